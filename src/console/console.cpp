@@ -1,0 +1,164 @@
+#include "console/console.h"
+
+#include <algorithm>
+
+#include "console/dos.h"
+
+namespace mivo {
+
+void Screen::Resize(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  cells_.assign(static_cast<std::size_t>(columns) * rows, MakeCell(' ', 7));
+  cursor_column_ = 1;
+  cursor_row_ = 1;
+}
+
+Console::Console(const Services& services) : services_(services) {}
+
+void Console::Resize(int columns, int rows) {
+  screen_.Resize(columns, rows);
+  window_left_ = 1;
+  window_top_ = 1;
+  window_right_ = columns;
+  window_bottom_ = rows;
+}
+
+void Console::SetWindow(int x1, int y1, int x2, int y2) {
+  if (x1 < 1 || x1 > x2 || x2 > screen_.Columns() || y1 < 1 || y1 > y2 || y2 > screen_.Rows())
+    return;
+  window_left_ = x1;
+  window_top_ = y1;
+  window_right_ = x2;
+  window_bottom_ = y2;
+  screen_.SetCursor(x1, y1);
+}
+
+void Console::MoveCursor(int x, int y) {
+  if (x < 1 || y < 1 || x > window_right_ - window_left_ + 1 || y > window_bottom_ - window_top_ + 1)
+    return;
+  screen_.SetCursor(window_left_ + x - 1, window_top_ + y - 1);
+}
+
+void Console::SetForeground(int colour) {
+  const int c = colour & 0xFF;
+  text_attr = static_cast<std::uint8_t>((text_attr & 0x70) | (c & 0x0F) | (c > 15 ? 0x80 : 0));
+}
+
+void Console::SetBackground(int colour) {
+  text_attr = static_cast<std::uint8_t>((text_attr & 0x8F) | ((colour & 7) << 4));
+}
+
+void Console::EraseWindow() {
+  const CellWord blank = MakeCell(' ', text_attr);
+  for (int r = window_top_; r <= window_bottom_; ++r)
+    for (int c = window_left_; c <= window_right_; ++c) screen_.SetCell(c, r, blank);
+  screen_.SetCursor(window_left_, window_top_);
+}
+
+void Console::EraseToLineEnd() {
+  const CellWord blank = MakeCell(' ', text_attr);
+  const int row = screen_.CursorRow();
+  for (int c = std::max(screen_.CursorColumn(), window_left_); c <= window_right_; ++c)
+    screen_.SetCell(c, row, blank);
+}
+
+void Console::ScrollWindowUp() {
+  for (int r = window_top_; r < window_bottom_; ++r)
+    for (int c = window_left_; c <= window_right_; ++c)
+      screen_.SetCell(c, r, screen_.Cell(c, r + 1));
+  const CellWord blank = MakeCell(' ', text_attr);
+  for (int c = window_left_; c <= window_right_; ++c) screen_.SetCell(c, window_bottom_, blank);
+}
+
+void Console::Write(std::uint8_t ch) {
+  CheckBreak();
+  int col = screen_.CursorColumn();
+  int row = screen_.CursorRow();
+  switch (ch) {
+    case 7:
+      services_.display->Bell();
+      return;
+    case 8:
+      if (col > window_left_) screen_.SetCursor(col - 1, row);
+      return;
+    case 13:
+      screen_.SetCursor(window_left_, row);
+      return;
+    case 10:
+      ++row;
+      break;
+    default:
+      screen_.SetCell(col, row, MakeCell(ch, text_attr));
+      if (++col > window_right_) {
+        col = window_left_;
+        ++row;
+      }
+      break;
+  }
+  if (row > window_bottom_) {
+    ScrollWindowUp();
+    row = window_bottom_;
+  }
+  screen_.SetCursor(col, row);
+}
+
+void Console::Write(const CountedString& text) { Write(text.view()); }
+
+void Console::Write(std::string_view text) {
+  for (char c : text) Write(static_cast<std::uint8_t>(c));
+}
+
+void Console::NewLine() {
+  Write(13);
+  Write(10);
+}
+
+void Console::SetBreakCheck(bool on) {
+  break_check_ = on;
+  services_.keyboard->SetBreakCheck(on);
+}
+
+void Console::CheckBreak() {
+  if (!break_check_ || !services_.keyboard->BreakPending()) return;
+  // Ctrl-Break: the typed keys go, "^C" and a line end are shown, and the
+  // program ends.
+  break_check_ = false;
+  services_.keyboard->FlushBuffer();
+  Write("^C");
+  NewLine();
+  BeforeWait();
+  EndProgram(255);
+}
+
+bool Console::KeyWaiting() {
+  CheckBreak();
+  return services_.keyboard->KeyWaiting();
+}
+
+std::uint8_t Console::GetKey() {
+  CheckBreak();
+  if (!services_.keyboard->KeyWaiting()) BeforeWait();
+  const std::uint8_t key = services_.keyboard->GetKey();
+  CheckBreak();
+  return key;
+}
+
+void Console::ToneOn(unsigned hz) {
+  if (hz > 18) services_.speaker->ToneOn(hz);
+}
+
+void Console::ToneOff() { services_.speaker->ToneOff(); }
+
+void Console::PauseMs(std::uint32_t ms) {
+  BeforeWait();
+  services_.speaker->Elapse(ms);
+  services_.clock->SleepMs(ms);
+}
+
+void Console::BeforeWait() {
+  for (auto& hook : wait_hooks_) hook();
+  services_.display->Refresh(screen_);
+}
+
+}  // namespace mivo

@@ -1,0 +1,135 @@
+// The text console: an in-memory grid of CP437 cells with a text window, a
+// cursor and the current attribute, plus the keyboard, speaker and clock it
+// reaches through Services. Every operation is safe for every argument value:
+// nothing outside the grid is read or written.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "console/counted_string.h"
+#include "console/platform.h"
+
+namespace mivo {
+
+// One screen cell: character code in the low byte, attribute in the high byte.
+using CellWord = std::uint16_t;
+constexpr CellWord MakeCell(std::uint8_t ch, std::uint8_t attr) {
+  return static_cast<CellWord>(ch | (attr << 8));
+}
+constexpr std::uint8_t CellChar(CellWord c) { return static_cast<std::uint8_t>(c & 0xFF); }
+constexpr std::uint8_t CellAttr(CellWord c) { return static_cast<std::uint8_t>(c >> 8); }
+
+// The cell grid and the visible cursor, in 1-based screen positions.
+class Screen {
+ public:
+  static constexpr int kDefaultColumns = 80;
+  static constexpr int kDefaultRows = 25;
+
+  Screen() { Resize(kDefaultColumns, kDefaultRows); }
+
+  int Columns() const { return columns_; }
+  int Rows() const { return rows_; }
+  // Clears to blanks in attribute 7.
+  void Resize(int columns, int rows);
+
+  bool OnScreen(int column, int row) const {
+    return column >= 1 && column <= columns_ && row >= 1 && row <= rows_;
+  }
+  // Off-screen reads give 0; off-screen writes do nothing.
+  CellWord Cell(int column, int row) const {
+    return OnScreen(column, row) ? cells_[Index(column, row)] : 0;
+  }
+  void SetCell(int column, int row, CellWord cell) {
+    if (OnScreen(column, row)) cells_[Index(column, row)] = cell;
+  }
+  const std::vector<CellWord>& Cells() const { return cells_; }
+
+  int CursorColumn() const { return cursor_column_; }
+  int CursorRow() const { return cursor_row_; }
+  void SetCursor(int column, int row) {
+    cursor_column_ = column;
+    cursor_row_ = row;
+  }
+
+ private:
+  std::size_t Index(int column, int row) const {
+    return static_cast<std::size_t>(row - 1) * columns_ + (column - 1);
+  }
+
+  int columns_ = 0;
+  int rows_ = 0;
+  std::vector<CellWord> cells_;
+  int cursor_column_ = 1;
+  int cursor_row_ = 1;
+};
+
+class Console {
+ public:
+  explicit Console(const Services& services);
+
+  Screen& GetScreen() { return screen_; }
+  const Screen& GetScreen() const { return screen_; }
+  const Services& GetServices() const { return services_; }
+
+  // Screen size; a resize makes the whole screen the window again.
+  void Resize(int columns, int rows);
+
+  // --- Text window, screen positions ---
+  void SetWindow(int x1, int y1, int x2, int y2);
+  int WindowLeft() const { return window_left_; }
+  int WindowTop() const { return window_top_; }
+  int WindowRight() const { return window_right_; }
+  int WindowBottom() const { return window_bottom_; }
+
+  // --- Cursor, window-relative ---
+  void MoveCursor(int x, int y);
+  int CursorColumn() const { return screen_.CursorColumn() - window_left_ + 1; }
+  int CursorRow() const { return screen_.CursorRow() - window_top_ + 1; }
+
+  // --- Attribute ---
+  std::uint8_t text_attr = 7;
+  void SetForeground(int colour);
+  void SetBackground(int colour);
+
+  // --- Output ---
+  void EraseWindow();
+  void EraseToLineEnd();
+  void Write(std::uint8_t ch);
+  void Write(const CountedString& text);
+  void Write(std::string_view text);
+  void Write(const char* text) { Write(std::string_view(text)); }
+  void NewLine();
+
+  // --- Ctrl-Break ---
+  bool BreakCheck() const { return break_check_; }
+  void SetBreakCheck(bool on);
+
+  // --- Keyboard, speaker, time ---
+  bool KeyWaiting();
+  std::uint8_t GetKey();
+  void ToneOn(unsigned hz);
+  void ToneOff();
+  void PauseMs(std::uint32_t ms);
+
+  // Everything that must happen before the program waits: the link is
+  // flushed (hooks) and the sysop's mirror refreshed.
+  void AddWaitHook(std::function<void()> hook) { wait_hooks_.push_back(std::move(hook)); }
+  void BeforeWait();
+
+ private:
+  void CheckBreak();
+  void ScrollWindowUp();
+
+  Services services_;
+  Screen screen_;
+  int window_left_ = 1;
+  int window_top_ = 1;
+  int window_right_ = Screen::kDefaultColumns;
+  int window_bottom_ = Screen::kDefaultRows;
+  bool break_check_ = true;
+  std::vector<std::function<void()>> wait_hooks_;
+};
+
+}  // namespace mivo

@@ -1,0 +1,139 @@
+// DOS services on the host system: text files with DOS semantics (CR line
+// ends, 1Ah end of text, case-insensitive names, "\" separators), directory
+// search, the command line, the environment, starting programs, and ending the
+// program with a run-time error. Implemented in posix/.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/counted_string.h"
+
+namespace mivo {
+
+class Console;
+
+// DOS error codes used across the programs.
+enum DosError : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kNotEnoughMemory = 8,
+  kBadFormat = 11,
+  kDiskWriteFault = 29,
+  kDiskReadFault = 30,
+  kDiskFull = 101,
+};
+
+// An open text file. Reading is buffered; ReadChar and AtEndOfText are inline
+// because pages are read one byte at a time.
+class TextFile {
+ public:
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
+
+  bool IsOpen() const { return handle_ >= 0; }
+
+ private:
+  friend int OpenText(TextFile&, const CountedString&);
+  friend void CreateText(TextFile&, const CountedString&);
+  friend void CreateTextReplacing(TextFile&, const CountedString&);
+  friend CountedString ReadLine(TextFile&);
+  friend std::uint8_t ReadChar(TextFile&);
+  friend bool AtEndOfText(TextFile&);
+  friend void WriteText(TextFile&, std::string_view);
+  friend void WriteLineEnd(TextFile&);
+  friend void CloseText(TextFile&);
+  friend bool FillBuffer(TextFile&);
+  friend void FlushWrites(TextFile&);
+
+  int handle_ = -1;
+  bool writing_ = false;
+  bool at_eof_ = false;  // nothing more in the file after the buffer
+  std::vector<std::uint8_t> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  std::string temp_path_;   // CreateTextReplacing: written here first
+  std::string final_path_;  // ...and renamed over this at CloseText
+};
+
+// Fills the read buffer; false at the end of the file. A read error is a
+// run-time error.
+bool FillBuffer(TextFile& f);
+
+// Opens for reading. 0, or the DOS error code (a directory or device gives 5).
+int OpenText(TextFile& f, const CountedString& name);
+// Creates or empties the file (an existing name differing only in case is
+// reused). Failure is a run-time error.
+void CreateText(TextFile& f, const CountedString& name);
+// As CreateText, but the old file stays whole until CloseText renames the new
+// one over it.
+void CreateTextReplacing(TextFile& f, const CountedString& name);
+// Up to CR or 1Ah, at most 255 bytes (the rest of a longer line is skipped);
+// then past the CR and one LF. Empty at the end.
+CountedString ReadLine(TextFile& f);
+// True at the end of the file or in front of a 1Ah byte.
+inline bool AtEndOfText(TextFile& f) {
+  if (f.pos_ >= f.len_ && !FillBuffer(f)) return true;
+  return f.buffer_[f.pos_] == 0x1A;
+}
+// The next byte; 1Ah at the end.
+inline std::uint8_t ReadChar(TextFile& f) {
+  if (f.pos_ >= f.len_ && !FillBuffer(f)) return 0x1A;
+  return f.buffer_[f.pos_++];
+}
+void WriteText(TextFile& f, std::string_view text);
+inline void WriteText(TextFile& f, const CountedString& text) { WriteText(f, text.view()); }
+void WriteLineEnd(TextFile& f);
+void CloseText(TextFile& f);
+
+// Directory search with DOS wildcards in the last component.
+struct SearchRecord {
+  std::vector<std::string> matches;  // names found, in directory order
+  std::size_t next = 0;
+  CountedString name;  // the name of the last match
+};
+constexpr std::uint8_t kAttrArchive = 0x20;  // ordinary files only
+// 0 for a match, else the DOS error code (18: no more files).
+int SearchFirst(const CountedString& pattern, std::uint8_t attr, SearchRecord& rec);
+int SearchNext(SearchRecord& rec);
+
+// The host name for a DOS path: "\" becomes "/", and every component is
+// looked up without regard to case (exact match first). Components that do
+// not exist are kept as written.
+std::string HostPath(const CountedString& dos_path);
+
+// The command line. SetCommandLine keeps the words the program will see; the
+// caller strips its own "--" options first.
+void SetCommandLine(const std::vector<std::string>& words);
+// The n-th word (1-based), words split at bytes <= 20h; empty past the last.
+CountedString ProgramParam(int n);
+CountedString EnvValue(const CountedString& name);
+
+// Starts path with the tail's words as arguments and waits. 0, or the DOS
+// error code of the failed start. The sysop's terminal is handed over to the
+// child meanwhile (console may be null when there is no terminal).
+int RunProgram(Console* console, const CountedString& path, const CountedString& tail);
+
+// Called on every way out, newest first: terminal restore, speaker off, link
+// flush. Runs once.
+void AtProgramEnd(std::function<void()> cleanup);
+void RunProgramEndHooks();
+// Where lines for the sysop go once the terminal is restored (default:
+// standard error).
+void SetSysopLineWriter(std::function<void(const std::string&)> writer);
+void SysopLine(const std::string& line);
+
+[[noreturn]] void EndProgram(int exit_code);
+// "Runtime error NNN" on the sysop's side, then the code as exit code.
+[[noreturn]] void RunTimeError(int dos_code);
+// The DOS code for an errno value of a failed read or write.
+int DosErrorFromErrno(int err, bool writing);
+
+}  // namespace mivo

@@ -1,0 +1,65 @@
+// The console's view of the machine: the sysop's screen, keyboard, speaker and
+// clock. The POSIX implementations live in posix/; unit tests use fakes.
+#pragma once
+
+#include <cstdint>
+
+namespace mivo {
+
+class Screen;
+
+// Where the in-memory screen is mirrored for the sysop (or nowhere when headless).
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Brings the mirror up to date with the grid and the visible cursor.
+  virtual void Refresh(const Screen& screen) = 0;
+  virtual void Bell() {}
+  // Hand the terminal to a child program in its normal mode, and take it back.
+  virtual void Suspend() {}
+  virtual void Resume() {}
+};
+
+// The sysop's keyboard with PC key codes (extended keys: 0, then the scan code).
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual bool KeyWaiting() = 0;
+  // Blocks until a key arrives.
+  virtual std::uint8_t GetKey() = 0;
+  // Throws away every key typed but not yet read.
+  virtual void FlushBuffer() {}
+  // True once Ctrl-Break (SIGINT) has been seen while break checking is on.
+  virtual bool BreakPending() { return false; }
+  // With break checking off, Ctrl-C is the plain key 3.
+  virtual void SetBreakCheck(bool /*on*/) {}
+  // A handle that WaitForInput can watch; -1 when keys never arrive.
+  virtual int WaitHandle() const { return -1; }
+};
+
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  // A sounding tone only changes pitch. Frequencies of 18 Hz and below do nothing.
+  virtual void ToneOn(unsigned hz) = 0;
+  virtual void ToneOff() = 0;
+  // Told how long the current state (tone or silence) lasts; recorders use it.
+  virtual void Elapse(std::uint32_t /*ms*/) {}
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Sleeps on the steady clock; any length, no 16-bit limit.
+  virtual void SleepMs(std::uint32_t ms) = 0;
+};
+
+// The services one program runs on. Non-owning; all pointers must be set.
+struct Services {
+  Display* display = nullptr;
+  Keyboard* keyboard = nullptr;
+  Speaker* speaker = nullptr;
+  Clock* clock = nullptr;
+};
+
+}  // namespace mivo

@@ -1,0 +1,1 @@
+#include "doorlink/link.h"

@@ -1,0 +1,26 @@
+// The byte link to the caller (the FOSSIL driver's place). Implementations:
+// posix/ (serial device, stdio, an inherited descriptor) and test fakes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mivo {
+
+class Link {
+ public:
+  virtual ~Link() = default;
+  // Queues bytes; they go out when the buffer fills and at Flush.
+  virtual void Send(const std::uint8_t* bytes, std::size_t n) = 0;
+  void Send(std::uint8_t byte) { Send(&byte, 1); }
+  // Returns when the kernel has taken every queued byte.
+  virtual void Flush() = 0;
+  // A received byte is waiting (never blocks).
+  virtual bool CharReady() = 0;
+  // Blocks until a byte is there.
+  virtual std::uint8_t ReadChar() = 0;
+  // A handle for WaitForInput, or -1.
+  virtual int WaitHandle() const { return -1; }
+};
+
+}  // namespace mivo

@@ -1,0 +1,110 @@
+// In-memory stand-ins for the platform: no terminal, no sleeping, no devices.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/platform.h"
+
+namespace mivo::testing {
+
+class NullDisplay : public Display {
+ public:
+  void Refresh(const Screen&) override { ++refreshes; }
+  void Bell() override { ++bells; }
+  int refreshes = 0;
+  int bells = 0;
+};
+
+// Keys queued by the test; GetKey on an empty queue is a test error (gives 0).
+class FakeKeyboard : public Keyboard {
+ public:
+  bool KeyWaiting() override { return !keys.empty(); }
+  std::uint8_t GetKey() override {
+    if (keys.empty()) return 0;
+    const std::uint8_t k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+  void FlushBuffer() override { keys.clear(); }
+  bool BreakPending() override { return break_pending; }
+  void SetBreakCheck(bool on) override { break_check = on; }
+  void Type(const std::string& s) {
+    for (char c : s) keys.push_back(static_cast<std::uint8_t>(c));
+  }
+  void TypeExtended(std::uint8_t scan) {
+    keys.push_back(0);
+    keys.push_back(scan);
+  }
+  std::deque<std::uint8_t> keys;
+  bool break_pending = false;
+  bool break_check = true;
+};
+
+// A timeline of what the speaker did: (frequency or 0 for silence, ms).
+class RecordingSpeaker : public Speaker {
+ public:
+  struct Event {
+    unsigned hz;  // 0 = silent
+    std::uint32_t ms;
+    bool operator==(const Event&) const = default;
+  };
+  void ToneOn(unsigned hz) override {
+    hz_ = hz;
+    calls.push_back("on " + std::to_string(hz));
+  }
+  void ToneOff() override {
+    hz_ = 0;
+    calls.push_back("off");
+  }
+  void Elapse(std::uint32_t ms) override {
+    if (!timeline.empty() && timeline.back().hz == hz_)
+      timeline.back().ms += ms;
+    else
+      timeline.push_back({hz_, ms});
+  }
+  bool sounding() const { return hz_ != 0; }
+  std::vector<Event> timeline;
+  std::vector<std::string> calls;
+
+ private:
+  unsigned hz_ = 0;
+};
+
+class FakeClock : public Clock {
+ public:
+  void SleepMs(std::uint32_t ms) override {
+    now_ms += ms;
+    sleeps.push_back(ms);
+  }
+  std::uint64_t now_ms = 0;
+  std::vector<std::uint32_t> sleeps;
+};
+
+// A console on fakes, 80 x 25, whole screen as window, attribute 7.
+struct FakeConsole {
+  NullDisplay display;
+  FakeKeyboard keyboard;
+  RecordingSpeaker speaker;
+  FakeClock clock;
+  Console console{Services{&display, &keyboard, &speaker, &clock}};
+
+  // Row of the screen as text (CP437 bytes), trailing blanks kept.
+  std::string RowText(int row) const {
+    std::string s;
+    const Screen& scr = console.GetScreen();
+    for (int c = 1; c <= scr.Columns(); ++c) s.push_back(static_cast<char>(CellChar(scr.Cell(c, row))));
+    return s;
+  }
+  std::uint8_t AttrAt(int column, int row) const {
+    return CellAttr(console.GetScreen().Cell(column, row));
+  }
+  std::uint8_t CharAt(int column, int row) const {
+    return CellChar(console.GetScreen().Cell(column, row));
+  }
+};
+
+}  // namespace mivo::testing
