@@ -137,3 +137,9 @@ void SysopLine(const std::string& line);
 int DosErrorFromErrno(int err, bool writing);
 
 }  // namespace mivo
+
+namespace mivo {
+// Deletes the file (DOS lookup rules). 0, or the DOS error code (2 when no
+// such file).
+int EraseFile(const CountedString& name);
+}  // namespace mivo

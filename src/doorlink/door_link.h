@@ -1,0 +1,80 @@
+// The door's side of the caller: the link (the FOSSIL driver's place), key
+// input from caller and sysop, the output channel that sends every byte to the
+// caller and to the local emulator, page file display, and the door
+// information file with the sysop's status line.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "console/counted_string.h"
+#include "doorlink/link.h"
+#include "emulator/emulator.h"
+
+namespace mivo {
+
+// A plain key is its character code; an extended local key is 256 + scan code.
+using KeyCode = std::uint16_t;
+constexpr KeyCode kKeyUp = 328, kKeyDown = 336, kKeyLeft = 331, kKeyRight = 333;
+
+struct DoorInfo {
+  CountedString UserFirstName;
+  CountedString UserLastName;
+  CountedString PortText;
+  CountedString BaudText;
+};
+
+// Opens the link for a port number (1 = COM1). nullptr and *error (naming the
+// device and the system's reason) when it cannot be opened.
+using LinkOpener = std::function<std::unique_ptr<Link>(int port_number, std::string* error)>;
+
+class DoorLink {
+ public:
+  DoorLink(Console& console, Emulator& emulator, LinkOpener opener);
+  ~DoorLink();
+
+  // --- Link and keys ---
+  void SendRemote(std::uint8_t byte);
+  bool RemoteCharReady();
+  std::uint8_t RemoteReadChar();
+  KeyCode ReadKeyEither();
+  // Pushes out what the output buffer holds.
+  void Flush();
+
+  // --- Output channel ---
+  void SendBoth(const CountedString& text);
+  void SendRemoteOnly(const CountedString& text);
+  void ShowLocalOnly(const CountedString& text);
+  void SetColor(std::uint8_t foreground, std::uint8_t background);
+  void SendCursorPos(std::int16_t row, std::int16_t column);
+  void SendClearScreen();
+  static CountedString ColourSequence(std::uint8_t foreground, std::uint8_t background);
+  static CountedString AnsiColourDigit(std::uint8_t colour);
+
+  // --- Pages ---
+  void ShowPageFile(const CountedString& path);
+
+  // --- Door information and status line ---
+  void StartDoorLink();
+  void ReadDoorInfo(const CountedString& path);
+  bool LocalOnly() const { return local_only_; }
+  int PortNumber() const { return port_number_; }
+  const DoorInfo& Info() const { return info_; }
+
+ private:
+  Link* ActiveLink();  // nullptr for port 0
+
+  Console& console_;
+  Emulator& emulator_;
+  LinkOpener opener_;
+  std::unique_ptr<Link> link_;
+  int link_port_ = 0;  // the port link_ was opened for
+  DoorInfo info_;
+  bool local_only_ = false;
+  std::int16_t port_number_ = 0;
+};
+
+}  // namespace mivo
