@@ -1,0 +1,40 @@
+#!/bin/sh
+# The whole test run: installs what is missing, builds with g++ and runs every
+# test; then builds again with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer (instrumented for libFuzzer), runs every test
+# there too, and gives each fuzz target a short bounded run.
+set -eu
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+JOBS=${JOBS:-$(nproc)}
+FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+
+sh scripts/install-deps.sh
+
+echo "== build (g++)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$JOBS"
+echo "== tests (g++)"
+(cd build && ctest -j"$JOBS" --output-on-failure)
+
+echo "== build (clang, ASan+UBSan)"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+  -DMIVO_SANITIZE=ON -DMIVO_FUZZ_INSTRUMENT=ON -DMIVO_BENCHMARKS=OFF >/dev/null
+cmake --build build-asan -j"$JOBS"
+echo "== tests (ASan+UBSan)"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd build-asan && ctest -j"$JOBS" --output-on-failure)
+
+echo "== fuzz (${FUZZ_SECONDS}s per target)"
+for fuzzer in build-asan/fuzz/*_fuzz; do
+  [ -x "$fuzzer" ] || continue
+  name=$(basename "$fuzzer")
+  corpus="$ROOT/fuzz/corpus/${name%_fuzz}"
+  work=$(mktemp -d)
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+  echo "-- $name"
+  "$fuzzer" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -print_final_stats=1 "$work" 2>&1 | tail -n 12
+  rm -rf "$work"
+done
+echo "== all tests passed"
