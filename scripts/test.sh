@@ -34,7 +34,11 @@ for fuzzer in build-asan/fuzz/*_fuzz; do
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
   echo "-- $name"
-  "$fuzzer" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -print_final_stats=1 "$work" 2>&1 | tail -n 12
-  rm -rf "$work"
+  status=0
+  "$fuzzer" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -print_final_stats=1 "$work" \
+    >"$work.log" 2>&1 || status=$?
+  tail -n 12 "$work.log"
+  rm -rf "$work" "$work.log"
+  [ "$status" -eq 0 ] || { echo "fuzz target $name failed" >&2; exit 1; }
 done
 echo "== all tests passed"
