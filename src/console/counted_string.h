@@ -37,6 +37,7 @@ class CountedString {
     return *this;
   }
   CountedString& operator+=(const CountedString& other) { return *this += other.view(); }
+  CountedString& operator+=(const char* text) { return *this += std::string_view(text); }
 
   // Keeps the first n bytes; a larger n changes nothing.
   void Truncate(std::size_t n) {

@@ -75,14 +75,16 @@ void ScreenAccess::WriteCell(std::uint8_t column, std::uint8_t row, CellWord cel
 
 void ScreenAccess::DeleteChar(std::uint8_t column, std::uint8_t row) {
   const int right = console_.WindowRight();
-  if (column > right) return;
+  if (column < console_.WindowLeft() || column > right || !console_.GetScreen().OnScreen(column, row))
+    return;
   for (int c = column; c < right; ++c) WriteCell(c, row, ReadCell(c + 1, row));
   WriteCell(right, row, MakeCell(' ', console_.text_attr));
 }
 
 void ScreenAccess::InsertChar(std::uint8_t column, std::uint8_t row, std::uint8_t ch) {
   const int right = console_.WindowRight();
-  if (column > right) return;
+  if (column < console_.WindowLeft() || column > right || !console_.GetScreen().OnScreen(column, row))
+    return;
   for (int c = right; c > column; --c) WriteCell(c, row, ReadCell(c - 1, row));
   WriteCell(column, row, MakeCell(ch, console_.text_attr));
 }
