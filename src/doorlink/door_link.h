@@ -19,6 +19,10 @@ namespace mivo {
 // A plain key is its character code; an extended local key is 256 + scan code.
 using KeyCode = std::uint16_t;
 constexpr KeyCode kKeyUp = 328, kKeyDown = 336, kKeyLeft = 331, kKeyRight = 333;
+constexpr KeyCode kKeyEscape = 27;
+// What the caller's escape sequences other than ESC [ A..D give: their bytes
+// are consumed and the key reads as a plain Esc, which the menu ignores.
+constexpr KeyCode kKeyOtherSequence = kKeyEscape;
 
 struct DoorInfo {
   CountedString UserFirstName;
@@ -31,15 +35,24 @@ struct DoorInfo {
 // device and the system's reason) when it cannot be opened.
 using LinkOpener = std::function<std::unique_ptr<Link>(int port_number, std::string* error)>;
 
+// The link is opened through the opener when PortNumber first names a port
+// (and again when it names another one); a link that cannot be opened ends
+// the door (exit code 1). Output is flushed before every console wait.
 class DoorLink {
  public:
   DoorLink(Console& console, Emulator& emulator, LinkOpener opener);
   ~DoorLink();
+  DoorLink(const DoorLink&) = delete;
+  DoorLink& operator=(const DoorLink&) = delete;
 
   // --- Link and keys ---
+  // PortNumber 0 names no port: a send does nothing, no byte is ever waiting.
   void SendRemote(std::uint8_t byte);
   bool RemoteCharReady();
   std::uint8_t RemoteReadChar();
+  // Blocks (without spinning) until the caller or the sysop gives a key; the
+  // caller is asked first in each pass. When both give one in the same pass,
+  // the sysop's is returned and the caller's comes with the next call.
   KeyCode ReadKeyEither();
   // Pushes out what the output buffer holds.
   void Flush();
@@ -66,6 +79,8 @@ class DoorLink {
 
  private:
   Link* ActiveLink();  // nullptr for port 0
+  KeyCode ReadCallerKey();
+
 
   Console& console_;
   Emulator& emulator_;
@@ -75,6 +90,9 @@ class DoorLink {
   DoorInfo info_;
   bool local_only_ = false;
   std::int16_t port_number_ = 0;
+  bool have_kept_key_ = false;  // a caller key held back for the next call
+  KeyCode kept_key_ = 0;
+  std::shared_ptr<DoorLink*> self_;  // lets the console's wait hook outlive us
 };
 
 }  // namespace mivo
