@@ -1,6 +1,7 @@
 // ANSI music on the speaker, with settings that persist between strings.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "console/console.h"
@@ -8,6 +9,16 @@
 #include "emulator/emulator.h"
 
 namespace mivo {
+
+// The equal-tempered note tables, 440 Hz at NaturalFreq(29), whole hertz.
+// Positions 1 to 56 are the classic tables (A of 27.5 Hz up to G of octave
+// 7); 57 and 58 carry A and B of octave 7 by the same rule. Any other
+// position gives 0 (a frequency the speaker ignores).
+constexpr int kFreqTableEntries = 56;
+constexpr int kFreqLastPosition = 58;
+std::uint16_t NaturalFreq(int position);
+// The note one semitone above NaturalFreq(position).
+std::uint16_t SharpFreq(int position);
 
 class MusicPlayer : public MusicSink {
  public:
@@ -17,6 +28,7 @@ class MusicPlayer : public MusicSink {
   void PlayMusic(const CountedString& text) override;
 
   // Called after a note while a local key waits; the default clears the flag.
+  // An empty hook means the default.
   using KeyHook = std::function<void(bool& stop)>;
   void SetMusicKeyHook(KeyHook hook) { key_hook_ = std::move(hook); }
 
@@ -26,11 +38,27 @@ class MusicPlayer : public MusicSink {
   int Articulation() const { return articulation_; }
 
  private:
+  // The string being played and the place in it (0-based here).
+  struct Cursor {
+    const CountedString& text;
+    std::size_t pos;
+    bool AtEnd() const { return pos >= text.size(); }
+    // Upper case of the byte at pos; 0 past the end.
+    std::uint8_t Peek() const;
+  };
+
+  static std::int16_t ReadNumber(Cursor& at);
+  static std::int32_t ReadDots(Cursor& at, std::int32_t factor);
+  void PlayNote(Cursor& at, int letter, bool& stop);
+  void PlayPause(Cursor& at);
+  // PauseMs for any length: waits longer than PauseMs takes are split.
+  void Wait(std::int64_t ms);
+
   Console& console_;
-  int octave_ = 3;
-  int note_length_ = 4;
-  int tempo_ = 120;
-  int articulation_ = 7;
+  std::int16_t octave_ = 3;
+  std::int16_t note_length_ = 4;
+  std::int16_t tempo_ = 120;
+  std::uint8_t articulation_ = 7;
   KeyHook key_hook_;
 };
 
