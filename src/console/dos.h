@@ -53,18 +53,24 @@ class TextFile {
   friend bool FillBuffer(TextFile&);
   friend void FlushWrites(TextFile&);
 
+  friend void DiscardTextFile(TextFile&);
+
   int handle_ = -1;
   bool writing_ = false;
   bool at_eof_ = false;  // nothing more in the file after the buffer
   std::vector<std::uint8_t> buffer_;
+  // Reading: the next byte and the end of the bytes in buffer_. Both stay 0
+  // while writing, so the inline readers go to FillBuffer, which refuses.
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  std::size_t out_len_ = 0;  // writing: bytes waiting in buffer_
   std::string temp_path_;   // CreateTextReplacing: written here first
   std::string final_path_;  // ...and renamed over this at CloseText
 };
 
 // Fills the read buffer; false at the end of the file. A read error is a
-// run-time error.
+// run-time error, and so is reading a file that is not open (103) or open for
+// writing (104).
 bool FillBuffer(TextFile& f);
 
 // Opens for reading. 0, or the DOS error code (a directory or device gives 5).
@@ -88,19 +94,30 @@ inline std::uint8_t ReadChar(TextFile& f) {
   if (f.pos_ >= f.len_ && !FillBuffer(f)) return 0x1A;
   return f.buffer_[f.pos_++];
 }
+// Writing a file not open for writing is run-time error 105 (103 when closed);
+// a failed write is one too (101 for a full disk or the file-size limit).
 void WriteText(TextFile& f, std::string_view text);
 inline void WriteText(TextFile& f, const CountedString& text) { WriteText(f, text.view()); }
 void WriteLineEnd(TextFile& f);
+// Writes out what is buffered and closes; for CreateTextReplacing, makes the
+// new file durable and renames it over the old one. A closed file is left as
+// it is. A file destroyed without CloseText is flushed without complaint, or
+// (CreateTextReplacing) thrown away with the old file untouched.
 void CloseText(TextFile& f);
 
 // Directory search with DOS wildcards in the last component.
 struct SearchRecord {
-  std::vector<std::string> matches;  // names found, in directory order
+  std::vector<std::string> matches;  // names found, in byte order
   std::size_t next = 0;
   CountedString name;  // the name of the last match
 };
-constexpr std::uint8_t kAttrArchive = 0x20;  // ordinary files only
-// 0 for a match, else the DOS error code (18: no more files).
+constexpr std::uint8_t kAttrHidden = 0x02;     // also names starting with "."
+constexpr std::uint8_t kAttrDirectory = 0x10;  // also directories
+constexpr std::uint8_t kAttrArchive = 0x20;    // ordinary files only
+constexpr int kNoMoreFiles = 18;
+// 0 for a match, else the DOS error code (18: no more files, 3: no such
+// directory). Ordinary files are always found; devices and pipes never.
+// A last component without wildcards names one file, as OpenText finds it.
 int SearchFirst(const CountedString& pattern, std::uint8_t attr, SearchRecord& rec);
 int SearchNext(SearchRecord& rec);
 
@@ -109,16 +126,23 @@ int SearchNext(SearchRecord& rec);
 // not exist are kept as written.
 std::string HostPath(const CountedString& dos_path);
 
-// The command line. SetCommandLine keeps the words the program will see; the
-// caller strips its own "--" options first.
+// The command line. SetCommandLine keeps the words the program will see (the
+// parameters after the program's name); the caller strips its own "--"
+// options first.
 void SetCommandLine(const std::vector<std::string>& words);
 // The n-th word (1-based), words split at bytes <= 20h; empty past the last.
+// 0 gives the program's own path.
 CountedString ProgramParam(int n);
+// Value of the variable named name in upper case; empty when absent.
 CountedString EnvValue(const CountedString& name);
+// Words of a command line, split at bytes <= 20h.
+std::vector<std::string> SplitWords(std::string_view text);
 
 // Starts path with the tail's words as arguments and waits. 0, or the DOS
 // error code of the failed start. The sysop's terminal is handed over to the
-// child meanwhile (console may be null when there is no terminal).
+// child meanwhile (console may be null when there is no terminal). The child
+// starts with default signal dispositions; Ctrl-C and Ctrl-\ belong to the
+// child while it runs.
 int RunProgram(Console* console, const CountedString& path, const CountedString& tail);
 
 // Called on every way out, newest first: terminal restore, speaker off, link

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/dos.h"
+#include "console/posix/files_internal.h"
 
 namespace mivo {
 namespace {
@@ -63,6 +64,7 @@ void SysopLine(const std::string& line) {
 
 void EndProgram(int exit_code) {
   RunProgramEndHooks();
+  DiscardPendingReplacements();
   std::fflush(nullptr);
   ::_exit(exit_code);
 }

@@ -1,0 +1,463 @@
+// Text files and directory search with DOS semantics on a POSIX file system:
+// "\" separators, case-insensitive names, CR line ends, 1Ah end of text.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/dos.h"
+#include "console/posix/files_internal.h"
+
+namespace mivo {
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr int kFileNotOpen = 103;
+constexpr int kNotOpenForInput = 104;
+constexpr int kNotOpenForOutput = 105;
+
+std::uint8_t FoldCase(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(static_cast<std::uint8_t>(a[i])) != FoldCase(static_cast<std::uint8_t>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// The first name in dir (byte order) equal to name ignoring case; empty when none.
+std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return {};
+  std::string best;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (SameIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
+  }
+  ::closedir(d);
+  return best;
+}
+
+// DOS wildcards, case-insensitive: "*" any run of bytes, "?" any one byte.
+bool WildMatch(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || FoldCase(static_cast<std::uint8_t>(pattern[p])) ==
+                                         FoldCase(static_cast<std::uint8_t>(name[n])))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// As DOS has it, "NAME.*" also finds "NAME", and "*.*" finds every name.
+bool DosWildMatch(std::string_view pattern, std::string_view name) {
+  if (WildMatch(pattern, name)) return true;
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos) {
+    return WildMatch(pattern.substr(0, pattern.size() - 2), name);
+  }
+  return false;
+}
+
+void IgnoreFileSizeSignal() {
+  // Over the file-size limit a write must fail with EFBIG (a run-time error),
+  // not kill the program before the terminal is restored.
+  static const bool done = [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    return true;
+  }();
+  (void)done;
+}
+
+// The files written by CreateTextReplacing and not yet renamed into place.
+std::vector<std::string>& PendingTemps() {
+  static std::vector<std::string> temps;
+  return temps;
+}
+
+void ForgetTemp(const std::string& path) {
+  auto& temps = PendingTemps();
+  auto it = std::find(temps.begin(), temps.end(), path);
+  if (it != temps.end()) temps.erase(it);
+}
+
+// Closes and removes a half-written replacement; the old file stays as it was.
+void DropTemp(int& handle, std::string& temp) {
+  if (handle >= 0) ::close(handle);
+  handle = -1;
+  if (!temp.empty()) {
+    ::unlink(temp.c_str());
+    ForgetTemp(temp);
+    temp.clear();
+  }
+}
+
+bool WriteAllBytes(int fd, const std::uint8_t* data, std::size_t size, int& err) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    if (n == 0) {
+      err = ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+int WriteErrorCode(int err) {
+  // A short write (full disk, file-size limit) is DOS's incomplete write.
+  if (err == ENOSPC || err == EFBIG) return kDiskFull;
+  return DosErrorFromErrno(err, true);
+}
+
+}  // namespace
+
+void DiscardTextFile(TextFile& f) {
+  if (!f.temp_path_.empty()) {
+    DropTemp(f.handle_, f.temp_path_);
+  } else if (f.handle_ >= 0) {
+    ::close(f.handle_);
+  }
+  f.handle_ = -1;
+  f.writing_ = false;
+  f.at_eof_ = false;
+  f.pos_ = f.len_ = f.out_len_ = 0;
+  f.final_path_.clear();
+}
+
+void DiscardPendingReplacements() {
+  for (const std::string& temp : PendingTemps()) ::unlink(temp.c_str());
+  PendingTemps().clear();
+}
+
+std::string HostPath(const CountedString& dos_path) {
+  std::string path(dos_path.view());
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.empty()) return path;
+
+  std::string out = path[0] == '/' ? "/" : "";
+  bool look_up = true;  // false once a component does not exist
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string component = path.substr(start, end - start);
+    start = end + 1;
+    if (component.empty()) continue;
+    if (look_up && component != "." && component != "..") {
+      std::string exact = JoinPath(out, component);
+      struct stat st;
+      if (::lstat(exact.c_str(), &st) != 0) {
+        std::string found = errno == ENOENT ? FindIgnoringCase(out, component) : std::string();
+        if (found.empty()) {
+          look_up = false;
+        } else {
+          component = found;
+        }
+      }
+    }
+    out = JoinPath(out, component);
+  }
+  if (path.back() == '/' && !out.empty() && out.back() != '/') out += '/';
+  return out;
+}
+
+TextFile::~TextFile() {
+  if (handle_ < 0) return;
+  if (writing_ && temp_path_.empty() && out_len_ > 0) {
+    int err = 0;
+    WriteAllBytes(handle_, buffer_.data(), out_len_, err);
+  }
+  DiscardTextFile(*this);
+}
+
+bool FillBuffer(TextFile& f) {
+  if (f.handle_ < 0) RunTimeError(kFileNotOpen);
+  if (f.writing_) RunTimeError(kNotOpenForInput);
+  if (f.at_eof_) return false;
+  for (;;) {
+    ssize_t n = ::read(f.handle_, f.buffer_.data(), f.buffer_.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RunTimeError(DosErrorFromErrno(errno, false));
+    }
+    f.pos_ = 0;
+    f.len_ = static_cast<std::size_t>(n);
+    if (n == 0) {
+      f.at_eof_ = true;
+      return false;
+    }
+    return true;
+  }
+}
+
+int OpenText(TextFile& f, const CountedString& name) {
+  if (f.IsOpen()) CloseText(f);
+  std::string path = HostPath(name);
+  // Non-blocking so a FIFO with no writer cannot hang the open; it is refused below.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return DosErrorFromErrno(errno, false);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return DosErrorFromErrno(err, false);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kAccessDenied;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  f.handle_ = fd;
+  f.writing_ = false;
+  f.at_eof_ = false;
+  f.buffer_.resize(kBufferSize);
+  f.pos_ = f.len_ = f.out_len_ = 0;
+  return 0;
+}
+
+void CreateText(TextFile& f, const CountedString& name) {
+  if (f.IsOpen()) CloseText(f);
+  IgnoreFileSizeSignal();
+  std::string path = HostPath(name);
+  // Non-blocking so a FIFO with no reader fails instead of hanging.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) RunTimeError(DosErrorFromErrno(errno, true));
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  f.handle_ = fd;
+  f.writing_ = true;
+  f.at_eof_ = false;
+  f.buffer_.resize(kBufferSize);
+  f.pos_ = f.len_ = f.out_len_ = 0;
+  f.temp_path_.clear();
+  f.final_path_.clear();
+}
+
+void CreateTextReplacing(TextFile& f, const CountedString& name) {
+  if (f.IsOpen()) CloseText(f);
+  IgnoreFileSizeSignal();
+  std::string target = HostPath(name);
+  mode_t mode;
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) RunTimeError(kAccessDenied);
+    if (!S_ISREG(st.st_mode)) {
+      // A device or pipe cannot be replaced by renaming; write to it directly.
+      CreateText(f, name);
+      return;
+    }
+    // Replace what a symbolic link points to, not the link itself.
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+    mode = st.st_mode & 07777;
+  } else {
+    if (errno != ENOENT) RunTimeError(DosErrorFromErrno(errno, true));
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  std::size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // A dot name keeps the half-written file out of directory searches.
+  std::string temp = dir + "." + base.substr(0, 200) + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) RunTimeError(DosErrorFromErrno(errno, true));
+  PendingTemps().push_back(temp);
+  ::fchmod(fd, mode);
+  f.handle_ = fd;
+  f.writing_ = true;
+  f.at_eof_ = false;
+  f.buffer_.resize(kBufferSize);
+  f.pos_ = f.len_ = f.out_len_ = 0;
+  f.temp_path_ = temp;
+  f.final_path_ = target;
+}
+
+CountedString ReadLine(TextFile& f) {
+  CountedString line;
+  for (;;) {
+    if (f.pos_ >= f.len_ && !FillBuffer(f)) return line;
+    std::uint8_t c = f.buffer_[f.pos_];
+    if (c == 0x1A) return line;  // stays unread: the text ends here
+    ++f.pos_;
+    if (c == '\r') break;
+    line.push_back(c);  // beyond 255 bytes the rest of the line is dropped
+  }
+  if ((f.pos_ < f.len_ || FillBuffer(f)) && f.buffer_[f.pos_] == '\n') ++f.pos_;
+  return line;
+}
+
+void FlushWrites(TextFile& f) {
+  if (f.out_len_ == 0) return;
+  int err = 0;
+  bool ok = WriteAllBytes(f.handle_, f.buffer_.data(), f.out_len_, err);
+  f.out_len_ = 0;
+  if (!ok) {
+    DiscardTextFile(f);
+    RunTimeError(WriteErrorCode(err));
+  }
+}
+
+void WriteText(TextFile& f, std::string_view text) {
+  if (f.handle_ < 0) RunTimeError(kFileNotOpen);
+  if (!f.writing_) RunTimeError(kNotOpenForOutput);
+  while (!text.empty()) {
+    if (f.out_len_ == f.buffer_.size()) FlushWrites(f);
+    std::size_t n = std::min(text.size(), f.buffer_.size() - f.out_len_);
+    std::memcpy(f.buffer_.data() + f.out_len_, text.data(), n);
+    f.out_len_ += n;
+    text.remove_prefix(n);
+  }
+}
+
+void WriteLineEnd(TextFile& f) { WriteText(f, std::string_view("\r\n", 2)); }
+
+void CloseText(TextFile& f) {
+  if (f.handle_ < 0) return;
+  if (!f.writing_) {
+    DiscardTextFile(f);
+    return;
+  }
+  FlushWrites(f);
+  if (f.temp_path_.empty()) {
+    int rc = ::close(f.handle_);
+    int err = errno;
+    f.handle_ = -1;
+    DiscardTextFile(f);
+    if (rc != 0 && err != EINTR) RunTimeError(WriteErrorCode(err));
+    return;
+  }
+  // The new contents must be on disk before the name points at them.
+  if (::fsync(f.handle_) != 0) {
+    int err = errno;
+    DiscardTextFile(f);
+    RunTimeError(WriteErrorCode(err));
+  }
+  int rc = ::close(f.handle_);
+  int err = errno;
+  f.handle_ = -1;
+  if (rc != 0 && err != EINTR) {
+    DiscardTextFile(f);
+    RunTimeError(WriteErrorCode(err));
+  }
+  if (::rename(f.temp_path_.c_str(), f.final_path_.c_str()) != 0) {
+    err = errno;
+    DiscardTextFile(f);
+    RunTimeError(WriteErrorCode(err));
+  }
+  ForgetTemp(f.temp_path_);
+  std::size_t slash = f.final_path_.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : f.final_path_.substr(0, slash + 1);
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);  // makes the rename itself durable; best effort
+    ::close(dfd);
+  }
+  f.temp_path_.clear();
+  DiscardTextFile(f);
+}
+
+int SearchFirst(const CountedString& pattern, std::uint8_t attr, SearchRecord& rec) {
+  rec.matches.clear();
+  rec.next = 0;
+  rec.name.clear();
+  std::string text(pattern.view());
+  std::replace(text.begin(), text.end(), '\\', '/');
+  std::size_t slash = text.rfind('/');
+  std::string dir_part = slash == std::string::npos ? "" : text.substr(0, slash + 1);
+  std::string name_part = slash == std::string::npos ? text : text.substr(slash + 1);
+
+  std::string dir = dir_part.empty() ? "" : HostPath(CountedString(dir_part));
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) {
+    return (errno == ENOENT || errno == ENOTDIR) ? kPathNotFound : DosErrorFromErrno(errno, false);
+  }
+  DIR* d = ::fdopendir(dfd);
+  if (d == nullptr) {
+    int err = errno;
+    ::close(dfd);
+    return DosErrorFromErrno(err, false);
+  }
+  bool wild = name_part.find_first_of("*?") != std::string::npos;
+  std::vector<std::string> found;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (entry == "." || entry == "..") continue;
+    if (entry[0] == '.' && !(attr & kAttrHidden)) continue;
+    if (wild ? !DosWildMatch(name_part, entry) : !SameIgnoringCase(name_part, entry)) continue;
+    bool regular = e->d_type == DT_REG;
+    bool directory = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      struct stat st;
+      if (::fstatat(dfd, e->d_name, &st, 0) != 0) continue;
+      regular = S_ISREG(st.st_mode);
+      directory = S_ISDIR(st.st_mode);
+    }
+    if (regular || (directory && (attr & kAttrDirectory))) found.emplace_back(entry);
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end());
+  if (!wild && !found.empty()) {
+    // One name, the one an open would find: the exact spelling, else the first.
+    auto exact = std::find(found.begin(), found.end(), name_part);
+    found = {exact != found.end() ? *exact : found.front()};
+  }
+  rec.matches = std::move(found);
+  return SearchNext(rec);
+}
+
+int SearchNext(SearchRecord& rec) {
+  if (rec.next >= rec.matches.size()) return kNoMoreFiles;
+  rec.name = CountedString(rec.matches[rec.next++]);
+  return 0;
+}
+
+int EraseFile(const CountedString& name) {
+  std::string path = HostPath(name);
+  if (path.empty()) return kFileNotFound;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (::unlink(path.c_str()) != 0) return DosErrorFromErrno(errno, true);
+  return 0;
+}
+
+}  // namespace mivo
