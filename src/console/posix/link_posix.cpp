@@ -1,0 +1,478 @@
+#include "console/posix/link_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "console/dos.h"
+#include "console/wait.h"
+
+namespace mivo {
+
+// What one link owns: its descriptors, the modes to put back, both buffers.
+// Shared with the program-end hook, which may outlive the PosixLink.
+struct LinkCore {
+  struct SavedModes {
+    int fd;
+    int flags;  // file status flags before O_NONBLOCK
+    bool has_termios;
+    termios tio;
+  };
+
+  int in_fd = -1;
+  int out_fd = -1;
+  bool in_socket = false;
+  bool out_socket = false;
+  bool owns_fd = false;  // serial: closed with the link
+  std::string name;
+
+  bool activated = false;
+  bool restored = false;
+  std::vector<SavedModes> saved;
+
+  std::vector<std::uint8_t> out;
+  std::uint8_t in[4096];
+  std::size_t in_pos = 0;
+  std::size_t in_len = 0;
+
+  bool hung_up = false;   // nothing more is sent once the caller is gone
+  bool writing = false;   // a write loop is running (a signal may end us inside it)
+  bool ending = false;    // the program-end flush: never end the program again
+  std::size_t write_calls = 0;
+
+  ~LinkCore() {
+    Restore();
+    if (owns_fd && in_fd >= 0) ::close(in_fd);
+  }
+
+  void Activate();
+  void Restore();
+  void WriteOut(const std::uint8_t* p, std::size_t n, int budget_ms);
+  void Flush(int budget_ms = -1);
+  bool Fill(bool block);
+  void EndFlush();
+  [[noreturn]] void HangUp();
+  [[noreturn]] void Fail(const char* what, int err);
+};
+
+namespace {
+
+bool IsHangUpError(int err) {
+  switch (err) {
+    case EPIPE:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ENOTCONN:
+    case ESHUTDOWN:
+    case EIO:
+    case ENXIO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+void MakeRaw(termios& t) {
+  // No echo, no line editing, no signals, no CR/LF translation, 8 bits.
+  // CLOCAL and the line speed stay as the BBS set them.
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8 | CREAD;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+std::string Reason(int err) { return std::strerror(err); }
+
+// Open, connected, and something a caller can be on.
+bool CheckDescriptor(int fd, const std::string& name, std::string* error) {
+  if (::fcntl(fd, F_GETFD) < 0) {
+    *error = name + ": not an open descriptor (" + Reason(errno) + ")";
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    *error = name + ": " + Reason(errno);
+    return false;
+  }
+  if (S_ISSOCK(st.st_mode)) {
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) {
+      *error = name + ": socket not connected (" + Reason(errno) + ")";
+      return false;
+    }
+    return true;
+  }
+  if (::isatty(fd) || S_ISFIFO(st.st_mode)) return true;
+  *error = name + ": not a socket, terminal or pipe";
+  return false;
+}
+
+std::shared_ptr<LinkCore> MakeCore(int in_fd, int out_fd, std::string name, bool owns_fd) {
+  auto core = std::make_shared<LinkCore>();
+  core->in_fd = in_fd;
+  core->out_fd = out_fd;
+  core->in_socket = IsSocket(in_fd);
+  core->out_socket = IsSocket(out_fd);
+  core->owns_fd = owns_fd;
+  core->name = std::move(name);
+  core->out.reserve(kOutputBufferSize);
+  return core;
+}
+
+int RemainingMs(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+void LinkCore::Activate() {
+  if (activated) return;
+  activated = true;
+  const int fds[2] = {in_fd, out_fd};
+  for (int i = 0; i < 2; ++i) {
+    const int fd = fds[i];
+    if (i == 1 && fd == fds[0]) break;
+    SavedModes m{fd, ::fcntl(fd, F_GETFL), false, {}};
+    // Sockets get MSG_DONTWAIT per call; other descriptors are switched to
+    // non-blocking so a write never hangs past a hang-up.
+    const bool socket = i == 0 ? in_socket : out_socket;
+    if (!socket && m.flags >= 0 && !(m.flags & O_NONBLOCK))
+      ::fcntl(fd, F_SETFL, m.flags | O_NONBLOCK);
+    if (::isatty(fd) && ::tcgetattr(fd, &m.tio) == 0) {
+      m.has_termios = true;
+      termios raw = m.tio;
+      MakeRaw(raw);
+      ::tcsetattr(fd, TCSANOW, &raw);
+    }
+    saved.push_back(m);
+  }
+}
+
+void LinkCore::Restore() {
+  if (restored || !activated) return;
+  restored = true;
+  // Newest first: stdin and stdout may share one open file description.
+  for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+    if (it->has_termios) ::tcsetattr(it->fd, TCSANOW, &it->tio);
+    if (it->flags >= 0) ::fcntl(it->fd, F_SETFL, it->flags);
+  }
+}
+
+void LinkCore::HangUp() {
+  hung_up = true;
+  out.clear();
+  RunProgramEndHooks();
+  SysopLine("Caller hung up");
+  EndProgram(1);
+}
+
+void LinkCore::Fail(const char* what, int err) {
+  hung_up = true;
+  out.clear();
+  RunProgramEndHooks();
+  SysopLine("Link to the caller (" + name + "): " + what + " failed: " + Reason(err));
+  EndProgram(1);
+}
+
+// Returns when the kernel has taken all n bytes. budget_ms < 0: no limit;
+// otherwise gives up (silently) when the time is spent, for the last flush.
+void LinkCore::WriteOut(const std::uint8_t* p, std::size_t n, int budget_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
+  writing = true;
+  while (n > 0 && !hung_up) {
+    const ssize_t r = out_socket ? ::send(out_fd, p, n, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                 : ::write(out_fd, p, n);
+    ++write_calls;
+    if (r > 0) {
+      p += r;
+      n -= static_cast<std::size_t>(r);
+      continue;
+    }
+    const int err = r < 0 ? errno : EIO;
+    if (err == EINTR) {
+      if (!ending) CheckEndSignals();
+      continue;
+    }
+    if (err == EAGAIN || err == EWOULDBLOCK) {
+      // The caller is slow: wait for room, watching for a hang-up meanwhile.
+      pollfd pfd{out_fd, POLLOUT, 0};
+      const int timeout = budget_ms < 0 ? -1 : RemainingMs(deadline);
+      if (budget_ms >= 0 && timeout == 0) break;
+      const int pr = ::poll(&pfd, 1, timeout);
+      if (pr < 0 && errno == EINTR) {
+        if (!ending) CheckEndSignals();
+        continue;
+      }
+      if (pr < 0) {
+        if (ending) break;
+        writing = false;
+        Fail("poll", errno);
+      }
+      if (pr == 0) continue;
+      if (pfd.revents & POLLNVAL) {
+        if (ending) break;
+        writing = false;
+        Fail("write", EBADF);
+      }
+      if ((pfd.revents & POLLHUP) && !(pfd.revents & POLLOUT)) {
+        if (ending) break;
+        writing = false;
+        HangUp();
+      }
+      continue;  // POLLOUT or POLLERR: the next write tells
+    }
+    if (ending) break;
+    writing = false;
+    if (IsHangUpError(err)) HangUp();
+    Fail("write", err);
+  }
+  writing = false;
+}
+
+void LinkCore::Flush(int budget_ms) {
+  if (out.empty()) return;
+  if (hung_up) {
+    out.clear();
+    return;
+  }
+  WriteOut(out.data(), out.size(), budget_ms);
+  out.clear();
+}
+
+// At a regular end (and on SIGTERM) what is still buffered goes out, but
+// never after a hang-up, never inside a write that a signal interrupted, and
+// never for longer than a second.
+void LinkCore::EndFlush() {
+  if (!hung_up && !writing && activated) {
+    ending = true;
+    Flush(1000);
+  }
+  Restore();
+}
+
+// Reads what is there into the read-ahead buffer. block: wait for it.
+bool LinkCore::Fill(bool block) {
+  if (hung_up) return false;
+  for (;;) {
+    pollfd pfd{in_fd, POLLIN, 0};
+    const int pr = ::poll(&pfd, 1, block ? -1 : 0);
+    if (pr < 0) {
+      if (errno == EINTR) {
+        CheckEndSignals();
+        continue;
+      }
+      Fail("poll", errno);
+    }
+    if (pr == 0) return false;
+    if (pfd.revents & POLLNVAL) Fail("read", EBADF);
+    // POLLIN, POLLHUP or POLLERR: the read says which.
+    const ssize_t n = in_socket ? ::recv(in_fd, in, sizeof in, MSG_DONTWAIT)
+                                : ::read(in_fd, in, sizeof in);
+    if (n > 0) {
+      in_pos = 0;
+      in_len = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n == 0) HangUp();
+    const int err = errno;
+    if (err == EINTR) {
+      CheckEndSignals();
+      continue;
+    }
+    if (err == EAGAIN || err == EWOULDBLOCK) {
+      if (pfd.revents & POLLHUP) HangUp();
+      if (!block) return false;
+      continue;
+    }
+    if (IsHangUpError(err)) HangUp();
+    Fail("read", err);
+  }
+}
+
+namespace {
+
+// The end hook only holds a weak reference: a link closed earlier (another
+// port) is simply skipped.
+void RegisterEndHook(const std::shared_ptr<LinkCore>& core) {
+  std::weak_ptr<LinkCore> weak = core;
+  AtProgramEnd([weak] {
+    if (auto c = weak.lock()) c->EndFlush();
+  });
+}
+
+void ActivateCore(const std::shared_ptr<LinkCore>& core) {
+  if (core->activated) return;
+  core->Activate();
+  RegisterEndHook(core);
+}
+
+// A link handed out again for each port the door names, over one core.
+class SharedLink : public Link {
+ public:
+  explicit SharedLink(std::shared_ptr<LinkCore> core) : link_(std::move(core)) {}
+  using Link::Send;
+  void Send(const std::uint8_t* bytes, std::size_t n) override { link_.Send(bytes, n); }
+  void Flush() override { link_.Flush(); }
+  bool CharReady() override { return link_.CharReady(); }
+  std::uint8_t ReadChar() override { return link_.ReadChar(); }
+  int WaitHandle() const override { return link_.WaitHandle(); }
+
+ private:
+  PosixLink link_;
+};
+
+}  // namespace
+
+PosixLink::PosixLink(std::shared_ptr<LinkCore> core) : core_(std::move(core)) {}
+
+PosixLink::~PosixLink() {
+  // Closing a link (another port) sends what it holds first.
+  Flush();
+}
+
+void PosixLink::Send(const std::uint8_t* bytes, std::size_t n) {
+  LinkCore& c = *core_;
+  if (c.hung_up) return;
+  while (n > 0) {
+    if (c.out.empty() && n >= kOutputBufferSize) {
+      // A large block needs no copy: it goes out as it is.
+      c.WriteOut(bytes, n, -1);
+      return;
+    }
+    const std::size_t room = kOutputBufferSize - c.out.size();
+    const std::size_t take = n < room ? n : room;
+    c.out.insert(c.out.end(), bytes, bytes + take);
+    bytes += take;
+    n -= take;
+    if (c.out.size() >= kOutputBufferSize) c.Flush();
+  }
+}
+
+void PosixLink::Flush() { core_->Flush(); }
+
+bool PosixLink::CharReady() {
+  LinkCore& c = *core_;
+  return c.in_pos < c.in_len || c.Fill(false);
+}
+
+std::uint8_t PosixLink::ReadChar() {
+  LinkCore& c = *core_;
+  if (c.in_pos >= c.in_len) {
+    c.Flush();  // the caller must see everything before we wait for an answer
+    while (!c.Fill(true)) {
+    }
+  }
+  return c.in[c.in_pos++];
+}
+
+int PosixLink::WaitHandle() const { return core_->in_fd; }
+
+std::size_t PosixLink::WriteCalls() const { return core_->write_calls; }
+
+std::string SerialDeviceForPort(int port_number) {
+  return "/dev/ttyS" + std::to_string(port_number - 1);
+}
+
+std::unique_ptr<PosixLink> OpenSerialLink(const std::string& device, std::string* error) {
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *error = "Cannot open the caller's link " + device + ": " + Reason(errno);
+    return nullptr;
+  }
+  if (!::isatty(fd)) {
+    ::close(fd);
+    *error = "Cannot open the caller's link " + device + ": not a serial device";
+    return nullptr;
+  }
+  // Exclusive use: a second door on the same port fails with EBUSY.
+  ::ioctl(fd, TIOCEXCL);
+  auto core = MakeCore(fd, fd, device, /*owns_fd=*/true);
+  ActivateCore(core);
+  return std::make_unique<PosixLink>(std::move(core));
+}
+
+std::unique_ptr<PosixLink> OpenDescriptorLink(int in_fd, int out_fd, const std::string& name,
+                                              std::string* error) {
+  if (!CheckDescriptor(in_fd, name, error)) return nullptr;
+  if (out_fd != in_fd && !CheckDescriptor(out_fd, name, error)) return nullptr;
+  auto core = MakeCore(in_fd, out_fd, name, /*owns_fd=*/false);
+  ActivateCore(core);
+  return std::make_unique<PosixLink>(std::move(core));
+}
+
+PosixLinkOpener MakeLinkOpener(const std::string& link_option, std::string* error) {
+  if (link_option == "serial") {
+    return [](int port, std::string* err) -> std::unique_ptr<Link> {
+      if (port < 1) {
+        *err = "COM" + std::to_string(port) + ": no such port";
+        return nullptr;
+      }
+      return OpenSerialLink(SerialDeviceForPort(port), err);
+    };
+  }
+  if (link_option.rfind("serial:", 0) == 0) {
+    std::string device = link_option.substr(7);
+    if (device.empty()) {
+      *error = "--link=serial: needs a device name";
+      return nullptr;
+    }
+    return [device](int, std::string* err) -> std::unique_ptr<Link> {
+      return OpenSerialLink(device, err);
+    };
+  }
+  int in_fd = -1;
+  int out_fd = -1;
+  std::string name;
+  if (link_option == "stdio") {
+    if (!CheckDescriptor(0, "standard input", error)) return nullptr;
+    if (!CheckDescriptor(1, "standard output", error)) return nullptr;
+    in_fd = 0;
+    out_fd = 1;
+    name = "standard input and output";
+  } else if (link_option.rfind("fd:", 0) == 0) {
+    const std::string digits = link_option.substr(3);
+    int fd = -1;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || fd < 0) {
+      *error = "--link=" + link_option + ": not a descriptor number";
+      return nullptr;
+    }
+    name = "descriptor " + std::to_string(fd);
+    if (!CheckDescriptor(fd, name, error)) return nullptr;
+    in_fd = out_fd = fd;
+  } else {
+    *error = "--link=" + link_option + ": unknown link (serial, serial:DEVICE, stdio or fd:N)";
+    return nullptr;
+  }
+  // Checked now, put in raw mode only once a session really uses a port.
+  std::shared_ptr<LinkCore> core = MakeCore(in_fd, out_fd, name, /*owns_fd=*/false);
+  return [core](int, std::string*) -> std::unique_ptr<Link> {
+    ActivateCore(core);
+    return std::make_unique<SharedLink>(core);
+  };
+}
+
+}  // namespace mivo

@@ -1,0 +1,63 @@
+// The link to the caller on POSIX: a serial device, standard input and output,
+// or a descriptor the BBS handed over. Output is buffered (kOutputBufferSize)
+// and written whenever the buffer fills and at Flush; a hang-up ends the door
+// at once (nothing more sent, terminal restored, "Caller hung up", exit 1).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "doorlink/link.h"
+
+namespace mivo {
+
+constexpr std::size_t kOutputBufferSize = 32 * 1024;
+
+struct LinkCore;
+
+class PosixLink : public Link {
+ public:
+  explicit PosixLink(std::shared_ptr<LinkCore> core);
+  ~PosixLink() override;
+  PosixLink(const PosixLink&) = delete;
+  PosixLink& operator=(const PosixLink&) = delete;
+
+  using Link::Send;
+  void Send(const std::uint8_t* bytes, std::size_t n) override;
+  void Flush() override;
+  bool CharReady() override;
+  std::uint8_t ReadChar() override;
+  int WaitHandle() const override;
+
+  // How many write calls the link has made (for tests and benchmarks).
+  std::size_t WriteCalls() const;
+
+ private:
+  std::shared_ptr<LinkCore> core_;
+};
+
+// The device for COM n with --link=serial: /dev/ttyS<n-1>.
+std::string SerialDeviceForPort(int port_number);
+
+// Opens a serial device (exclusive, raw 8-bit, line speed untouched).
+// nullptr and *error naming the device and the reason when it cannot be.
+std::unique_ptr<PosixLink> OpenSerialLink(const std::string& device, std::string* error);
+
+// A link on descriptors that are already open and connected (a socket, a
+// terminal or a pipe). nullptr and *error naming `name` when they are not.
+// A terminal is put in raw mode; modes are put back at the end.
+std::unique_ptr<PosixLink> OpenDescriptorLink(int in_fd, int out_fd, const std::string& name,
+                                              std::string* error);
+
+// The same type as the door link's LinkOpener.
+using PosixLinkOpener = std::function<std::unique_ptr<Link>(int port_number, std::string* error)>;
+
+// link_option: "serial", "serial:DEVICE", "stdio" or "fd:N". stdio and fd:N
+// are checked at once; serial devices are opened when a port is first used.
+// An empty opener and *error for a bad option or descriptor.
+PosixLinkOpener MakeLinkOpener(const std::string& link_option, std::string* error);
+
+}  // namespace mivo
