@@ -98,6 +98,7 @@ inline std::uint8_t ReadChar(TextFile& f) {
 // a failed write is one too (101 for a full disk or the file-size limit).
 void WriteText(TextFile& f, std::string_view text);
 inline void WriteText(TextFile& f, const CountedString& text) { WriteText(f, text.view()); }
+inline void WriteText(TextFile& f, const char* text) { WriteText(f, std::string_view(text)); }
 void WriteLineEnd(TextFile& f);
 // Writes out what is buffered and closes; for CreateTextReplacing, makes the
 // new file durable and renames it over the old one. A closed file is left as

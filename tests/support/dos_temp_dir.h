@@ -1,0 +1,63 @@
+// A fresh directory per test for the DOS file services, with small helpers to
+// lay out files and read them back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace mivo::testing {
+
+class DosTempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string pattern = (std::filesystem::temp_directory_path() / "mivo-dos-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  // root/relative with "/" separators (host form).
+  std::string Host(const std::string& relative) const { return (root_ / relative).string(); }
+  // root\relative with "\" separators, as a DOS program writes it.
+  std::string Dos(const std::string& relative) const {
+    std::string path = Host(relative);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  }
+
+  void Put(const std::string& relative, const std::string& bytes) const {
+    std::filesystem::path p = root_ / relative;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  void MakeDir(const std::string& relative) const {
+    std::filesystem::create_directories(root_ / relative);
+  }
+  std::string Get(const std::string& relative) const {
+    std::ifstream in(root_ / relative, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // Every name in root/relative, sorted, dot names included.
+  std::vector<std::string> Names(const std::string& relative = "") const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root_ / relative))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::filesystem::path root_;
+};
+
+}  // namespace mivo::testing

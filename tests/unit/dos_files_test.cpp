@@ -1,0 +1,439 @@
+// Text files and directory search against real temporary directories.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/dos.h"
+#include "support/dos_temp_dir.h"
+
+namespace mivo {
+namespace {
+
+using testing::DosTempDir;
+
+std::vector<std::string> ReadAllLines(TextFile& f) {
+  std::vector<std::string> lines;
+  while (!AtEndOfText(f)) lines.push_back(ReadLine(f).str());
+  return lines;
+}
+
+std::string FirstLine(const std::string& dos_name) {
+  TextFile f;
+  if (OpenText(f, CountedString(dos_name)) != 0) return "<not opened>";
+  std::string line = ReadLine(f).str();
+  CloseText(f);
+  return line;
+}
+
+// --- Names: "\" separators and letter case ---
+
+class DosNames : public DosTempDir {};
+
+TEST_F(DosNames, LookupIgnoresCaseComponentByComponent) {
+  Put("Sub/Deep/Mivonews.cfg", "found\r\n");
+  EXPECT_EQ(FirstLine(Dos("SUB\\deep\\MIVONEWS.CFG")), "found");
+  EXPECT_EQ(FirstLine(Dos("sub/DEEP\\mivonews.Cfg")), "found");
+  EXPECT_EQ(HostPath(CountedString(Dos("sub\\DEEP\\MIVONEWS.CFG"))), Host("Sub/Deep/Mivonews.cfg"));
+}
+
+TEST_F(DosNames, ExactSpellingWinsElseFirstInByteOrder) {
+  Put("ab.txt", "lower\r\n");
+  Put("Ab.txt", "mixed\r\n");
+  Put("AB.TXT", "upper\r\n");
+  EXPECT_EQ(FirstLine(Dos("Ab.txt")), "mixed");
+  EXPECT_EQ(FirstLine(Dos("ab.txt")), "lower");
+  EXPECT_EQ(FirstLine(Dos("aB.tXt")), "upper");  // "AB.TXT" sorts first
+}
+
+TEST_F(DosNames, MissingPartsAreKeptAsWritten) {
+  MakeDir("Pages");
+  EXPECT_EQ(HostPath(CountedString(Dos("PAGES\\New\\File.Ans"))), Host("Pages/New/File.Ans"));
+  EXPECT_EQ(HostPath(""), "");
+  TextFile f;
+  EXPECT_EQ(OpenText(f, CountedString("C:" + Dos("Pages\\x"))), kFileNotFound);  // drive prefix
+  EXPECT_EQ(OpenText(f, CountedString(Dos("nothing.here"))), kFileNotFound);
+  EXPECT_EQ(OpenText(f, ""), kFileNotFound);
+}
+
+TEST_F(DosNames, CreateReusesANameThatDiffersOnlyInCase) {
+  Put("Mivonews.lcl", "old\r\n");
+  TextFile f;
+  CreateText(f, CountedString(Dos("MIVONEWS.LCL")));
+  WriteText(f, "new");
+  WriteLineEnd(f);
+  CloseText(f);
+  EXPECT_EQ(Names(), std::vector<std::string>{"Mivonews.lcl"});
+  EXPECT_EQ(Get("Mivonews.lcl"), "new\r\n");
+}
+
+TEST_F(DosNames, ReplacingKeepsOneFileWithTheOldNameAndMode) {
+  Put("Mivonews.lcl", "old contents\r\n");
+  std::filesystem::permissions(Host("Mivonews.lcl"), std::filesystem::perms(0640));
+  TextFile f;
+  CreateTextReplacing(f, CountedString(Dos("MIVONEWS.LCL")));
+  WriteText(f, "replaced");
+  EXPECT_EQ(Get("Mivonews.lcl"), "old contents\r\n");  // untouched until closed
+  EXPECT_EQ(Names().size(), 2u);                          // plus the hidden new one
+  CloseText(f);
+  EXPECT_EQ(Names(), std::vector<std::string>{"Mivonews.lcl"});
+  EXPECT_EQ(Get("Mivonews.lcl"), "replaced");
+  EXPECT_EQ(std::filesystem::status(Host("Mivonews.lcl")).permissions(),
+            std::filesystem::perms(0640));
+}
+
+TEST_F(DosNames, ReplacingANewFileCreatesIt) {
+  TextFile f;
+  CreateTextReplacing(f, CountedString(Dos("Fresh.cfg")));
+  WriteText(f, "x");
+  CloseText(f);
+  EXPECT_EQ(Names(), std::vector<std::string>{"Fresh.cfg"});
+  EXPECT_EQ(Get("Fresh.cfg"), "x");
+}
+
+TEST_F(DosNames, ReplacingThatIsNeverClosedLeavesTheOldFile) {
+  Put("Keep.cfg", "old");
+  {
+    TextFile f;
+    CreateTextReplacing(f, CountedString(Dos("KEEP.CFG")));
+    WriteText(f, "half written");
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"Keep.cfg"});
+  EXPECT_EQ(Get("Keep.cfg"), "old");
+}
+
+TEST_F(DosNames, EraseFileUsesTheSameLookup) {
+  Put("Mivonews.lcl", "x");
+  MakeDir("Folder");
+  EXPECT_EQ(EraseFile(CountedString(Dos("MIVONEWS.LCL"))), 0);
+  EXPECT_TRUE(Names().size() == 1 && Names()[0] == "Folder");
+  EXPECT_EQ(EraseFile(CountedString(Dos("MIVONEWS.LCL"))), kFileNotFound);
+  EXPECT_EQ(EraseFile(CountedString(Dos("folder"))), kAccessDenied);
+  EXPECT_EQ(EraseFile(""), kFileNotFound);
+}
+
+// --- Opening what is not a regular file ---
+
+class DosOpen : public DosTempDir {};
+
+TEST_F(DosOpen, OnlyRegularFilesOpen) {
+  MakeDir("MVO3.Ans");
+  Put("plain.txt", "x");
+  ASSERT_EQ(mkfifo(Host("pipe").c_str(), 0600), 0);
+  TextFile f;
+  EXPECT_EQ(OpenText(f, CountedString(Dos("mvo3.ans"))), kAccessDenied);
+  EXPECT_EQ(OpenText(f, CountedString(Dos("pipe"))), kAccessDenied);  // and does not block
+  EXPECT_EQ(OpenText(f, "/dev/null"), kAccessDenied);
+  EXPECT_EQ(OpenText(f, CountedString(Dos("plain.txt\\inner"))), kPathNotFound);
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(OpenText(f, CountedString(Dos("PLAIN.TXT"))), 0);
+  EXPECT_TRUE(f.IsOpen());
+}
+
+// --- Reading lines and bytes ---
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+class DosReadLine : public DosTempDir, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(DosReadLine, SplitsAsDosDoes) {
+  Put("page", GetParam().bytes);
+  TextFile f;
+  ASSERT_EQ(OpenText(f, CountedString(Dos("page"))), 0);
+  EXPECT_EQ(ReadAllLines(f), GetParam().lines);
+  // Past the end: empty lines, no error, still at the end.
+  EXPECT_EQ(ReadLine(f), "");
+  EXPECT_EQ(ReadLine(f), "");
+  EXPECT_TRUE(AtEndOfText(f));
+  EXPECT_EQ(ReadChar(f), 0x1A);
+}
+
+const std::string k300(300, 'x');
+const std::string k255(255, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DosReadLine,
+    ::testing::Values(
+        LineCase{"CrAndCrLf", "one\rtwo\r\nthree", {"one", "two", "three"}},
+        LineCase{"EmptyLines", "a\r\n\r\nb\r", {"a", "", "b"}},
+        LineCase{"LoneLfIsAByte", "x\ny\r\n", {"x\ny"}},
+        LineCase{"OnlyOneLfSkipped", "a\r\n\nb", {"a", "\nb"}},
+        LineCase{"EndOfTextByte", "top\r\nend\x1Ahidden\r\n", {"top", "end"}},
+        LineCase{"EndOfTextAtLineStart", "top\r\n\x1A", {"top"}},
+        LineCase{"OverlongLineCut", k300 + "\r\nnext\r\n", {k255, "next"}},
+        LineCase{"OverlongLastLine", k300, {k255}},
+        LineCase{"Exactly255", k255 + "\r\n", {k255}},
+        LineCase{"LfCrIsByteThenEnd", std::string("\n\r"), {"\n"}},
+        LineCase{"NulKept", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+        LineCase{"Empty", "", {}},
+        LineCase{"CrLfAcrossBufferEdge", std::string(65535, 'a') + "\r\nb\r\n",
+                 {std::string(255, 'a'), "b"}},
+        LineCase{"CrAtBufferEnd", std::string(65535, 'a') + "\r", {std::string(255, 'a')}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class DosReadChar : public DosTempDir {};
+
+TEST_F(DosReadChar, BytesUpToTheEndOfTextMark) {
+  Put("page", std::string("a\r\n\0\xFF\x1A" "after", 11));
+  TextFile f;
+  ASSERT_EQ(OpenText(f, CountedString(Dos("page"))), 0);
+  std::string seen;
+  while (!AtEndOfText(f)) seen.push_back(static_cast<char>(ReadChar(f)));
+  EXPECT_EQ(seen, std::string("a\r\n\0\xFF", 5));
+  EXPECT_EQ(ReadChar(f), 0x1A);  // the mark itself
+}
+
+TEST_F(DosReadChar, LargeFileReadWholeAndThenEnd) {
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes.push_back(static_cast<char>('A' + i % 26));
+  Put("big", bytes);
+  TextFile f;
+  ASSERT_EQ(OpenText(f, CountedString(Dos("BIG"))), 0);
+  std::string seen;
+  while (!AtEndOfText(f)) seen.push_back(static_cast<char>(ReadChar(f)));
+  EXPECT_EQ(seen, bytes);
+  EXPECT_EQ(ReadChar(f), 0x1A);
+  EXPECT_EQ(ReadChar(f), 0x1A);
+}
+
+TEST_F(DosReadChar, ReopeningStartsAgain) {
+  Put("one", "first\r\n");
+  Put("two", "second\r\n");
+  TextFile f;
+  ASSERT_EQ(OpenText(f, CountedString(Dos("one"))), 0);
+  EXPECT_EQ(ReadLine(f), "first");
+  ASSERT_EQ(OpenText(f, CountedString(Dos("two"))), 0);
+  EXPECT_EQ(ReadLine(f), "second");
+  CloseText(f);
+  CloseText(f);  // a closed file stays closed
+  EXPECT_FALSE(f.IsOpen());
+}
+
+// --- Writing ---
+
+class DosWrite : public DosTempDir {};
+
+TEST_F(DosWrite, WritesExactBytesAcrossTheBuffer) {
+  std::string big(150000, 'z');
+  TextFile f;
+  CreateText(f, CountedString(Dos("out.txt")));
+  WriteText(f, "C:\\BBS");
+  WriteLineEnd(f);
+  WriteText(f, CountedString("\xE1\x1A"));
+  WriteText(f, big);
+  CloseText(f);
+  EXPECT_EQ(Get("out.txt"), "C:\\BBS\r\n\xE1\x1A" + big);
+}
+
+TEST_F(DosWrite, CreateEmptiesAnExistingFile) {
+  Put("out.txt", "something long");
+  TextFile f;
+  CreateText(f, CountedString(Dos("OUT.TXT")));
+  CloseText(f);
+  EXPECT_EQ(Get("out.txt"), "");
+}
+
+// --- Run-time errors end the program ---
+
+class DosFileErrors : public DosTempDir {};
+
+TEST_F(DosFileErrors, CreateUnderARegularFileIsPathNotFound) {
+  Put("plain", "x");
+  EXPECT_EXIT(
+      {
+        TextFile f;
+        CreateText(f, CountedString(Dos("plain\\inner.txt")));
+      },
+      ::testing::ExitedWithCode(3), "^Runtime error 003\n$");
+}
+
+TEST_F(DosFileErrors, CreateOverADirectoryIsAccessDenied) {
+  MakeDir("Folder");
+  EXPECT_EXIT(
+      {
+        TextFile f;
+        CreateText(f, CountedString(Dos("FOLDER")));
+      },
+      ::testing::ExitedWithCode(5), "^Runtime error 005\n$");
+  EXPECT_EXIT(
+      {
+        TextFile f;
+        CreateTextReplacing(f, CountedString(Dos("folder")));
+      },
+      ::testing::ExitedWithCode(5), "^Runtime error 005\n$");
+  EXPECT_EQ(Names(), std::vector<std::string>{"Folder"});
+}
+
+TEST_F(DosFileErrors, EndHooksRunBeforeTheLine) {
+  MakeDir("Folder");
+  EXPECT_EXIT(
+      {
+        AtProgramEnd([] { SysopLine("terminal restored"); });
+        TextFile f;
+        CreateText(f, CountedString(Dos("Folder")));
+      },
+      ::testing::ExitedWithCode(5), "^terminal restored\nRuntime error 005\n$");
+}
+
+TEST_F(DosFileErrors, WrongDirectionOrClosedFile) {
+  Put("in.txt", "x");
+  EXPECT_EXIT(
+      {
+        TextFile f;
+        ReadChar(f);
+      },
+      ::testing::ExitedWithCode(103), "Runtime error 103");
+  EXPECT_EXIT(
+      {
+        TextFile f;
+        OpenText(f, CountedString(Dos("in.txt")));
+        WriteText(f, "y");
+      },
+      ::testing::ExitedWithCode(105), "Runtime error 105");
+  EXPECT_EXIT(
+      {
+        TextFile f;
+        CreateText(f, CountedString(Dos("out.txt")));
+        ReadLine(f);
+      },
+      ::testing::ExitedWithCode(104), "Runtime error 104");
+}
+
+void LimitFileSize(rlim_t bytes) {
+  struct rlimit limit {bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TEST_F(DosFileErrors, FileSizeLimitIsAnIncompleteWrite) {
+  EXPECT_EXIT(
+      {
+        LimitFileSize(1000);
+        TextFile f;
+        CreateText(f, CountedString(Dos("big.txt")));
+        WriteText(f, std::string(5000, 'x'));
+        CloseText(f);
+      },
+      ::testing::ExitedWithCode(101), "^Runtime error 101\n$");
+}
+
+TEST_F(DosFileErrors, FailedReplacementLeavesTheOldFileWhole) {
+  Put("Mivonews.cfg", "C:\\OLD\r\nold\r\n");
+  for (std::size_t size : {5000u, 200000u}) {  // fails at close / while writing
+    EXPECT_EXIT(
+        {
+          LimitFileSize(1000);
+          TextFile f;
+          CreateTextReplacing(f, CountedString(Dos("MIVONEWS.CFG")));
+          WriteText(f, std::string(size, 'x'));
+          CloseText(f);
+        },
+        ::testing::ExitedWithCode(101), "^Runtime error 101\n$");
+    EXPECT_EQ(Names(), std::vector<std::string>{"Mivonews.cfg"});
+    EXPECT_EQ(Get("Mivonews.cfg"), "C:\\OLD\r\nold\r\n");
+  }
+}
+
+TEST_F(DosFileErrors, AnEndElsewhereDropsAHalfWrittenReplacement) {
+  Put("Keep.cfg", "old");
+  EXPECT_EXIT(
+      {
+        static TextFile f;  // never destroyed: the exit path must clean up
+        CreateTextReplacing(f, CountedString(Dos("keep.cfg")));
+        WriteText(f, "new");
+        RunTimeError(30);
+      },
+      ::testing::ExitedWithCode(30), "^Runtime error 030\n$");
+  EXPECT_EQ(Names(), std::vector<std::string>{"Keep.cfg"});
+  EXPECT_EQ(Get("Keep.cfg"), "old");
+}
+
+// --- Directory search ---
+
+class DosSearch : public DosTempDir {
+ protected:
+  std::vector<std::string> All(const std::string& pattern, std::uint8_t attr = kAttrArchive,
+                               int* first_result = nullptr) {
+    SearchRecord rec;
+    std::vector<std::string> names;
+    int rc = SearchFirst(CountedString(pattern), attr, rec);
+    if (first_result) *first_result = rc;
+    while (rc == 0) {
+      names.push_back(rec.name.str());
+      rc = SearchNext(rec);
+    }
+    EXPECT_TRUE(rc == kNoMoreFiles || names.empty()) << rc;
+    return names;
+  }
+};
+
+TEST_F(DosSearch, PagePatternFindsOrdinaryFilesOnly) {
+  Put("MVO1.Ans", "1");
+  Put("mvo2.ans", "2");
+  Put("MVOINFO.Ans", "i");
+  MakeDir("MVO3.Ans");
+  Put(".MVO4.Ans", "hidden");
+  Put("MVO5.Ansi", "no");
+  Put("XMVO6.Ans", "no");
+  ASSERT_EQ(mkfifo(Host("MVO7.Ans").c_str(), 0600), 0);
+  std::filesystem::create_symlink(Host("MVO1.Ans"), Host("MVO8.Ans"));
+  EXPECT_EQ(All(Dos("MVO*.Ans")),
+            (std::vector<std::string>{"MVO1.Ans", "MVO8.Ans", "MVOINFO.Ans", "mvo2.ans"}));
+  EXPECT_EQ(All(Dos("mvo?.ANS")), (std::vector<std::string>{"MVO1.Ans", "MVO8.Ans", "mvo2.ans"}));
+  EXPECT_EQ(All(Dos("*.Ans"), kAttrArchive | kAttrDirectory | kAttrHidden),
+            (std::vector<std::string>{".MVO4.Ans", "MVO1.Ans", "MVO3.Ans", "MVO8.Ans",
+                                      "MVOINFO.Ans", "XMVO6.Ans", "mvo2.ans"}));
+}
+
+TEST_F(DosSearch, WildcardForms) {
+  Put("README", "");
+  Put("a.b.c", "");
+  Put("Notes.TXT", "");
+  EXPECT_EQ(All(Dos("*.*")), (std::vector<std::string>{"Notes.TXT", "README", "a.b.c"}));
+  EXPECT_EQ(All(Dos("*")), (std::vector<std::string>{"Notes.TXT", "README", "a.b.c"}));
+  EXPECT_EQ(All(Dos("readme.*")), std::vector<std::string>{"README"});
+  EXPECT_EQ(All(Dos("*.c")), std::vector<std::string>{"a.b.c"});
+  EXPECT_EQ(All(Dos("?????.txt")), std::vector<std::string>{"Notes.TXT"});
+  EXPECT_EQ(All(Dos("????.txt")), std::vector<std::string>{});
+}
+
+TEST_F(DosSearch, NameWithoutWildcardsIsTheFileAnOpenFinds) {
+  Put("Sub/Mivonews.cfg", "");
+  Put("Sub/MIVONEWS.CFG", "");
+  EXPECT_EQ(All(Dos("SUB\\mivonews.cfg")), std::vector<std::string>{"MIVONEWS.CFG"});
+  EXPECT_EQ(All(Dos("sub\\Mivonews.cfg")), std::vector<std::string>{"Mivonews.cfg"});
+}
+
+TEST_F(DosSearch, ResultCodes) {
+  Put("Pages/MVO1.Ans", "");
+  Put("plain", "");
+  int rc = -1;
+  EXPECT_EQ(All(Dos("PAGES\\mvo*.ans"), kAttrArchive, &rc), std::vector<std::string>{"MVO1.Ans"});
+  EXPECT_EQ(rc, 0);
+  All(Dos("Pages\\*.txt"), kAttrArchive, &rc);
+  EXPECT_EQ(rc, kNoMoreFiles);
+  All(Dos("Missing\\*.Ans"), kAttrArchive, &rc);
+  EXPECT_EQ(rc, kPathNotFound);
+  All(Dos("plain\\*.Ans"), kAttrArchive, &rc);
+  EXPECT_EQ(rc, kPathNotFound);
+  All(Dos("Pages\\"), kAttrArchive, &rc);
+  EXPECT_EQ(rc, kNoMoreFiles);
+}
+
+TEST_F(DosSearch, RelativePatternSearchesTheCurrentDirectory) {
+  Put("MVO1.Ans", "");
+  auto old = std::filesystem::current_path();
+  std::filesystem::current_path(root_);
+  auto names = All("mvo*.ans");
+  std::filesystem::current_path(old);
+  EXPECT_EQ(names, std::vector<std::string>{"MVO1.Ans"});
+}
+
+}  // namespace
+}  // namespace mivo
