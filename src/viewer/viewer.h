@@ -1,0 +1,82 @@
+// The door's main program: start-up with the configuration file and the page
+// catalogue, the navigation loop with its menu bar, and the three ends of the
+// program (end of pages, exit, configuration error).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "console/console.h"
+#include "console/counted_string.h"
+#include "doorlink/door_link.h"
+
+namespace mivo {
+
+class Viewer {
+ public:
+  // Ends the program with the exit code; must not return (EndProgram, or a
+  // test's throw).
+  using EndAction = std::function<void(int exit_code)>;
+
+  // end defaults to EndProgram.
+  Viewer(Console& console, DoorLink& link, EndAction end = nullptr);
+
+  // The main body: start-up, then the navigation loop. Never returns.
+  [[noreturn]] void MainBody();
+  // Start-up up to the navigation loop: configuration, door information,
+  // page count, page 1 and the menu bar.
+  void StartUp();
+  // One pass of the navigation loop: one key and what it does.
+  void NavigationPass();
+  [[noreturn]] void NavigationLoop();
+
+  CountedString PageFilePath(const CountedString& n) const;
+  void ShowPageLine();
+  void ShowCurrentPage();
+  void DrawMenuBar();
+  void HighlightChoice(std::uint8_t choice);
+
+  [[noreturn]] void ShowEndOfPages();
+  [[noreturn]] void ShowExitScreen();
+  [[noreturn]] void ShowConfigError();
+  // Each character of text goes through `steps` colours (only the first nine
+  // have one of their own) at column column_offset + i of row.
+  void ColourCycleText(const CountedString& text, std::uint8_t column_offset, std::uint8_t row,
+                       std::uint8_t steps, std::uint8_t step_pause,
+                       const std::array<std::uint8_t, 9>& colours);
+
+  // A session is local when the first parameter is exactly "!"; asked afresh
+  // every time a path is made.
+  static bool LocalSession();
+
+  std::int32_t PageCount() const { return page_count_; }
+  std::int32_t CurrentPage() const { return current_page_; }
+  const CountedString& PageText() const { return page_text_; }
+  const CountedString& PageCountText() const { return page_count_text_; }
+  bool EndOfPages() const { return end_of_pages_; }
+  std::uint8_t MenuChoice() const { return menu_choice_; }
+  const CountedString& DoorInfoPath() const { return door_info_path_; }
+  const CountedString& InstallDir() const { return install_dir_; }
+
+ private:
+  // A path in the door's directory, or the bare name in a local session.
+  static CountedString DoorFile(const char* name);
+  [[noreturn]] void ShowClosingScreen(const char* file_name, const char* headline);
+  [[noreturn]] void End(int exit_code);
+
+  Console& console_;
+  DoorLink& link_;
+  EndAction end_;
+
+  std::int32_t page_count_ = 0;
+  std::int32_t current_page_ = 1;
+  CountedString page_text_;
+  CountedString page_count_text_;
+  bool end_of_pages_ = false;
+  std::uint8_t menu_choice_ = 1;
+  CountedString door_info_path_;
+  CountedString install_dir_;
+};
+
+}  // namespace mivo
