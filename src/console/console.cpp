@@ -64,11 +64,22 @@ void Console::EraseToLineEnd() {
 }
 
 void Console::ScrollWindowUp() {
+  // SetWindow and Resize keep the window on the screen; a grid resized
+  // behind the console's back takes the checked path.
+  if (!screen_.OnScreen(window_right_, window_bottom_)) {
+    for (int r = window_top_; r < window_bottom_; ++r)
+      for (int c = window_left_; c <= window_right_; ++c)
+        screen_.SetCell(c, r, screen_.Cell(c, r + 1));
+    const CellWord blank = MakeCell(' ', text_attr);
+    for (int c = window_left_; c <= window_right_; ++c) screen_.SetCell(c, window_bottom_, blank);
+    return;
+  }
+  const std::size_t width = static_cast<std::size_t>(window_right_ - window_left_ + 1);
   for (int r = window_top_; r < window_bottom_; ++r)
-    for (int c = window_left_; c <= window_right_; ++c)
-      screen_.SetCell(c, r, screen_.Cell(c, r + 1));
-  const CellWord blank = MakeCell(' ', text_attr);
-  for (int c = window_left_; c <= window_right_; ++c) screen_.SetCell(c, window_bottom_, blank);
+    std::copy_n(screen_.RowCells(r + 1) + (window_left_ - 1), width,
+                screen_.RowCells(r) + (window_left_ - 1));
+  std::fill_n(screen_.RowCells(window_bottom_) + (window_left_ - 1), width,
+              MakeCell(' ', text_attr));
 }
 
 void Console::Write(std::uint8_t ch) {
@@ -101,6 +112,46 @@ void Console::Write(std::uint8_t ch) {
     row = window_bottom_;
   }
   screen_.SetCursor(col, row);
+}
+
+void Console::WriteBytes(const std::uint8_t* bytes, std::size_t n) {
+  if (n == 0) return;
+  CheckBreak();
+  std::size_t i = 0;
+  while (i < n) {
+    const int col = screen_.CursorColumn();
+    const int row = screen_.CursorRow();
+    const std::uint8_t ch = bytes[i];
+    // Control bytes, and a cursor that something has put outside the window,
+    // take the byte-by-byte path.
+    if (ch == 7 || ch == 8 || ch == 10 || ch == 13 || col < window_left_ || col > window_right_ ||
+        row < window_top_ || row > window_bottom_ || !screen_.OnScreen(window_right_, row)) {
+      Write(ch);
+      ++i;
+      continue;
+    }
+    // A run of glyphs up to the window's right edge goes straight into the row.
+    CellWord* cells = screen_.RowCells(row);
+    const CellWord attr = static_cast<CellWord>(text_attr << 8);
+    int c = col;
+    while (i < n && c <= window_right_) {
+      const std::uint8_t b = bytes[i];
+      if (b == 7 || b == 8 || b == 10 || b == 13) break;
+      cells[c - 1] = static_cast<CellWord>(attr | b);
+      ++c;
+      ++i;
+    }
+    if (c > window_right_) {
+      int next_row = row + 1;
+      if (next_row > window_bottom_) {
+        ScrollWindowUp();
+        next_row = window_bottom_;
+      }
+      screen_.SetCursor(window_left_, next_row);
+    } else {
+      screen_.SetCursor(c, row);
+    }
+  }
 }
 
 void Console::Write(const CountedString& text) { Write(text.view()); }

@@ -45,6 +45,8 @@ class Screen {
     if (OnScreen(column, row)) cells_[Index(column, row)] = cell;
   }
   const std::vector<CellWord>& Cells() const { return cells_; }
+  // The cells of one row, columns 1..Columns(); row must be on the screen.
+  CellWord* RowCells(int row) { return cells_.data() + Index(1, row); }
 
   int CursorColumn() const { return cursor_column_; }
   int CursorRow() const { return cursor_row_; }
@@ -97,6 +99,8 @@ class Console {
   void EraseWindow();
   void EraseToLineEnd();
   void Write(std::uint8_t ch);
+  // The same as Write for each byte in turn, faster for runs of glyphs.
+  void WriteBytes(const std::uint8_t* bytes, std::size_t n);
   void Write(const CountedString& text);
   void Write(std::string_view text);
   void Write(const char* text) { Write(std::string_view(text)); }

@@ -1,7 +1,10 @@
 // The local ANSI/AVATAR terminal emulator: every byte the caller receives is
-// also drawn here. Public interface; the state machine is in emulator.cpp.
+// also drawn here. The state machine is in emulator.cpp (one function per
+// state), the ANSI commands and colours in ansi_commands.cpp.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "console/console.h"
@@ -28,16 +31,96 @@ class Emulator {
 
   void EmulatorReset();
   void EmulatorPutChar(std::uint8_t ch);
-  void PutBytes(const std::uint8_t* bytes, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) EmulatorPutChar(bytes[i]);
-  }
+  // The same as EmulatorPutChar for each byte in turn; runs of plain text
+  // are drawn in one go.
+  void PutBytes(const std::uint8_t* bytes, std::size_t n);
 
-  std::uint8_t EmulatorAttr() const;
-  bool InsertMode() const;
+  std::uint8_t EmulatorAttr() const { return emulator_attr_; }
+  bool InsertMode() const { return insert_mode_; }
+  // True when no sequence, command or music string is open.
+  bool InGround() const { return state_ == State::kGround; }
+
+  static constexpr std::size_t kMaxParams = 10;
+  static constexpr std::size_t kMaxArgs = 200;
+  static constexpr std::size_t kMusicPiece = 121;
 
  private:
-  struct State;
-  State* s_;  // owned
+  enum class State : std::uint8_t {
+    kGround,
+    kEscape,
+    kCsiParams,
+    kRepeatChar,
+    kRepeatCount,
+    kAvatarCommand,
+    kAvatarAttr,
+    kAvatarGotoRow,
+    kAvatarGotoColumn,
+    kAvatarArgs,
+    kMusicStart,
+    kMusicText,
+  };
+  enum class PendingCommand : std::uint8_t {
+    kScrollUp,
+    kScrollDown,
+    kClearArea,
+    kFillArea,
+    kPatternLength,
+    kPatternBody,
+  };
+
+  // One function per state (emulator.cpp).
+  void Ground(std::uint8_t ch);
+  void Escape(std::uint8_t ch);
+  void CsiParams(std::uint8_t ch);
+  void RepeatChar(std::uint8_t ch);
+  void RepeatCount(std::uint8_t ch);
+  void AvatarCommand(std::uint8_t ch);
+  void AvatarAttr(std::uint8_t ch);
+  void AvatarGotoRow(std::uint8_t ch);
+  void AvatarGotoColumn(std::uint8_t ch);
+  void AvatarArgs(std::uint8_t ch);
+  void MusicStart(std::uint8_t ch);
+  void MusicText(std::uint8_t ch);
+
+  // Shared steps (emulator.cpp).
+  void PutPlain(std::uint8_t ch);
+  void EmulatorClear();
+  void Tab();
+  void AddParamDigit(std::uint8_t digit);
+  void CarryOutAvatarCommand(std::uint8_t last);
+  void MusicByte(std::uint8_t c);
+  void FlushMusic();
+  // Window-relative positions to the screen positions that InsertChar and
+  // DeleteChar take.
+  std::uint8_t ScreenColumn(std::uint8_t column) const;
+  std::uint8_t ScreenRow(std::uint8_t row) const;
+  std::uint8_t Column() const { return static_cast<std::uint8_t>(console_.CursorColumn()); }
+  std::uint8_t Row() const { return static_cast<std::uint8_t>(console_.CursorRow()); }
+
+  // ANSI commands (ansi_commands.cpp).
+  void ExecuteCsi(std::uint8_t final);
+  void ApplySgr(std::uint8_t code);
+  // Params[1], with 0 counting as 1.
+  std::uint8_t CountParam() const { return params_[1] == 0 ? 1 : params_[1]; }
+
+  Console& console_;
+  ScreenAccess& screen_;
+  MusicSink* music_;
+
+  State state_ = State::kGround;
+  std::uint8_t emulator_attr_ = 3;
+  // Entries 1..200; entry 0 is unused so that the numbers match the tables.
+  std::array<std::uint8_t, kMaxArgs + 1> params_{};
+  std::uint8_t param_count_ = 1;
+  std::uint8_t saved_column_ = 0;
+  std::uint8_t saved_row_ = 0;
+  bool insert_mode_ = false;
+  PendingCommand pending_command_ = PendingCommand::kScrollUp;
+  std::uint8_t args_left_ = 0;
+  // Body bytes that ^V^Y's pattern body expects (256 when ArgsLeft started at 0).
+  int pattern_body_bytes_ = 0;
+  std::uint8_t repeats_left_ = 0;
+  CountedString music_buffer_;
 };
 
 }  // namespace mivo
