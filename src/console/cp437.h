@@ -1,0 +1,20 @@
+// Code page 437 as Unicode: every byte is a glyph, as on a PC's text screen.
+// 0 shows as a blank, the control codes as their PC symbols.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace mivo {
+
+char32_t Cp437ToUnicode(std::uint8_t code);
+// The same glyph as UTF-8 (one to three bytes, never empty).
+std::string_view Cp437ToUtf8(std::uint8_t code);
+
+// PC colour numbers (bit 0 blue, 1 green, 2 red, 3 bright) to ANSI/curses
+// colour numbers (bit 0 red, 1 green, 2 blue, 3 bright).
+constexpr int PcToAnsiColour(int pc) {
+  return (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
+}
+
+}  // namespace mivo
