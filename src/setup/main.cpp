@@ -1,1 +1,56 @@
-int main() { return 0; }
+// setup: the sysop's configuration form for the door. It takes no parameters;
+// words on its command line are ignored, and "--help" shows how to use it.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/dos.h"
+#include "console/posix/speaker.h"
+#include "console/posix/terminal.h"
+#include "setup/setup_flow.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: setup\n"
+    "Asks for the path of the BBS's door information file and for the directory\n"
+    "where Mivo-News is installed, and writes MIVONEWS.CFG and MIVONEWS.LCL into\n"
+    "the current directory. Run it at a terminal of at least 80 x 25.\n"
+    "  --help  show this text\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg.starts_with("--")) {
+      std::fprintf(stderr, "setup: unknown option %s (try setup --help)\n", argv[i]);
+      return 2;
+    }
+  }
+
+  mivo::InstallSignalHandlers();
+  std::string error;
+  mivo::LocalTerminal terminal = mivo::OpenLocalTerminal("tty", &error);
+  if (!terminal.display || !terminal.keyboard) {
+    std::fprintf(stderr, "setup: needs a terminal on standard input and output: %s\n",
+                 error.c_str());
+    return 2;
+  }
+  std::unique_ptr<mivo::Clock> clock = mivo::MakeSteadyClock();
+  std::unique_ptr<mivo::Speaker> speaker = mivo::MakeSpeaker("none", &error);
+  if (!speaker) {
+    mivo::SysopLine("setup: " + error);
+    mivo::EndProgram(2);
+  }
+
+  mivo::Console console(mivo::Services{terminal.display.get(), terminal.keyboard.get(),
+                                       speaker.get(), clock.get()});
+  mivo::SetupFlow(console).Run();
+  mivo::EndProgram(0);
+}
