@@ -238,7 +238,9 @@ void CountSignal(int) {}
 
 TEST_F(DosRunProgram, ChildStartsWithDefaultSignalsAndOursComeBack) {
   std::string out = Host("status.txt");
-  std::string prog = Script("sig.sh", "grep -E '^Sig(Ign|Blk)' /proc/$$/status > " + out + "\n");
+  // exec: the reader is the started program itself, not a shell busy forking.
+  std::string prog =
+      Script("sig.sh", "exec grep -E '^Sig(Ign|Blk)' /proc/self/status > " + out + "\n");
   if (!std::filesystem::exists("/proc/self/status")) GTEST_SKIP() << "no /proc";
 
   struct sigaction handler {}, ignore {}, old_int {}, old_term {}, old_pipe {};
