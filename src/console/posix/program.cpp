@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,7 @@ void SysopLine(const std::string& line) {
 void EndProgram(int exit_code) {
   RunProgramEndHooks();
   DiscardPendingReplacements();
+  std::cout.flush();
   std::fflush(nullptr);
   ::_exit(exit_code);
 }
