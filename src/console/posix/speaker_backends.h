@@ -1,0 +1,23 @@
+// The speaker backends behind MakeSpeaker. Each returns nullptr and sets
+// *error when its device cannot be opened.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/platform.h"
+
+namespace mivo {
+
+std::unique_ptr<Speaker> OpenWavSpeaker(const std::string& path, std::string* error);
+std::unique_ptr<Speaker> OpenBeepSpeaker(std::string* error);
+std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error);
+
+// Silent; the console still waits every duration on its clock.
+class NoSpeaker : public Speaker {
+ public:
+  void ToneOn(unsigned) override {}
+  void ToneOff() override {}
+};
+
+}  // namespace mivo
