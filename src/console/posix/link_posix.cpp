@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -168,6 +169,9 @@ void LinkCore::Activate() {
       ::tcsetattr(fd, TCSANOW, &raw);
     }
     saved.push_back(m);
+    // A pipe whose reader is gone must give EPIPE, not kill the door.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) std::signal(SIGPIPE, SIG_IGN);
   }
 }
 

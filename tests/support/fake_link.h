@@ -1,0 +1,89 @@
+// A link to the caller in memory: records what is sent and flushed, and
+// hands out bytes the test queues.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "doorlink/door_link.h"
+#include "doorlink/link.h"
+
+namespace mivo::testing {
+
+class FakeLink : public Link {
+ public:
+  using Link::Send;
+  void Send(const std::uint8_t* bytes, std::size_t n) override {
+    sent.append(reinterpret_cast<const char*>(bytes), n);
+  }
+  void Flush() override {
+    ++flushes;
+    flushed = sent.size();
+  }
+  bool CharReady() override { return !input.empty(); }
+  // On an empty queue the test's on_block runs (it may queue more); still
+  // empty afterwards is a test error and gives 0.
+  std::uint8_t ReadChar() override {
+    if (input.empty()) {
+      ++blocked_reads;
+      unflushed_at_block.push_back(sent.size() - flushed);
+      if (on_block) on_block();
+    }
+    if (input.empty()) return 0;
+    const std::uint8_t b = input.front();
+    input.pop_front();
+    return b;
+  }
+
+  void Type(const std::string& s) {
+    for (char c : s) input.push_back(static_cast<std::uint8_t>(c));
+  }
+
+  std::string sent;          // every byte sent, in order
+  std::size_t flushed = 0;   // how much of `sent` had been flushed
+  int flushes = 0;
+  std::deque<std::uint8_t> input;
+  int blocked_reads = 0;
+  std::vector<std::size_t> unflushed_at_block;
+  std::function<void()> on_block;
+};
+
+// Hands out one FakeLink (owned here) for whatever port the door opens, and
+// records the ports; fail_with makes every open fail with that text.
+class FakeLinkOpener {
+ public:
+  LinkOpener Opener() {
+    return [this](int port, std::string* error) -> std::unique_ptr<Link> {
+      opened_ports.push_back(port);
+      if (!fail_with.empty()) {
+        *error = fail_with;
+        return nullptr;
+      }
+      return std::make_unique<Handle>(&link);
+    };
+  }
+
+  FakeLink link;
+  std::vector<int> opened_ports;
+  std::string fail_with;
+
+ private:
+  class Handle : public Link {
+   public:
+    explicit Handle(FakeLink* link) : link_(link) {}
+    using Link::Send;
+    void Send(const std::uint8_t* bytes, std::size_t n) override { link_->Send(bytes, n); }
+    void Flush() override { link_->Flush(); }
+    bool CharReady() override { return link_->CharReady(); }
+    std::uint8_t ReadChar() override { return link_->ReadChar(); }
+
+   private:
+    FakeLink* link_;
+  };
+};
+
+}  // namespace mivo::testing

@@ -1,0 +1,361 @@
+// The POSIX link on real socketpairs and ptys: bytes through unchanged, large
+// output in few writes, descriptor checks, and hang-ups that end the door.
+#include "console/posix/link_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/dos.h"
+
+namespace mivo {
+namespace {
+
+class SocketPair {
+ public:
+  SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0); }
+  ~SocketPair() {
+    for (int fd : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+  int door() const { return fds_[0]; }
+  int caller() const { return fds_[1]; }
+  void CloseCaller() {
+    ::close(fds_[1]);
+    fds_[1] = -1;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+class Pty {
+ public:
+  Pty() { EXPECT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0); }
+  ~Pty() {
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+  }
+  int door() const { return slave_; }
+  int caller() const { return master_; }
+  std::string SlaveName() const { return ::ttyname(slave_); }
+  void CloseCaller() {
+    ::close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+std::unique_ptr<PosixLink> OpenOn(int fd) {
+  std::string error;
+  auto link = OpenDescriptorLink(fd, fd, "test link", &error);
+  EXPECT_NE(link, nullptr) << error;
+  return link;
+}
+
+void SendText(Link& link, const std::string& text) {
+  link.Send(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+// Reads exactly n bytes (blocking).
+std::string ReadExactly(int fd, std::size_t n) {
+  std::string got;
+  char buf[65536];
+  while (got.size() < n) {
+    const ssize_t r = ::read(fd, buf, std::min(sizeof buf, n - got.size()));
+    if (r <= 0) break;
+    got.append(buf, static_cast<std::size_t>(r));
+  }
+  return got;
+}
+
+void WriteText(int fd, const std::string& text) {
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+std::string ReadAllNow(int fd) {
+  std::string got;
+  char buf[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+    const ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r <= 0) break;
+    got.append(buf, static_cast<std::size_t>(r));
+  }
+  return got;
+}
+
+// --- Bytes through ---
+
+TEST(PosixLinkTest, BytesGoBothWaysOverASocket) {
+  SocketPair sp;
+  auto link = OpenOn(sp.door());
+  const std::string all_bytes = [] {
+    std::string s;
+    for (int b = 0; b < 256; ++b) s.push_back(static_cast<char>(b));
+    return s;
+  }();
+  SendText(*link, all_bytes);
+  EXPECT_EQ(link->WriteCalls(), 0u);  // buffered until the flush
+  link->Flush();
+  EXPECT_EQ(link->WriteCalls(), 1u);
+  EXPECT_EQ(ReadExactly(sp.caller(), 256), all_bytes);
+
+  EXPECT_FALSE(link->CharReady());
+  WriteText(sp.caller(), "\x1b[C");
+  std::string got;
+  while (got.size() < 3) got.push_back(static_cast<char>(link->ReadChar()));
+  EXPECT_EQ(got, "\x1b[C");
+  EXPECT_FALSE(link->CharReady());
+  EXPECT_EQ(link->WaitHandle(), sp.door());
+}
+
+TEST(PosixLinkTest, ABlockingReadFlushesWhatWasSentFirst) {
+  SocketPair sp;
+  auto link = OpenOn(sp.door());
+  SendText(*link, "menu");
+  // The caller answers only after it has seen the menu.
+  std::thread caller([&] {
+    if (ReadExactly(sp.caller(), 4) == "menu") WriteText(sp.caller(), "\r");
+  });
+  EXPECT_EQ(link->ReadChar(), '\r');
+  caller.join();
+}
+
+TEST(PosixLinkTest, OneMebibyteArrivesWholeInFewWrites) {
+  SocketPair sp;
+  auto link = OpenOn(sp.door());
+  const std::size_t size = 1 << 20;
+  std::string page(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) page[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  std::string received;
+  std::thread caller([&] { received = ReadExactly(sp.caller(), size); });
+  for (char c : page) link->Send(static_cast<std::uint8_t>(c));  // as a page is sent
+  link->Flush();
+  caller.join();
+  EXPECT_EQ(received.size(), size);
+  EXPECT_TRUE(received == page);
+  EXPECT_LE(link->WriteCalls(), 4 * size / kOutputBufferSize);
+}
+
+TEST(PosixLinkTest, TerminalIsRawWhileInUseAndRestoredAfter) {
+  Pty pty;
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.door(), &before), 0);
+  ASSERT_TRUE(before.c_lflag & ECHO);
+  {
+    auto link = OpenOn(pty.door());
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(pty.door(), &raw), 0);
+    EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON | ISIG));
+    EXPECT_FALSE(raw.c_oflag & OPOST);
+    EXPECT_FALSE(raw.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON));
+    EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(::cfgetospeed(&raw), ::cfgetospeed(&before));
+    EXPECT_EQ(raw.c_cflag & CLOCAL, before.c_cflag & CLOCAL);
+
+    // No CR/LF translation either way, no echo.
+    SendText(*link, "a\nb\r\n");
+    link->Flush();
+    EXPECT_EQ(ReadExactly(pty.caller(), 5), "a\nb\r\n");
+    WriteText(pty.caller(), "\r\n\x03");
+    EXPECT_EQ(link->ReadChar(), '\r');
+    EXPECT_EQ(link->ReadChar(), '\n');
+    EXPECT_EQ(link->ReadChar(), 3);
+    EXPECT_EQ(ReadAllNow(pty.caller()), "");
+  }
+  termios after{};
+  ASSERT_EQ(::tcgetattr(pty.door(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_FALSE(::fcntl(pty.door(), F_GETFL) & O_NONBLOCK);
+}
+
+TEST(PosixLinkTest, SerialDeviceByNameIsRawAndCarriesBytes) {
+  Pty pty;
+  std::string error;
+  PosixLinkOpener opener = MakeLinkOpener("serial:" + pty.SlaveName(), &error);
+  ASSERT_TRUE(opener) << error;
+  std::unique_ptr<Link> link = opener(3, &error);
+  ASSERT_NE(link, nullptr) << error;
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(pty.door(), &raw), 0);
+  EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON));
+  SendText(*link, "x\ny");
+  link->Flush();
+  EXPECT_EQ(ReadExactly(pty.caller(), 3), "x\ny");
+  WriteText(pty.caller(), "k");
+  EXPECT_EQ(link->ReadChar(), 'k');
+}
+
+TEST(PosixLinkTest, DescriptorOpenerGivesOneLinkForEveryPort) {
+  SocketPair sp;
+  std::string error;
+  PosixLinkOpener opener = MakeLinkOpener("fd:" + std::to_string(sp.door()), &error);
+  ASSERT_TRUE(opener) << error;
+  {
+    std::unique_ptr<Link> first = opener(1, &error);
+    SendText(*first, "one");
+  }  // the door moved to another port: the old one's bytes went out
+  std::unique_ptr<Link> second = opener(2, &error);
+  SendText(*second, "two");
+  second->Flush();
+  EXPECT_EQ(ReadExactly(sp.caller(), 6), "onetwo");
+}
+
+// --- Errors ---
+
+TEST(PosixLinkTest, BadLinkOptionsAndDescriptorsAreNamed) {
+  char file_template[] = "/tmp/mivo_link_test_XXXXXX";
+  const int file_fd = ::mkstemp(file_template);
+  ASSERT_GE(file_fd, 0);
+  ::unlink(file_template);
+  const struct {
+    std::string option;
+    std::string error;
+  } cases[] = {
+      {"fd:987", "descriptor 987: not an open descriptor"},
+      {"fd:" + std::to_string(file_fd), "descriptor " + std::to_string(file_fd) +
+                                            ": not a socket, terminal or pipe"},
+      {"fd:", "--link=fd:: not a descriptor number"},
+      {"fd:3x", "--link=fd:3x: not a descriptor number"},
+      {"fd:-1", "--link=fd:-1: not a descriptor number"},
+      {"serial:", "--link=serial: needs a device name"},
+      {"modem", "--link=modem: unknown link"},
+      {"", "--link=: unknown link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    std::string error;
+    EXPECT_FALSE(MakeLinkOpener(c.option, &error));
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+  }
+  ::close(file_fd);
+}
+
+TEST(PosixLinkTest, UnconnectedSocketIsRefused) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  std::string error;
+  EXPECT_EQ(OpenDescriptorLink(fd, fd, "descriptor X", &error), nullptr);
+  EXPECT_EQ(error.rfind("descriptor X: socket not connected", 0), 0u) << error;
+  ::close(fd);
+}
+
+TEST(PosixLinkTest, SerialDevicesThatCannotBeUsed) {
+  EXPECT_EQ(SerialDeviceForPort(1), "/dev/ttyS0");
+  EXPECT_EQ(SerialDeviceForPort(4), "/dev/ttyS3");
+  const struct {
+    std::string option;
+    int port;
+    std::string error;
+  } cases[] = {
+      {"serial:/nonexistent/ttyX", 1,
+       "Cannot open the caller's link /nonexistent/ttyX: No such file or directory"},
+      {"serial:/dev/null", 2, "Cannot open the caller's link /dev/null: not a serial device"},
+      {"serial", 0, "COM0: no such port"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    std::string error;
+    PosixLinkOpener opener = MakeLinkOpener(c.option, &error);
+    ASSERT_TRUE(opener) << error;
+    EXPECT_EQ(opener(c.port, &error), nullptr);
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(PosixLinkTest, ADeviceInUseIsBusy) {
+  if (::geteuid() == 0) GTEST_SKIP() << "exclusive mode does not bind root";
+  Pty pty;
+  std::string error;
+  auto first = OpenSerialLink(pty.SlaveName(), &error);
+  ASSERT_NE(first, nullptr) << error;
+  EXPECT_EQ(OpenSerialLink(pty.SlaveName(), &error), nullptr);
+  EXPECT_NE(error.find("busy"), std::string::npos) << error;
+}
+
+// --- Hang-ups end the door: exit code 1, one line for the sysop ---
+
+TEST(PosixLinkDeathTest, CallerClosingWhileTheDoorWaitsForAKey) {
+  SocketPair sp;
+  auto link = OpenOn(sp.door());
+  sp.CloseCaller();
+  EXPECT_EXIT(link->ReadChar(), ::testing::ExitedWithCode(1), "Caller hung up");
+  EXPECT_EXIT(link->CharReady(), ::testing::ExitedWithCode(1), "Caller hung up");
+}
+
+TEST(PosixLinkDeathTest, CallerClosingBeforeASend) {
+  SocketPair sp;
+  auto link = OpenOn(sp.door());
+  sp.CloseCaller();
+  EXPECT_EXIT(
+      {
+        SendText(*link, "page");
+        link->Flush();
+      },
+      ::testing::ExitedWithCode(1), "Caller hung up");
+}
+
+TEST(PosixLinkDeathTest, PtyCallerClosingWhileTheDoorWaitsForAKey) {
+  Pty pty;
+  auto link = OpenOn(pty.door());
+  pty.CloseCaller();
+  EXPECT_EXIT(link->ReadChar(), ::testing::ExitedWithCode(1), "Caller hung up");
+}
+
+// The caller stops reading in the middle of a long page and then goes away:
+// the blocked send must notice at once.
+template <typename Pair>
+void HangUpInTheMiddleOfALongPage() {
+  Pair pair;
+  auto link = OpenOn(pair.door());
+  std::thread caller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pair.CloseCaller();
+  });
+  caller.detach();
+  const std::string page(8 << 20, 'x');
+  SendText(*link, page);
+  link->Flush();
+  ::_exit(5);  // not reached: the caller never took the page
+}
+
+TEST(PosixLinkDeathTest, SocketCallerGoneInTheMiddleOfAPage) {
+  EXPECT_EXIT(HangUpInTheMiddleOfALongPage<SocketPair>(), ::testing::ExitedWithCode(1),
+              "Caller hung up");
+}
+
+TEST(PosixLinkDeathTest, PtyCallerGoneInTheMiddleOfAPage) {
+  EXPECT_EXIT(HangUpInTheMiddleOfALongPage<Pty>(), ::testing::ExitedWithCode(1),
+              "Caller hung up");
+}
+
+TEST(PosixLinkDeathTest, RegularEndFlushesWhatIsLeft) {
+  SocketPair sp;
+  EXPECT_EXIT(
+      {
+        auto link = OpenOn(sp.door());
+        SendText(*link, "goodbye");
+        EndProgram(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadAllNow(sp.caller()), "goodbye");
+}
+
+}  // namespace
+}  // namespace mivo
