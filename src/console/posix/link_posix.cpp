@@ -360,6 +360,10 @@ PosixLink::~PosixLink() {
 void PosixLink::Send(const std::uint8_t* bytes, std::size_t n) {
   LinkCore& c = *core_;
   if (c.hung_up) return;
+  if (n == 1 && c.out.size() + 1 < kOutputBufferSize) {
+    c.out.push_back(*bytes);  // pages go out one byte at a time
+    return;
+  }
   while (n > 0) {
     if (c.out.empty() && n >= kOutputBufferSize) {
       // A large block needs no copy: it goes out as it is.
