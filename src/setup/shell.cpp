@@ -98,6 +98,8 @@ void RunShellCommand(Console& console, const CountedString& command, const Shell
     error = host.run_program(&console, program, tail);
   SwapSavedVectors();
   if (error != 0) Say(console, "Could not execute COMMAND.COM");
+  // Running the interpreter was a wait; the sysop sees what it left.
+  console.BeforeWait();
 }
 
 }  // namespace mivo

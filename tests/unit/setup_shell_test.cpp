@@ -84,6 +84,7 @@ TEST(RunShellCommandTest, AFailedStartIsReportedOnceAtTheCursorInTheCurrentColou
     EXPECT_EQ(f.RowText(3), std::string(80, ' '));
     EXPECT_EQ(f.console.CursorColumn(), 1);
     EXPECT_EQ(f.console.CursorRow(), 3);
+    EXPECT_EQ(f.display.refreshes, 1);  // the sysop gets to see it
   }
 }
 

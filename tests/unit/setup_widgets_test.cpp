@@ -39,6 +39,9 @@ CellWord ExpectedBoxCell(int x, int y, int w, int h, int c, int r) {
 struct BoxCase {
   int x, y, w, h;
 };
+void PrintTo(const BoxCase& b, std::ostream* os) {
+  *os << "(" << b.x << "," << b.y << "," << b.w << "," << b.h << ")";
+}
 
 class DrawShadowBoxTest : public ::testing::TestWithParam<BoxCase> {};
 
