@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "console/dos.h"
 #include "console/posix/speaker.h"
+#include "console/posix/speaker_backends.h"
 #include "music/music.h"
 #include "support/fakes.h"
 
@@ -229,6 +230,32 @@ TEST(MakeSpeaker, DevicesOpenOrSayWhy) {
     EXPECT_EQ(speaker == nullptr, !error.empty()) << error;
     if (speaker) speaker->ToneOff();
   }
+}
+
+// The sound card's feeding thread stops cleanly whether a tone sounds, the
+// stream has gone idle, or the program ends first. ALSA's "null" device needs
+// no sound card.
+TEST(AlsaSpeaker, FeedingThreadStopsInEveryState) {
+  std::string error;
+  if (!OpenAlsaSpeaker(&error, "null")) GTEST_SKIP() << error;
+  {
+    auto sounding = OpenAlsaSpeaker(&error, "null");
+    ASSERT_NE(sounding, nullptr) << error;
+    sounding->ToneOn(440);
+    sounding->ToneOn(880);
+  }
+  {
+    auto silent = OpenAlsaSpeaker(&error, "null");
+    ASSERT_NE(silent, nullptr) << error;
+    silent->ToneOn(440);
+    silent->ToneOff();  // runs into idle and waits for the next tone
+  }
+  auto ended = OpenAlsaSpeaker(&error, "null");
+  ASSERT_NE(ended, nullptr) << error;
+  ended->ToneOn(440);
+  RunProgramEndHooks();
+  ended->ToneOn(220);  // after the end: nothing to feed, nothing breaks
+  ended.reset();
 }
 
 }  // namespace

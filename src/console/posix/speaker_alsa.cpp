@@ -134,13 +134,14 @@ class AlsaSpeaker : public Speaker {
 
 }  // namespace
 
-std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error) {
+std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error, const char* pcm_name) {
   snd_lib_error_set_handler(QuietAlsaErrors);
   snd_pcm_t* pcm = nullptr;
   // Non-blocking open, so a busy device fails instead of hanging; writes block.
-  int err = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  int err = snd_pcm_open(&pcm, pcm_name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (err < 0) {
-    *error = std::string("speaker alsa: cannot open the default sound device: ") + snd_strerror(err);
+    *error = std::string("speaker alsa: cannot open the sound device \"") + pcm_name +
+             "\": " + snd_strerror(err);
     return nullptr;
   }
   err = snd_pcm_nonblock(pcm, 0);
@@ -148,8 +149,8 @@ std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error) {
     err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
                              kSampleRate, 1, kLatencyUs);
   if (err < 0) {
-    *error = std::string("speaker alsa: cannot set up the default sound device: ") +
-             snd_strerror(err);
+    *error = std::string("speaker alsa: cannot set up the sound device \"") + pcm_name +
+             "\": " + snd_strerror(err);
     snd_pcm_close(pcm);
     return nullptr;
   }
@@ -166,7 +167,7 @@ std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error) {
 
 namespace mivo {
 
-std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error) {
+std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error, const char*) {
   *error = "speaker alsa: this build has no ALSA support (install libasound2-dev and rebuild)";
   return nullptr;
 }

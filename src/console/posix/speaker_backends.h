@@ -11,7 +11,8 @@ namespace mivo {
 
 std::unique_ptr<Speaker> OpenWavSpeaker(const std::string& path, std::string* error);
 std::unique_ptr<Speaker> OpenBeepSpeaker(std::string* error);
-std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error);
+// device: an ALSA PCM name; the program always uses "default".
+std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error, const char* device = "default");
 
 // Silent; the console still waits every duration on its clock.
 class NoSpeaker : public Speaker {
