@@ -264,7 +264,7 @@ TEST_F(MusicPlayerTest, RangeRulesOfTheCommands) {
 }
 
 TEST_F(MusicPlayerTest, SpeakerIsOffAfterEveryString) {
-  for (const char* music : {"MLCDE", "MNC", "MSC", "P4", "T120"}) {
+  for (const char* music : {"MLCDE", "MNC", "MSC", "P4", "T120", ""}) {
     Play(music);
     SCOPED_TRACE(music);
     EXPECT_FALSE(fc.speaker.sounding());
