@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/dos.h"
+#include "console/posix/terminal.h"
 
 namespace mivo {
 namespace {
@@ -343,6 +345,22 @@ TEST(PosixLinkDeathTest, SocketCallerGoneInTheMiddleOfAPage) {
 TEST(PosixLinkDeathTest, PtyCallerGoneInTheMiddleOfAPage) {
   EXPECT_EXIT(HangUpInTheMiddleOfALongPage<Pty>(), ::testing::ExitedWithCode(1),
               "Caller hung up");
+}
+
+TEST(PosixLinkDeathTest, TerminationSignalEndsAWaitOnTheLink) {
+  EXPECT_EXIT(
+      {
+        InstallSignalHandlers();
+        SocketPair sp;
+        auto link = OpenOn(sp.door());
+        std::thread([] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          ::kill(::getpid(), SIGTERM);
+        }).detach();
+        link->ReadChar();
+        ::_exit(5);
+      },
+      ::testing::ExitedWithCode(1), "SIGTERM");
 }
 
 TEST(PosixLinkDeathTest, RegularEndFlushesWhatIsLeft) {

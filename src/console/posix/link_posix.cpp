@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/dos.h"
+#include "console/posix/signals.h"
 #include "console/wait.h"
 
 namespace mivo {
@@ -141,6 +142,30 @@ std::shared_ptr<LinkCore> MakeCore(int in_fd, int out_fd, std::string name, bool
   return core;
 }
 
+// Waits for events on fd, or for SIGTERM/SIGHUP (through the signal
+// self-pipe, so one that arrives just before the poll is not missed). Gives
+// fd's revents, 0 when the time is up (or, with act_on_signals false, when a
+// signal cut the wait short), -1 with errno when poll fails.
+int PollLink(int fd, short events, int timeout_ms, bool act_on_signals) {
+  const int wake = timeout_ms != 0 ? SignalWakeHandle() : -1;
+  pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+  const nfds_t count = wake >= 0 ? 2 : 1;
+  for (;;) {
+    if (act_on_signals) CheckEndSignals();
+    const int pr = ::poll(fds, count, timeout_ms);
+    if (pr < 0) {
+      if (errno != EINTR) return -1;
+      if (!act_on_signals) return 0;
+      continue;
+    }
+    if (pr == 0) return 0;
+    if (fds[0].revents != 0) return fds[0].revents;
+    // Only the self-pipe: a Ctrl-Break stays counted for the keyboard.
+    DrainSignalWake();
+    if (!act_on_signals) return 0;
+  }
+}
+
 int RemainingMs(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
@@ -222,26 +247,16 @@ void LinkCore::WriteOut(const std::uint8_t* p, std::size_t n, int budget_ms) {
     }
     if (err == EAGAIN || err == EWOULDBLOCK) {
       // The caller is slow: wait for room, watching for a hang-up meanwhile.
-      pollfd pfd{out_fd, POLLOUT, 0};
       const int timeout = budget_ms < 0 ? -1 : RemainingMs(deadline);
       if (budget_ms >= 0 && timeout == 0) break;
-      const int pr = ::poll(&pfd, 1, timeout);
-      if (pr < 0 && errno == EINTR) {
-        if (!ending) CheckEndSignals();
-        continue;
-      }
-      if (pr < 0) {
+      const int revents = PollLink(out_fd, POLLOUT, timeout, !ending);
+      if (revents == 0) continue;
+      if (revents < 0 || (revents & POLLNVAL)) {
         if (ending) break;
         writing = false;
-        Fail("poll", errno);
+        Fail("poll", revents < 0 ? errno : EBADF);
       }
-      if (pr == 0) continue;
-      if (pfd.revents & POLLNVAL) {
-        if (ending) break;
-        writing = false;
-        Fail("write", EBADF);
-      }
-      if ((pfd.revents & POLLHUP) && !(pfd.revents & POLLOUT)) {
+      if ((revents & POLLHUP) && !(revents & POLLOUT)) {
         if (ending) break;
         writing = false;
         HangUp();
@@ -281,17 +296,12 @@ void LinkCore::EndFlush() {
 bool LinkCore::Fill(bool block) {
   if (hung_up) return false;
   for (;;) {
-    pollfd pfd{in_fd, POLLIN, 0};
-    const int pr = ::poll(&pfd, 1, block ? -1 : 0);
-    if (pr < 0) {
-      if (errno == EINTR) {
-        CheckEndSignals();
-        continue;
-      }
-      Fail("poll", errno);
+    const int revents = PollLink(in_fd, POLLIN, block ? -1 : 0, true);
+    if (revents == 0) {
+      if (block) continue;
+      return false;
     }
-    if (pr == 0) return false;
-    if (pfd.revents & POLLNVAL) Fail("read", EBADF);
+    if (revents < 0 || (revents & POLLNVAL)) Fail("poll", revents < 0 ? errno : EBADF);
     // POLLIN, POLLHUP or POLLERR: the read says which.
     const ssize_t n = in_socket ? ::recv(in_fd, in, sizeof in, MSG_DONTWAIT)
                                 : ::read(in_fd, in, sizeof in);
@@ -307,7 +317,7 @@ bool LinkCore::Fill(bool block) {
       continue;
     }
     if (err == EAGAIN || err == EWOULDBLOCK) {
-      if (pfd.revents & POLLHUP) HangUp();
+      if (revents & POLLHUP) HangUp();
       if (!block) return false;
       continue;
     }
