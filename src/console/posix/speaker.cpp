@@ -21,7 +21,7 @@ std::unique_ptr<Speaker> MakeSpeaker(const std::string& spec, std::string* error
   if (spec.rfind("wav:", 0) == 0) {
     const std::string path = spec.substr(4);
     if (path.empty()) {
-      message = "speaker wav: needs a file name (--speaker=wav:FILE)";
+      message = "wav: needs a file name (wav:FILE)";
       return nullptr;
     }
     return OpenWavSpeaker(path, &message);

@@ -140,7 +140,7 @@ std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error, const char* pcm_nam
   // Non-blocking open, so a busy device fails instead of hanging; writes block.
   int err = snd_pcm_open(&pcm, pcm_name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (err < 0) {
-    *error = std::string("speaker alsa: cannot open the sound device \"") + pcm_name +
+    *error = std::string("cannot open the ALSA device \"") + pcm_name +
              "\": " + snd_strerror(err);
     return nullptr;
   }
@@ -149,7 +149,7 @@ std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error, const char* pcm_nam
     err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
                              kSampleRate, 1, kLatencyUs);
   if (err < 0) {
-    *error = std::string("speaker alsa: cannot set up the sound device \"") + pcm_name +
+    *error = std::string("cannot set up the ALSA device \"") + pcm_name +
              "\": " + snd_strerror(err);
     snd_pcm_close(pcm);
     return nullptr;
@@ -168,7 +168,7 @@ std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error, const char* pcm_nam
 namespace mivo {
 
 std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error, const char*) {
-  *error = "speaker alsa: this build has no ALSA support (install libasound2-dev and rebuild)";
+  *error = "this build has no ALSA support (install libasound2-dev and rebuild)";
   return nullptr;
 }
 

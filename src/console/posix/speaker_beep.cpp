@@ -134,7 +134,7 @@ std::unique_ptr<Speaker> OpenBeepSpeaker(std::string* error) {
   auto device = OpenDevice();
   if (!device) {
     *error =
-        "speaker beep: no PC speaker could be opened (no usable pcspkr device in /dev/input, "
+        "no PC speaker could be opened (no usable pcspkr device in /dev/input, "
         "no KIOCSOUND on /dev/tty0 or /dev/console; is the pcspkr module loaded and "
         "are you allowed to write to it?)";
     return nullptr;

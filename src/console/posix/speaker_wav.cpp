@@ -133,12 +133,12 @@ class WavSpeaker : public Speaker {
 std::unique_ptr<Speaker> OpenWavSpeaker(const std::string& path, std::string* error) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
-    *error = "speaker wav: cannot create " + path + ": " + std::strerror(errno);
+    *error = "cannot create the WAV file " + path + ": " + std::strerror(errno);
     return nullptr;
   }
   auto writer = std::make_shared<WavWriter>(file, path);
   if (!writer->WriteHeader()) {
-    *error = "speaker wav: cannot write " + path + ": " + std::strerror(errno);
+    *error = "cannot write the WAV file " + path + ": " + std::strerror(errno);
     return nullptr;
   }
   AtProgramEnd([weak = std::weak_ptr<WavWriter>(writer)] {
