@@ -1,0 +1,562 @@
+// The door's main program on fakes: a recording link, the fake console, and
+// real files in a temporary directory. Sent bytes are compared in full.
+#include "viewer/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/dos.h"
+#include "emulator/emulator.h"
+#include "emulator/screen_access.h"
+#include "support/fakes.h"
+
+namespace mivo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- Expected bytes, built from the door's rules ---
+
+std::string Color(int fg, int bg) {
+  return DoorLink::ColourSequence(static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg))
+      .str();
+}
+std::string Pos(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+const std::string kClear = "\x1b[2J";
+const std::string kPassStart = Color(0, 0) + Pos(24, 1);
+const std::string kMenuBar = Color(15, 0) + Pos(23, 10) + "[ Next ]    [ Prev ]    [ Exit ]";
+
+std::string Highlight(int choice) {
+  static const char* const kTexts[] = {"", " Next ", " Prev ", " Exit "};
+  static const int kColumns[] = {0, 11, 23, 35};
+  std::string s = Color(11, 1);
+  if (choice >= 1 && choice <= 3) s += Pos(23, kColumns[choice]) + kTexts[choice];
+  return s + Color(15, 0);
+}
+std::string PageLine(int page, int count) {
+  return Color(15, 0) + "Page (" + std::to_string(page) + ") of (" + std::to_string(count) + ")";
+}
+std::string Cycle(const std::string& text, int offset, int row, int steps,
+                  const std::vector<int>& colours) {
+  std::string s;
+  for (std::size_t i = 1; i <= text.size(); ++i)
+    for (int k = 1; k <= steps; ++k) {
+      if (k <= 9) s += Color(colours[k - 1], 0);
+      s += Pos(row, offset + static_cast<int>(i)) + text[i - 1];
+    }
+  return s;
+}
+std::string ClosingScreen(const std::string& file_bytes, const std::string& headline) {
+  return kClear + file_bytes + Pos(1, 1) + Color(3, 0) + headline +
+         Cycle("Mivo-News v1.2\xE1" "2", 1, 2, 3, {11, 7, 14}) +
+         Cycle("by Mivo-Productions", 18, 2, 4, {8, 7, 15, 7}) + Pos(22, 1);
+}
+std::string Redraw(int choice) { return Color(15, 0) + kMenuBar + Highlight(choice); }
+
+// --- Fakes ---
+
+// What the caller's side of the link saw and will type.
+struct LinkState {
+  std::string sent;
+  std::deque<std::uint8_t> input;
+  std::vector<int> opened_ports;
+};
+
+class FakeLink : public Link {
+ public:
+  explicit FakeLink(LinkState& state) : state_(state) {}
+  void Send(const std::uint8_t* bytes, std::size_t n) override {
+    state_.sent.append(reinterpret_cast<const char*>(bytes), n);
+  }
+  void Flush() override {}
+  bool CharReady() override { return !state_.input.empty(); }
+  std::uint8_t ReadChar() override {
+    if (state_.input.empty()) return 0;
+    const std::uint8_t c = state_.input.front();
+    state_.input.pop_front();
+    return c;
+  }
+
+ private:
+  LinkState& state_;
+};
+
+// Notes whether the last thing asked of it was an empty KeyWaiting, which is
+// how a wait for a key begins; any other call clears the note.
+class WatchedKeyboard : public testing::FakeKeyboard {
+ public:
+  bool KeyWaiting() override {
+    waiting_for_key = keys.empty();
+    return !keys.empty();
+  }
+  bool BreakPending() override {
+    waiting_for_key = false;
+    return false;
+  }
+  bool waiting_for_key = false;
+};
+
+struct Ended {
+  int code;
+};
+// A test that runs out of keys would wait for ever.
+struct OutOfKeys {};
+
+struct Door {
+  testing::NullDisplay display;
+  WatchedKeyboard keyboard;
+  testing::RecordingSpeaker speaker;
+  testing::FakeClock clock;
+  Console console{Services{&display, &keyboard, &speaker, &clock}};
+  ScreenAccess screen{console};
+  Emulator emulator{console, screen, nullptr};
+  LinkState caller;
+  DoorLink link{console, emulator, [this](int port, std::string*) -> std::unique_ptr<Link> {
+                  caller.opened_ports.push_back(port);
+                  return std::make_unique<FakeLink>(caller);
+                }};
+  Viewer viewer{console, link, [](int code) { throw Ended{code}; }};
+
+  Door() {
+    console.AddWaitHook([this] {
+      if (keyboard.waiting_for_key && caller.input.empty()) throw OutOfKeys{};
+    });
+    screen.DetectDisplay();
+    emulator.EmulatorReset();
+    link.StartDoorLink();
+  }
+
+  // Row of the local screen as CP437 text, trailing blanks cut.
+  std::string Row(int row) const {
+    std::string s;
+    const Screen& scr = console.GetScreen();
+    for (int c = 1; c <= scr.Columns(); ++c) s.push_back(static_cast<char>(CellChar(scr.Cell(c, row))));
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  }
+  std::uint8_t Attr(int column, int row) const {
+    return CellAttr(console.GetScreen().Cell(column, row));
+  }
+  // The bytes sent since the last call.
+  std::string TakeSent() {
+    std::string s;
+    s.swap(caller.sent);
+    return s;
+  }
+  void CallerTypes(const std::string& keys) {
+    for (char c : keys) caller.input.push_back(static_cast<std::uint8_t>(c));
+  }
+  // Runs passes until the door ends; the exit code.
+  int RunToEnd() {
+    try {
+      for (;;) viewer.NavigationPass();
+    } catch (const Ended& e) {
+      return e.code;
+    }
+  }
+};
+
+constexpr const char* kDorinfoCom1 =
+    "TEST BBS\r\nSYS\r\nOP\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nJANE\r\nCALLER\r\nTOWN\r\n1\r\n"
+    "100\r\n60\r\n";
+constexpr const char* kDorinfoCom0 =
+    "TEST BBS\r\nSYS\r\nOP\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\nSYS\r\nOP\r\nTOWN\r\n1\r\n100\r\n60\r\n";
+
+const std::string kPage1 = "\x1b[0;1;33mFirst page\r\n";
+const std::string kPage2 = "\x1b[5;10HSecond";
+const std::string kPage3 = "Third\r\n";
+const std::string kEndNews = "end news art";
+const std::string kEndMivo = "exit art";
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    dir_ = fs::temp_directory_path() / ("mivo_viewer_test_" + name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    old_cwd_ = fs::current_path();
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    fs::remove_all(dir_);
+  }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  // A normal session in dir_ with pages 1-3, a page that matches the
+  // pattern without a number, and both closing files. Pages end with 1Ah
+  // and a trailer that must never be sent.
+  void NormalSession() {
+    Write("MIVONEWS.CFG", (dir_ / "dorinfo1.def").string() + "\r\nC:\\DOOR\r\n");
+    Write("dorinfo1.def", kDorinfoCom1);
+    Write("MVO1.Ans", kPage1 + "\x1Atrailer");
+    Write("MVO2.Ans", kPage2 + "\x1A");
+    Write("MVO3.Ans", kPage3);
+    Write("MVOINFO.Ans", "not a numbered page");
+    Write("Endnews.ans", kEndNews + "\x1A");
+    Write("Endmivo.ans", kEndMivo);
+    SetCommandLine({dir_.string()});
+  }
+  int StartUp(Door& door) {
+    try {
+      door.viewer.StartUp();
+    } catch (const Ended& e) {
+      return e.code;
+    }
+    return -1;
+  }
+
+  fs::path dir_;
+  fs::path old_cwd_;
+};
+
+std::string FirstScreen(int count) {
+  return kClear + kPage1 + Pos(1, 5) + PageLine(1, count) + kMenuBar + Highlight(1);
+}
+
+// --- Start-up ---
+
+TEST_F(ViewerTest, StartUpReadsTheConfigurationCountsThePagesAndShowsPageOne) {
+  NormalSession();
+  Door door;
+  ASSERT_EQ(StartUp(door), -1);
+  EXPECT_EQ(door.viewer.DoorInfoPath(), (dir_ / "dorinfo1.def").string());
+  EXPECT_EQ(door.viewer.InstallDir(), "C:\\DOOR");
+  // Every name that matches the pattern counts, numbered or not.
+  EXPECT_EQ(door.viewer.PageCount(), 4);
+  EXPECT_EQ(door.viewer.PageCountText(), "4");
+  EXPECT_EQ(door.viewer.CurrentPage(), 1);
+  EXPECT_EQ(door.viewer.MenuChoice(), 1);
+  EXPECT_FALSE(door.viewer.EndOfPages());
+  EXPECT_EQ(door.caller.opened_ports, std::vector<int>{1});
+  // The first clear comes before the door information names a port.
+  EXPECT_EQ(door.TakeSent(), FirstScreen(4));
+  // Local screen: the page line over the page's first row, the menu bar on
+  // row 23, the caller's name on the status line.
+  EXPECT_EQ(door.Row(1), "Firs" "Page (1) of (4)");
+  EXPECT_EQ(door.Row(23), "         [ Next ]    [ Prev ]    [ Exit ]");
+  EXPECT_EQ(door.Attr(11, 23), 0x1B);
+  EXPECT_EQ(door.Attr(10, 23), 0x0F);
+  EXPECT_EQ(door.Row(25).substr(0, 11), "JANE CALLER");
+}
+
+TEST_F(ViewerTest, PathsJoinTheDirectoryWithOneBackslashAndLocalSessionsUseBareNames) {
+  SetCommandLine({"C:\\DOOR"});
+  Door door;
+  EXPECT_EQ(door.viewer.PageFilePath("12"), "C:\\DOOR\\MVO12.Ans");
+  EXPECT_FALSE(Viewer::LocalSession());
+  SetCommandLine({"!x"});
+  EXPECT_FALSE(Viewer::LocalSession());
+  EXPECT_EQ(door.viewer.PageFilePath("3"), "!x\\MVO3.Ans");
+  SetCommandLine({"!"});
+  EXPECT_TRUE(Viewer::LocalSession());
+  EXPECT_EQ(door.viewer.PageFilePath("3"), "MVO3.Ans");
+}
+
+TEST_F(ViewerTest, WithoutPagesTheFirstKeyOfAnyKindEndsTheSeries) {
+  Write("Mivonews.cfg", (dir_ / "dorinfo1.def").string() + "\r\n");
+  Write("dorinfo1.def", kDorinfoCom1);
+  SetCommandLine({dir_.string()});
+  Door door;
+  ASSERT_EQ(StartUp(door), -1);
+  EXPECT_TRUE(door.viewer.EndOfPages());
+  EXPECT_EQ(door.viewer.InstallDir(), "");
+  // No cursor sequence: the page line lands where the clear left the cursor.
+  EXPECT_EQ(door.TakeSent(), kClear + PageLine(1, 0) + kMenuBar + Highlight(1));
+  door.CallerTypes("x");
+  EXPECT_EQ(door.RunToEnd(), 0);
+  EXPECT_EQ(door.TakeSent(), kPassStart + ClosingScreen("", "End of The NewsPages"));
+}
+
+TEST_F(ViewerTest, AMissingConfigurationEndsWithTheConfigErrorScreenAndExitCodeZero) {
+  SetCommandLine({dir_.string()});
+  Door door;
+  EXPECT_EQ(StartUp(door), 0);
+  // No door information was read, so no port: the caller gets nothing.
+  EXPECT_TRUE(door.caller.opened_ports.empty());
+  EXPECT_EQ(door.Row(2), "           " " De betreffende CONFIG kon niet gevonden worden !");
+  // Blinking light blue locally, set on the console and not sent.
+  EXPECT_EQ(door.Attr(13, 2), 0x89);
+  EXPECT_EQ(door.clock.sleeps, std::vector<std::uint32_t>{2000});
+  EXPECT_EQ(door.console.CursorRow(), 22);
+  EXPECT_EQ(door.console.CursorColumn(), 1);
+}
+
+TEST_F(ViewerTest, ALocalSessionReadsItsFilesFromTheCurrentDirectoryAndSendsNothing) {
+  Write("Mivonews.Dat", kDorinfoCom0);
+  Write("MIVONEWS.LCL", "Mivonews.Dat\r\nC:\\DOOR\r\n");
+  Write("MVO1.Ans", kPage1);
+  fs::current_path(dir_);
+  SetCommandLine({"!"});
+  Door door;
+  ASSERT_EQ(StartUp(door), -1);
+  EXPECT_TRUE(door.link.LocalOnly());
+  EXPECT_EQ(door.viewer.DoorInfoPath(), "Mivonews.Dat");
+  EXPECT_EQ(door.viewer.PageCount(), 1);
+  EXPECT_EQ(door.Row(1), "Firs" "Page (1) of (1)");
+  EXPECT_EQ(door.Row(25).substr(59, 5), "Local");
+  door.keyboard.TypeExtended(77);  // the sysop's Right
+  door.viewer.NavigationPass();
+  EXPECT_EQ(door.viewer.MenuChoice(), 2);
+  door.keyboard.Type("\r");
+  door.viewer.NavigationPass();
+  EXPECT_EQ(door.Row(1), "Firs" "Page (1) of (1)");
+  EXPECT_TRUE(door.caller.opened_ports.empty());
+  EXPECT_EQ(door.caller.sent, "");
+}
+
+// --- Navigation ---
+
+struct KeyCase {
+  const char* name;
+  std::string caller_keys;  // typed by the caller
+  int sysop_scan;           // an extended local key, or 0
+  int choice_after;
+  bool redraws;
+};
+
+// Each case starts on Next, after one C (choice 2), so moves both ways show.
+const KeyCase kKeyCases[] = {
+    {"UpperC", "C", 0, 3, true},
+    {"UpperD", "D", 0, 1, true},
+    {"CallerRight", "\x1b[C", 0, 3, true},
+    {"CallerLeft", "\x1b[D", 0, 1, true},
+    {"SysopRight", "", 77, 3, true},
+    {"SysopLeft", "", 75, 1, true},
+    {"LowerC", "c", 0, 2, false},
+    {"LowerD", "d", 0, 2, false},
+    {"CallerUp", "\x1b[A", 0, 2, false},
+    {"SysopDown", "", 80, 2, false},
+    {"LoneEsc", "\x1b", 0, 2, false},
+    {"OtherSequence", "\x1bOx", 0, 2, false},
+};
+
+class NavigationKeyTest : public ViewerTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(NavigationKeyTest, MovesTheChoiceAndRedrawsTheMenuBarOnlyForNavigationKeys) {
+  const KeyCase& c = GetParam();
+  NormalSession();
+  Door door;
+  ASSERT_EQ(StartUp(door), -1);
+  door.CallerTypes("C");
+  door.viewer.NavigationPass();
+  ASSERT_EQ(door.viewer.MenuChoice(), 2);
+  door.TakeSent();
+
+  door.CallerTypes(c.caller_keys);
+  if (c.sysop_scan) door.keyboard.TypeExtended(static_cast<std::uint8_t>(c.sysop_scan));
+  door.viewer.NavigationPass();
+  EXPECT_EQ(door.viewer.MenuChoice(), c.choice_after);
+  std::string expected = kPassStart + (c.redraws ? Redraw(c.choice_after) : "");
+  EXPECT_EQ(door.TakeSent(), expected);
+  // Bytes of the sequence beyond what the key took stay for the next pass.
+  if (std::string(c.name) == "OtherSequence") {
+    door.viewer.NavigationPass();
+    EXPECT_EQ(door.TakeSent(), kPassStart);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, NavigationKeyTest, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ViewerTest, MovesStopAtBothEndsAndTheBarIsStillRedrawn) {
+  NormalSession();
+  Door door;
+  ASSERT_EQ(StartUp(door), -1);
+  door.TakeSent();
+  const struct {
+    const char* key;
+    int choice;
+  } steps[] = {{"D", 1}, {"C", 2}, {"C", 3}, {"C", 3}, {"\x1b[C", 3}, {"D", 2}, {"D", 1}, {"D", 1}};
+  for (const auto& step : steps) {
+    door.CallerTypes(step.key);
+    door.viewer.NavigationPass();
+    EXPECT_EQ(door.viewer.MenuChoice(), step.choice) << step.key;
+    EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(step.choice)) << step.key;
+  }
+}
+
+TEST_F(ViewerTest, EnterOnNextShowsTheFollowingPageInTheOrderTheCallerReceivesIt) {
+  NormalSession();
+  Door door;
+  ASSERT_EQ(StartUp(door), -1);
+  door.TakeSent();
+  door.CallerTypes("\r");
+  door.viewer.NavigationPass();
+  EXPECT_EQ(door.viewer.CurrentPage(), 2);
+  EXPECT_EQ(door.viewer.PageText(), "2");
+  EXPECT_EQ(door.TakeSent(), kPassStart + Color(15, 0) + kClear + kPage2 + Pos(1, 5) +
+                                 PageLine(2, 4) + kMenuBar + Highlight(1));
+}
+
+TEST_F(ViewerTest, PrevOnPageOneShowsPageOneAgain) {
+  NormalSession();
+  Door door;
+  ASSERT_EQ(StartUp(door), -1);
+  door.TakeSent();
+  door.CallerTypes("C\r");
+  door.viewer.NavigationPass();
+  door.viewer.NavigationPass();
+  EXPECT_EQ(door.viewer.CurrentPage(), 1);
+  EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + Color(15, 0) + kClear +
+                                 kPage1 + Pos(1, 5) + PageLine(1, 4) + kMenuBar + Highlight(2));
+}
+
+TEST_F(ViewerTest, PrevOntoAPageRemovedSinceStartUpShowsOnlyThePageLine) {
+  NormalSession();
+  Door door;
+  ASSERT_EQ(StartUp(door), -1);
+  door.CallerTypes("\r");
+  door.viewer.NavigationPass();
+  fs::remove(dir_ / "MVO1.Ans");
+  door.TakeSent();
+  door.CallerTypes("C\r");
+  door.viewer.NavigationPass();
+  door.viewer.NavigationPass();
+  EXPECT_EQ(door.viewer.CurrentPage(), 1);
+  EXPECT_FALSE(door.viewer.EndOfPages());
+  EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + Color(15, 0) + kClear +
+                                 Pos(1, 5) + PageLine(1, 4) + kMenuBar + Highlight(2));
+}
+
+TEST_F(ViewerTest, NextPastTheLastPageShowsThePageLineThenTheEndOfPagesScreen) {
+  NormalSession();
+  Door door;
+  ASSERT_EQ(StartUp(door), -1);
+  door.CallerTypes("\r\r");
+  door.viewer.NavigationPass();
+  door.viewer.NavigationPass();
+  door.TakeSent();
+  door.clock.sleeps.clear();
+  door.CallerTypes("\r");
+  EXPECT_EQ(door.RunToEnd(), 0);
+  EXPECT_TRUE(door.viewer.EndOfPages());
+  EXPECT_EQ(door.viewer.CurrentPage(), 4);
+  EXPECT_EQ(door.TakeSent(), kPassStart + Color(15, 0) + kClear + PageLine(4, 4) + kMenuBar +
+                                 Highlight(1) +
+                                 ClosingScreen(kEndNews, "End of The NewsPages"));
+  // 16 x 3 + 19 x 4 steps of 5 ms, then 300 ms.
+  std::vector<std::uint32_t> pauses(124, 5);
+  pauses.push_back(300);
+  EXPECT_EQ(door.clock.sleeps, pauses);
+  EXPECT_EQ(door.Row(1), "End of The NewsPages");
+  EXPECT_EQ(door.Row(2), " Mivo-News v1.2\xE1" "2 by Mivo-Productions");
+  EXPECT_EQ(door.Attr(2, 2), 0x0E);
+  EXPECT_EQ(door.Attr(17, 2), 0x0E);
+  EXPECT_EQ(door.Attr(19, 2), 0x07);
+  EXPECT_EQ(door.Attr(37, 2), 0x07);
+  EXPECT_EQ(door.Attr(1, 1), 0x03);
+}
+
+// A directory with a page's name is not found by the search for regular
+// files, so it counts as missing, in the count and in the series.
+TEST_F(ViewerTest, AMissingPageInTheMiddleEndsTheSeries) {
+  NormalSession();
+  fs::remove(dir_ / "MVO2.Ans");
+  fs::create_directory(dir_ / "MVO2.Ans");
+  Door door;
+  ASSERT_EQ(StartUp(door), -1);
+  EXPECT_EQ(door.viewer.PageCount(), 3);
+  door.TakeSent();
+  door.CallerTypes("\r");
+  EXPECT_EQ(door.RunToEnd(), 0);
+  EXPECT_EQ(door.TakeSent(), kPassStart + Color(15, 0) + kClear + PageLine(2, 3) + kMenuBar +
+                                 Highlight(1) +
+                                 ClosingScreen(kEndNews, "End of The NewsPages"));
+}
+
+TEST_F(ViewerTest, ExitShowsTheExitScreenWithItsOwnFileAndHeadline) {
+  NormalSession();
+  Door door;
+  ASSERT_EQ(StartUp(door), -1);
+  door.TakeSent();
+  door.CallerTypes("CC\r");
+  EXPECT_EQ(door.RunToEnd(), 0);
+  EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + Redraw(3) + kPassStart +
+                                 Color(15, 0) + ClosingScreen(kEndMivo, "End of Mivo-News"));
+  EXPECT_EQ(door.Row(1), "End of Mivo-News");
+}
+
+TEST_F(ViewerTest, ClosingScreenWithoutItsFileShowsHeadlineAndTitleOnly) {
+  NormalSession();
+  fs::remove(dir_ / "Endmivo.ans");
+  Door door;
+  ASSERT_EQ(StartUp(door), -1);
+  door.TakeSent();
+  EXPECT_THROW(door.viewer.ShowExitScreen(), Ended);
+  EXPECT_EQ(door.TakeSent(), ClosingScreen("", "End of Mivo-News"));
+}
+
+TEST_F(ViewerTest, WaitingWithNoKeyLeftIsReportedNotHung) {
+  NormalSession();
+  Door door;
+  ASSERT_EQ(StartUp(door), -1);
+  EXPECT_THROW(door.viewer.NavigationPass(), OutOfKeys);
+}
+
+// --- Pieces, byte for byte ---
+
+TEST_F(ViewerTest, MenuBarHighlightAndPageLineBytes) {
+  SetCommandLine({dir_.string()});
+  Door door;
+  Write("dorinfo1.def", kDorinfoCom1);
+  door.link.ReadDoorInfo(CountedString((dir_ / "dorinfo1.def").string()));
+  door.TakeSent();
+  door.viewer.DrawMenuBar();
+  EXPECT_EQ(door.TakeSent(), "\x1b[0;1;37;40m\x1b[23;10H[ Next ]    [ Prev ]    [ Exit ]");
+  const std::pair<int, std::string> highlights[] = {
+      {1, "\x1b[0;1;36;44m\x1b[23;11H Next \x1b[0;1;37;40m"},
+      {2, "\x1b[0;1;36;44m\x1b[23;23H Prev \x1b[0;1;37;40m"},
+      {3, "\x1b[0;1;36;44m\x1b[23;35H Exit \x1b[0;1;37;40m"},
+      {0, "\x1b[0;1;36;44m\x1b[0;1;37;40m"},
+      {4, "\x1b[0;1;36;44m\x1b[0;1;37;40m"},
+  };
+  for (const auto& [choice, bytes] : highlights) {
+    door.viewer.HighlightChoice(static_cast<std::uint8_t>(choice));
+    EXPECT_EQ(door.TakeSent(), bytes) << choice;
+  }
+  door.viewer.ShowPageLine();  // PageText and PageCountText still empty
+  EXPECT_EQ(door.TakeSent(), "\x1b[0;1;37;40mPage () of ()");
+}
+
+TEST_F(ViewerTest, ColourCycleTextSendsColoursForTheFirstNineStepsOnly) {
+  SetCommandLine({dir_.string()});
+  Door door;
+  Write("dorinfo1.def", kDorinfoCom1);
+  door.link.ReadDoorInfo(CountedString((dir_ / "dorinfo1.def").string()));
+  door.TakeSent();
+  const std::array<std::uint8_t, 9> colours = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+  door.viewer.ColourCycleText("ab", 4, 6, 0, 5, colours);
+  EXPECT_EQ(door.TakeSent(), "");
+  EXPECT_TRUE(door.clock.sleeps.empty());
+
+  door.viewer.ColourCycleText("ab", 4, 6, 12, 7, colours);
+  std::string expected;
+  for (char ch : std::string("ab")) {
+    const int column = ch == 'a' ? 5 : 6;
+    for (int k = 1; k <= 12; ++k) {
+      if (k <= 9) expected += Color(k, 0);
+      expected += "\x1b[6;" + std::to_string(column) + "H" + ch;
+    }
+  }
+  EXPECT_EQ(door.TakeSent(), expected);
+  EXPECT_EQ(door.clock.sleeps, std::vector<std::uint32_t>(24, 7));
+  // The ninth colour stays: light blue.
+  EXPECT_EQ(door.Attr(5, 6), 0x09);
+  EXPECT_EQ(door.Attr(6, 6), 0x09);
+}
+
+}  // namespace
+}  // namespace mivo
