@@ -136,7 +136,7 @@ void Console::WriteBytes(const std::uint8_t* bytes, std::size_t n) {
     int c = col;
     while (i < n && c <= window_right_) {
       const std::uint8_t b = bytes[i];
-      if (b == 7 || b == 8 || b == 10 || b == 13) break;
+      if (b < 14 && (b == 7 || b == 8 || b == 10 || b == 13)) break;
       cells[c - 1] = static_cast<CellWord>(attr | b);
       ++c;
       ++i;

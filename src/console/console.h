@@ -99,6 +99,20 @@ class Console {
   void EraseWindow();
   void EraseToLineEnd();
   void Write(std::uint8_t ch);
+  // The same as Write, with the common case (a glyph that neither wraps nor
+  // scrolls) inline.
+  void WriteChar(std::uint8_t ch) {
+    if (break_check_) CheckBreak();
+    const int col = screen_.CursorColumn();
+    const int row = screen_.CursorRow();
+    if ((ch >= 14 || (ch != 7 && ch != 8 && ch != 10 && ch != 13)) && col >= window_left_ &&
+        col < window_right_ && row >= window_top_ && row <= window_bottom_) {
+      screen_.SetCell(col, row, MakeCell(ch, text_attr));
+      screen_.SetCursor(col + 1, row);
+      return;
+    }
+    Write(ch);
+  }
   // The same as Write for each byte in turn, faster for runs of glyphs.
   void WriteBytes(const std::uint8_t* bytes, std::size_t n);
   void Write(const CountedString& text);

@@ -14,17 +14,22 @@ constexpr std::uint8_t Add8(int a, int b) { return static_cast<std::uint8_t>(a +
 }  // namespace
 
 void Emulator::ExecuteCsi(std::uint8_t final) {
+  if (final == ';') {  // separator; an eleventh parameter runs into the tenth
+    if (param_count_ < kMaxParams) ++param_count_;
+    return;  // still CsiParams
+  }
+  state_ = State::kGround;
+  if (final == 'm') {  // SGR
+    for (std::size_t i = 1; i <= param_count_; ++i) ApplySgr(params_[i]);
+    console_.text_attr = emulator_attr_;
+    return;
+  }
   const std::uint8_t column = Column();
   const std::uint8_t row = Row();
   const std::uint8_t columns = static_cast<std::uint8_t>(screen_.ScreenColumns());
   const std::uint8_t rows = static_cast<std::uint8_t>(screen_.ScreenRows());
   const std::uint8_t n = CountParam();
-  state_ = State::kGround;
   switch (final) {
-    case ';':  // separator; an eleventh parameter runs into the tenth
-      if (param_count_ < kMaxParams) ++param_count_;
-      state_ = State::kCsiParams;
-      break;
     case 'A':  // CUU
       if (n < row) console_.MoveCursor(column, row - n);
       break;
@@ -91,10 +96,6 @@ void Emulator::ExecuteCsi(std::uint8_t final) {
     case '@':  // ICH
       for (int i = 0; i < n; ++i) screen_.InsertChar(ScreenColumn(column), ScreenRow(row), ' ');
       break;
-    case 'm':  // SGR
-      for (std::size_t i = 1; i <= param_count_; ++i) ApplySgr(params_[i]);
-      console_.text_attr = emulator_attr_;
-      break;
     case 's':  // save cursor
       saved_column_ = column;
       saved_row_ = row;
@@ -108,25 +109,36 @@ void Emulator::ExecuteCsi(std::uint8_t final) {
 }
 
 void Emulator::ApplySgr(std::uint8_t code) {
-  std::uint8_t a = emulator_attr_;
-  if (code == 0) {
-    a = 7;
-  } else if (code == 1) {
-    a |= 0x08;
-  } else if (code == 4) {  // underline shows as a blue foreground
-    a = static_cast<std::uint8_t>((a & ~0x07) | 1);
-  } else if (code == 5) {
-    a |= 0x80;
-  } else if (code == 7) {  // reverse: colours change places, bits 3 and 7 stay
-    a = static_cast<std::uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
-  } else if (code == 8) {
-    a &= 0x88;
-  } else if (code >= 30 && code <= 37) {
-    a = static_cast<std::uint8_t>((a & ~0x07) | kAnsiToPc[code - 30]);
-  } else if (code >= 40 && code <= 47) {
-    a = static_cast<std::uint8_t>((a & ~0x70) | (kAnsiToPc[code - 40] << 4));
+  const std::uint8_t a = emulator_attr_;
+  if (code >= 30 && code <= 37) {  // foreground
+    emulator_attr_ = static_cast<std::uint8_t>((a & ~0x07) | kAnsiToPc[code - 30]);
+  } else if (code >= 40 && code <= 47) {  // background
+    emulator_attr_ = static_cast<std::uint8_t>((a & ~0x70) | (kAnsiToPc[code - 40] << 4));
+  } else {
+    switch (code) {
+      case 0:  // reset: light grey on black
+        emulator_attr_ = 7;
+        break;
+      case 1:  // bold: intensity
+        emulator_attr_ = a | 0x08;
+        break;
+      case 4:  // underline shows as a blue foreground
+        emulator_attr_ = static_cast<std::uint8_t>((a & ~0x07) | 1);
+        break;
+      case 5:  // blink
+        emulator_attr_ = a | 0x80;
+        break;
+      case 7:  // reverse: colours change places, bits 3 and 7 stay
+        emulator_attr_ =
+            static_cast<std::uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
+        break;
+      case 8:  // conceal: black on black, bits 3 and 7 stay
+        emulator_attr_ = a & 0x88;
+        break;
+      default:
+        break;
+    }
   }
-  emulator_attr_ = a;
 }
 
 }  // namespace mivo

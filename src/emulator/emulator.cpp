@@ -58,7 +58,11 @@ void Emulator::EmulatorReset() {
   music_buffer_.clear();
 }
 
-void Emulator::EmulatorPutChar(std::uint8_t ch) {
+void Emulator::Step(std::uint8_t ch) {
+  // The three states of ANSI text first: tested in turn, they are cheaper
+  // than a jump through the table.
+  if (state_ == State::kGround) return Ground(ch);
+  if (state_ == State::kCsiParams) return CsiParams(ch);
   switch (state_) {
     case State::kGround: Ground(ch); break;
     case State::kEscape: Escape(ch); break;
@@ -87,13 +91,14 @@ void Emulator::PutBytes(const std::uint8_t* bytes, std::size_t n) {
       i = end;
       continue;
     }
-    EmulatorPutChar(bytes[i++]);
+    Step(bytes[i++]);
   }
 }
 
 // --- States ---
 
 void Emulator::Ground(std::uint8_t ch) {
+  if (ch >= 32) return PutPlain(ch);  // text, most bytes of all
   switch (ch) {
     case kTab: Tab(); break;
     case kEsc: state_ = State::kEscape; break;
@@ -134,6 +139,7 @@ void Emulator::Escape(std::uint8_t ch) {
 }
 
 void Emulator::CsiParams(std::uint8_t ch) {
+  if (ch >= '0' && ch <= '9') return AddParamDigit(ch);  // the most frequent row first
   switch (ch) {
     case kEsc:  // the parameters collected so far are dropped unseen
       PutPlain(kEsc);
@@ -360,7 +366,7 @@ void Emulator::FlushMusic() {
 
 void Emulator::PutPlain(std::uint8_t ch) {
   if (insert_mode_) screen_.InsertChar(ScreenColumn(Column()), ScreenRow(Row()), ch);
-  console_.Write(ch);
+  console_.WriteChar(ch);
 }
 
 void Emulator::EmulatorClear() {

@@ -30,7 +30,13 @@ class Emulator {
   Emulator& operator=(const Emulator&) = delete;
 
   void EmulatorReset();
-  void EmulatorPutChar(std::uint8_t ch);
+  void EmulatorPutChar(std::uint8_t ch) {
+    // Text in Ground outside insert mode, the common case, is drawn inline.
+    if (state_ == State::kGround && ch >= 32 && !insert_mode_)
+      console_.WriteChar(ch);
+    else
+      Step(ch);
+  }
   // The same as EmulatorPutChar for each byte in turn; runs of plain text
   // are drawn in one go.
   void PutBytes(const std::uint8_t* bytes, std::size_t n);
@@ -68,6 +74,8 @@ class Emulator {
     kPatternBody,
   };
 
+  // Hands the byte to the function of the current state.
+  void Step(std::uint8_t ch);
   // One function per state (emulator.cpp).
   void Ground(std::uint8_t ch);
   void Escape(std::uint8_t ch);
