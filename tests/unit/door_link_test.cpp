@@ -196,6 +196,19 @@ TEST_F(DoorLinkTest, EveryConsoleWaitFlushesTheLink) {
   EXPECT_EQ(opener_.link.flushed, Sent().size());
 }
 
+TEST_F(DoorLinkTest, AClosedDoorLinkFlushesAndLeavesLaterWaitsAlone) {
+  FakeLinkOpener opener;
+  {
+    DoorLink door(fc_.console, emulator_, opener.Opener());
+    door.ReadDoorInfo(DoorInfoFile("COM1", "2400"));
+    door.SendBoth("bye");
+  }
+  EXPECT_EQ(opener.link.flushed, 3u);
+  const int flushes = opener.link.flushes;
+  fc_.console.PauseMs(1);  // its wait hook must not reach the destroyed link
+  EXPECT_EQ(opener.link.flushes, flushes);
+}
+
 TEST_F(DoorLinkTest, ANewPortOpensANewLinkAfterFlushingTheOld) {
   UsePort("COM1");
   door_.SendBoth("one");
