@@ -8,6 +8,7 @@
 #include <limits>
 #include <numeric>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,24 @@ TEST_F(MusicPlayerTest, SpeakerIsOffAfterEveryString) {
     EXPECT_FALSE(fc.speaker.sounding());
     EXPECT_EQ(fc.speaker.calls.back(), "off");
   }
+}
+
+// Garbage, then a known string: whatever came before, the player neither
+// crashes nor leaves the speaker on, and a full reset of the settings plays
+// as usual.
+TEST_F(MusicPlayerTest, AbsorbsGarbage) {
+  std::mt19937 random(1234);
+  const std::string alphabet = "ABCDEFGLMNOPST0123456789#+-.<> abcdefglmnopst";
+  for (int round = 0; round < 2000; ++round) {
+    std::string music(random() % 256, ' ');
+    for (char& c : music)
+      c = (random() % 8 == 0) ? static_cast<char>(random() % 256)
+                              : alphabet[random() % alphabet.size()];
+    player.PlayMusic(CountedString(music));
+    ASSERT_FALSE(fc.speaker.sounding()) << music;
+  }
+  fc.speaker.timeline.clear();
+  EXPECT_EQ(Play("T120L4MNO3C"), (Timeline{{262, 438}, {0, 62}}));
 }
 
 // --- Ctrl-Break and the key hook ---
