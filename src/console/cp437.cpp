@@ -71,6 +71,16 @@ constexpr std::array<Utf8Glyph, 256> kUtf8 = MakeUtf8Table();
 
 }  // namespace
 
+int UnicodeToCp437(char32_t u) {
+  if (u < 0x80) return static_cast<int>(u);
+  for (unsigned code = 128; code < 256; ++code)
+    if (kHigh[code - 128] == u) return static_cast<int>(code);
+  for (unsigned code = 1; code < 32; ++code)
+    if (kLow[code] == u) return static_cast<int>(code);
+  if (u == 0x2302) return 127;
+  return -1;
+}
+
 char32_t Cp437ToUnicode(std::uint8_t code) { return Glyph(code); }
 
 std::string_view Cp437ToUtf8(std::uint8_t code) {

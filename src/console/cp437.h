@@ -10,6 +10,9 @@ namespace mivo {
 char32_t Cp437ToUnicode(std::uint8_t code);
 // The same glyph as UTF-8 (one to three bytes, never empty).
 std::string_view Cp437ToUtf8(std::uint8_t code);
+// The code whose glyph is u, for typed text: ASCII and the control codes as
+// they are, the other glyphs of the table; -1 when code page 437 has none.
+int UnicodeToCp437(char32_t u);
 
 // PC colour numbers (bit 0 blue, 1 green, 2 red, 3 bright) to ANSI/curses
 // colour numbers (bit 0 red, 1 green, 2 blue, 3 bright).

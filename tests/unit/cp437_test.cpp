@@ -54,3 +54,21 @@ TEST(Cp437Test, PcToAnsiColourSwapsRedAndBlue) {
 
 }  // namespace
 }  // namespace mivo
+
+namespace mivo {
+namespace {
+
+TEST(Cp437Test, UnicodeToCp437InvertsTheTableAndKeepsAscii) {
+  for (int i = 1; i < 256; ++i) {
+    if (i < 32 || i == 127) continue;  // typed control codes stay control codes
+    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<std::uint8_t>(i))), i) << i;
+  }
+  EXPECT_EQ(UnicodeToCp437(U'\r'), 13);
+  EXPECT_EQ(UnicodeToCp437(0x7F), 127);
+  EXPECT_EQ(UnicodeToCp437(U'\u263A'), 1);
+  EXPECT_EQ(UnicodeToCp437(U'\u20AC'), -1);  // euro sign
+  EXPECT_EQ(UnicodeToCp437(0x1F600), -1);
+}
+
+}  // namespace
+}  // namespace mivo

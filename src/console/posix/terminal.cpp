@@ -1,0 +1,498 @@
+// The sysop's terminal: an ncursesw mirror of the cell grid and the keyboard
+// with PC key codes, or the headless stand-ins.
+#include "console/posix/terminal.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <strings.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/dos.h"
+#include "console/posix/signals.h"
+#include "console/posix/terminal_keys.h"
+#include "console/wait.h"
+
+namespace mivo {
+namespace {
+
+constexpr int kEscapeDelayMs = 25;
+
+// Only the character type is taken from the environment: the other
+// categories stay "C", so number formatting and the like do not change.
+void EnsureUtf8Characters() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0))
+    return;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+    if (std::setlocale(LC_CTYPE, name) != nullptr) return;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// The one curses terminal of the program (curses has one current screen).
+class CursesTerminal {
+ public:
+  CursesTerminal() = default;
+  CursesTerminal(const CursesTerminal&) = delete;
+  CursesTerminal& operator=(const CursesTerminal&) = delete;
+  ~CursesTerminal();
+
+  bool Open(const std::string& spec, std::string* error);
+  // Back to the terminal's normal mode for good; safe to call again.
+  void Restore();
+  void Suspend();
+  void Resume();
+
+  // Drawing and reading go on only while curses owns the terminal.
+  bool Active() const { return screen_ != nullptr && !restored_ && !suspended_ && !lost_; }
+  bool InputLive() const { return screen_ != nullptr && !restored_ && !lost_; }
+  int InputHandle() const { return in_fd_; }
+  // Called when the input handle is readable but gave no key: a terminal
+  // that has gone away is not watched any more.
+  void CheckLost();
+
+  bool TakeRedraw() {
+    const bool r = redraw_;
+    redraw_ = false;
+    return r;
+  }
+
+  // Reads every key curses has, passing each PC code (see terminal_keys.h).
+  template <typename F>
+  void ReadKeys(F&& on_key) {
+    if (!Active()) return;
+    wint_t wc = 0;
+    int rc;
+    while ((rc = wget_wch(stdscr, &wc)) != ERR) {
+      if (rc == KEY_CODE_YES && wc == KEY_RESIZE) {
+        redraw_ = true;
+        continue;
+      }
+      on_key(PcKeyFromCurses(rc == KEY_CODE_YES, static_cast<std::uint32_t>(wc)));
+    }
+  }
+
+  attr_t CellAttrs(std::uint8_t attr) const { return attrs_[attr]; }
+  short CellPair(std::uint8_t attr) const { return pairs_[attr]; }
+
+  static CursesTerminal* current;
+
+ private:
+  void SetUpColours();
+  void SetUpModes();
+
+  SCREEN* screen_ = nullptr;
+  FILE* out_ = nullptr;
+  FILE* in_ = nullptr;
+  bool own_files_ = false;
+  int in_fd_ = -1;
+  int line_fd_ = -1;  // where sysop lines go once the terminal is restored
+  bool device_ = false;
+  bool restored_ = false;
+  bool suspended_ = false;
+  bool lost_ = false;
+  bool redraw_ = true;
+  attr_t attrs_[256] = {};
+  short pairs_[256] = {};
+};
+
+CursesTerminal* CursesTerminal::current = nullptr;
+
+void RestoreCurrentTerminal() {
+  if (CursesTerminal::current != nullptr) CursesTerminal::current->Restore();
+}
+
+bool CursesTerminal::Open(const std::string& spec, std::string* error) {
+  if (current != nullptr) {
+    *error = "the sysop's terminal is already open";
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    *error = "TERM is not set";
+    return false;
+  }
+  if (spec == "tty") {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+      *error = "standard input and output are not a terminal";
+      return false;
+    }
+    out_ = stdout;
+    in_ = stdin;
+    in_fd_ = STDIN_FILENO;
+    line_fd_ = STDERR_FILENO;
+  } else {
+    // O_NONBLOCK only so that opening a line without carrier cannot hang.
+    const int fd = ::open(spec.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      *error = spec + ": " + std::strerror(errno);
+      return false;
+    }
+    if (!::isatty(fd)) {
+      ::close(fd);
+      *error = spec + ": not a terminal";
+      return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int in_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    out_ = ::fdopen(fd, "w");
+    in_ = in_fd >= 0 ? ::fdopen(in_fd, "r") : nullptr;
+    if (out_ == nullptr || in_ == nullptr) {
+      if (out_ != nullptr) std::fclose(out_); else ::close(fd);
+      if (in_ != nullptr) std::fclose(in_); else if (in_fd >= 0) ::close(in_fd);
+      out_ = in_ = nullptr;
+      *error = spec + ": " + std::strerror(errno);
+      return false;
+    }
+    own_files_ = true;
+    device_ = true;
+    in_fd_ = in_fd;
+    line_fd_ = fd;
+  }
+
+  EnsureUtf8Characters();
+  screen_ = newterm(nullptr, out_, in_);
+  if (screen_ == nullptr) {
+    *error = std::string("cannot use terminal type \"") + term + "\"";
+    if (own_files_) {
+      std::fclose(out_);
+      std::fclose(in_);
+    }
+    own_files_ = false;
+    out_ = in_ = nullptr;
+    return false;
+  }
+  set_term(screen_);
+  current = this;
+  SetUpModes();
+  SetUpColours();
+  erase();
+
+  static bool at_exit_registered = false;
+  if (!at_exit_registered) {
+    at_exit_registered = true;
+    std::atexit(RestoreCurrentTerminal);
+  }
+  AtProgramEnd(RestoreCurrentTerminal);
+  // A line for the sysop comes at the end: the mirror gives way first, so
+  // the line is not drawn over by curses or hidden with the mirror's screen.
+  const int line_fd = line_fd_;
+  SetSysopLineWriter([line_fd](const std::string& line) {
+    RestoreCurrentTerminal();
+    if (line_fd != STDERR_FILENO) WriteAll(line_fd, line + "\r\n");
+    WriteAll(STDERR_FILENO, line + "\n");
+  });
+  return true;
+}
+
+void CursesTerminal::SetUpModes() {
+  cbreak();
+  noecho();
+  nonl();  // Enter arrives as CR
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  // A refresh must finish even with keys waiting, or the mirror lags.
+  typeahead(-1);
+  set_escdelay(kEscapeDelayMs);
+  curs_set(1);
+
+  // The keyboard is a PC keyboard: Ctrl-S, Ctrl-Q, Ctrl-\ and Ctrl-Z are
+  // keys, not terminal controls; Ctrl-C stays SIGINT on our own terminal
+  // (its break must not throw away mirror output already written). On
+  // another terminal device we are not in its session, so Ctrl-C is read as
+  // the byte 3.
+  termios t{};
+  if (::tcgetattr(in_fd_, &t) == 0) {
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    t.c_lflag |= NOFLSH;
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    if (device_) t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    ::tcsetattr(in_fd_, TCSANOW, &t);
+  }
+  def_prog_mode();
+}
+
+void CursesTerminal::SetUpColours() {
+  enum { kMono, kEight, kSixteen } depth = kMono;
+  if (has_colors() && start_color() == OK) {
+    if (COLORS >= 16 && COLOR_PAIRS > 8 * 16)
+      depth = kSixteen;
+    else if (COLORS >= 8 && COLOR_PAIRS > 8 * 8)
+      depth = kEight;
+  }
+  if (depth == kSixteen) {
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 16; ++fg)
+        init_pair(static_cast<short>(1 + bg * 16 + fg), static_cast<short>(PcToAnsiColour(fg)),
+                  static_cast<short>(PcToAnsiColour(bg)));
+  } else if (depth == kEight) {
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 8; ++fg)
+        init_pair(static_cast<short>(1 + bg * 8 + fg), static_cast<short>(PcToAnsiColour(fg)),
+                  static_cast<short>(PcToAnsiColour(bg)));
+  }
+  for (int a = 0; a < 256; ++a) {
+    const int fg = a & 0x0F;
+    const int bg = (a >> 4) & 0x07;
+    attr_t attrs = (a & 0x80) != 0 ? A_BLINK : A_NORMAL;
+    short pair = 0;
+    switch (depth) {
+      case kSixteen:
+        pair = static_cast<short>(1 + bg * 16 + fg);
+        break;
+      case kEight:
+        pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+        if (fg & 8) attrs |= A_BOLD;
+        break;
+      case kMono:
+        if (fg & 8) attrs |= A_BOLD;
+        if (bg != 0) attrs |= A_REVERSE;
+        break;
+    }
+    attrs_[a] = attrs;
+    pairs_[a] = pair;
+  }
+}
+
+void CursesTerminal::Restore() {
+  if (screen_ == nullptr || restored_) return;
+  restored_ = true;
+  set_term(screen_);
+  if (!suspended_) {
+    keypad(stdscr, FALSE);
+    attrset(A_NORMAL);
+    endwin();
+  }
+  std::fflush(out_);
+}
+
+void CursesTerminal::Suspend() {
+  if (!Active()) return;
+  def_prog_mode();
+  endwin();
+  suspended_ = true;
+}
+
+void CursesTerminal::Resume() {
+  if (!suspended_ || restored_) return;
+  suspended_ = false;
+  reset_prog_mode();
+  // The child drew on the terminal: paint everything again.
+  clearok(curscr, TRUE);
+  refresh();
+}
+
+void CursesTerminal::CheckLost() {
+  if (!InputLive()) return;
+  pollfd pfd{in_fd_, POLLIN, 0};
+  if (::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) lost_ = true;
+}
+
+CursesTerminal::~CursesTerminal() {
+  Restore();
+  if (current == this) {
+    current = nullptr;
+    SetSysopLineWriter(nullptr);
+  }
+  if (screen_ != nullptr) delscreen(screen_);
+  if (own_files_) {
+    std::fclose(out_);
+    std::fclose(in_);
+  }
+}
+
+class CursesDisplay : public Display {
+ public:
+  explicit CursesDisplay(std::shared_ptr<CursesTerminal> terminal) : t_(std::move(terminal)) {}
+
+  void Refresh(const Screen& screen) override {
+    if (!t_->Active()) return;
+    const int width = std::min(COLS, screen.Columns());
+    const int height = std::min(LINES, screen.Rows());
+    if (t_->TakeRedraw() || width != width_ || height != height_) {
+      erase();
+      width_ = std::max(width, 0);
+      height_ = std::max(height, 0);
+      shadow_.assign(static_cast<std::size_t>(width_) * height_, kUnknown);
+    }
+    for (int r = 0; r < height_; ++r) {
+      for (int c = 0; c < width_; ++c) {
+        const CellWord cell = screen.Cell(c + 1, r + 1);
+        std::uint32_t& seen = shadow_[static_cast<std::size_t>(r) * width_ + c];
+        if (seen == cell) continue;
+        seen = cell;
+        Draw(r, c, cell);
+      }
+    }
+    if (width_ > 0 && height_ > 0) {
+      const int row = std::clamp(screen.CursorRow(), 1, height_) - 1;
+      const int col = std::clamp(screen.CursorColumn(), 1, width_) - 1;
+      move(row, col);
+    }
+    refresh();
+  }
+
+  void Bell() override {
+    if (t_->Active()) beep();
+  }
+  void Suspend() override { t_->Suspend(); }
+  void Resume() override { t_->Resume(); }
+
+ private:
+  static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+
+  void Draw(int row, int col, CellWord cell) {
+    const std::uint8_t attr = CellAttr(cell);
+    wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(CellChar(cell))), L'\0'};
+    cchar_t cc;
+    setcchar(&cc, glyph, t_->CellAttrs(attr), t_->CellPair(attr), nullptr);
+    // Writing the bottom-right cell reports an error but draws the cell.
+    mvadd_wch(row, col, &cc);
+  }
+
+  std::shared_ptr<CursesTerminal> t_;
+  int width_ = -1;
+  int height_ = -1;
+  std::vector<std::uint32_t> shadow_;
+};
+
+class HeadlessDisplay : public Display {
+ public:
+  void Refresh(const Screen&) override {}
+};
+
+// The sysop's keyboard; without a terminal (headless) no key ever comes, but
+// a SIGINT is still Ctrl-Break while break checking is on.
+class SysopKeyboard : public Keyboard {
+ public:
+  explicit SysopKeyboard(std::shared_ptr<CursesTerminal> terminal) : t_(std::move(terminal)) {}
+
+  bool KeyWaiting() override {
+    Collect();
+    return !keys_.empty();
+  }
+
+  std::uint8_t GetKey() override {
+    for (;;) {
+      Collect();
+      if (!keys_.empty()) {
+        const std::uint8_t key = keys_.front();
+        keys_.pop_front();
+        return key;
+      }
+      if (break_pending_ && break_check_) return 3;
+      const int handle = WaitHandle();
+      if (WaitForInput({handle}) == 0) {
+        Collect();
+        if (keys_.empty() && t_ != nullptr) t_->CheckLost();
+      }
+    }
+  }
+
+  void FlushBuffer() override {
+    Collect();
+    keys_.clear();
+  }
+
+  bool BreakPending() override {
+    TakeSignals();
+    return break_pending_;
+  }
+
+  // SIGINTs that came before the change count under the old setting.
+  void SetBreakCheck(bool on) override {
+    TakeSignals();
+    break_check_ = on;
+  }
+
+  int WaitHandle() const override {
+    return t_ != nullptr && t_->InputLive() ? t_->InputHandle() : -1;
+  }
+
+ private:
+  void TakeSignals() {
+    for (int n = TakeInterrupts(); n > 0; --n) BreakKey();
+  }
+
+  // Ctrl-Break reads as the key 3; with break checking on it is also the
+  // pending break that ends the program at the next console operation.
+  void BreakKey() {
+    if (break_check_) break_pending_ = true;
+    if (t_ != nullptr) keys_.push_back(3);
+  }
+
+  void Collect() {
+    TakeSignals();
+    if (t_ == nullptr) return;
+    t_->ReadKeys([this](int key) {
+      if (key == kNoPcKey) return;
+      if (key == 3) {
+        BreakKey();
+      } else if (key >= kExtendedKey) {
+        keys_.push_back(0);
+        keys_.push_back(static_cast<std::uint8_t>(key - kExtendedKey));
+      } else {
+        keys_.push_back(static_cast<std::uint8_t>(key));
+      }
+    });
+  }
+
+  std::shared_ptr<CursesTerminal> t_;
+  std::deque<std::uint8_t> keys_;
+  bool break_check_ = true;
+  bool break_pending_ = false;
+};
+
+}  // namespace
+
+LocalTerminal OpenLocalTerminal(const std::string& spec, std::string* error) {
+  LocalTerminal result;
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  // Our handlers must be in place before curses looks, or it installs its
+  // own for SIGINT and SIGTERM.
+  InstallSignalHandlers();
+  if (spec == "none") {
+    result.display = std::make_unique<HeadlessDisplay>();
+    result.keyboard = std::make_unique<SysopKeyboard>(nullptr);
+    return result;
+  }
+  if (spec.empty()) {
+    *error = "no terminal named";
+    return result;
+  }
+  auto terminal = std::make_shared<CursesTerminal>();
+  if (!terminal->Open(spec, error)) return result;
+  result.display = std::make_unique<CursesDisplay>(terminal);
+  result.keyboard = std::make_unique<SysopKeyboard>(terminal);
+  return result;
+}
+
+}  // namespace mivo

@@ -1,0 +1,22 @@
+// Keys of the sysop's terminal as PC key codes. Kept apart from the terminal
+// itself so the table can be checked without one.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace mivo {
+
+constexpr int kNoPcKey = -1;
+constexpr int kExtendedKey = 256;  // 256 + scan code: read as 0, then the scan code
+
+// What one key read from curses gives: function_key for a KEY_ code
+// (wget_wch's KEY_CODE_YES), else a typed character. Gives a byte 0..255,
+// kExtendedKey + scan code, or kNoPcKey for keys a PC keyboard has no code for.
+int PcKeyFromCurses(bool function_key, std::uint32_t value);
+
+// The curses code of a key by its curses name ("KEY_UP", "KEY_F(1)"); -1 if
+// unknown. For tests.
+int CursesKeyFromName(std::string_view name);
+
+}  // namespace mivo
