@@ -55,7 +55,10 @@ struct LinkCore {
 
   ~LinkCore() {
     Restore();
-    if (owns_fd && in_fd >= 0) ::close(in_fd);
+    if (owns_fd && in_fd >= 0) {
+      ::ioctl(in_fd, TIOCNXCL);
+      ::close(in_fd);
+    }
   }
 
   void Activate();
