@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -124,7 +123,6 @@ struct Door {
   Emulator emu{console, screen, nullptr};
   Door() {
     console.SetWindow(1, 1, 80, 24);
-    if (getenv("NOBREAK")) console.SetBreakCheck(false);
     emu.EmulatorReset();
     console.EraseWindow();
   }

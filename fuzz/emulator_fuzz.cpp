@@ -1,0 +1,105 @@
+// Any bytes through the emulator: nothing outside the text window changes,
+// the cursor stays inside it, music pieces stay within 1..121 characters, and
+// the whole-buffer path ends exactly as the byte-by-byte path.
+//
+// The first input byte picks the window: even gives the door's rows 1 to 24,
+// odd a window taken from the next four bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "console/console.h"
+#include "console/platform.h"
+#include "emulator/emulator.h"
+#include "emulator/screen_access.h"
+
+namespace {
+
+using namespace mivo;
+
+class Silent : public Display, public Keyboard, public Speaker, public Clock {
+ public:
+  void Refresh(const Screen&) override {}
+  bool KeyWaiting() override { return false; }
+  std::uint8_t GetKey() override { return 0; }
+  void ToneOn(unsigned) override {}
+  void ToneOff() override {}
+  void SleepMs(std::uint32_t) override {}
+};
+
+class CheckedMusic : public MusicSink {
+ public:
+  void PlayMusic(const CountedString& text) override {
+    if (text.empty() || text.size() > Emulator::kMusicPiece) std::abort();
+    ++pieces;
+  }
+  int pieces = 0;
+};
+
+struct Rig {
+  Silent silent;
+  Console console{Services{&silent, &silent, &silent, &silent}};
+  ScreenAccess screen{console};
+  CheckedMusic music;
+  Emulator emu{console, screen, &music};
+
+  Rig(int x1, int y1, int x2, int y2) {
+    Screen& s = console.GetScreen();
+    for (int r = 1; r <= s.Rows(); ++r)
+      for (int c = 1; c <= s.Columns(); ++c)
+        s.SetCell(c, r, MakeCell(static_cast<std::uint8_t>(c + r * 7), static_cast<std::uint8_t>(r)));
+    console.SetWindow(x1, y1, x2, y2);
+    emu.EmulatorReset();
+  }
+  bool Inside(int c, int r) const {
+    return c >= console.WindowLeft() && c <= console.WindowRight() && r >= console.WindowTop() &&
+           r <= console.WindowBottom();
+  }
+  void CheckCursor() const {
+    const Screen& s = console.GetScreen();
+    if (!Inside(s.CursorColumn(), s.CursorRow())) std::abort();
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  int x1 = 1, y1 = 1, x2 = 80, y2 = 24;
+  if (size >= 5 && (data[0] & 1)) {
+    x1 = 1 + data[1] % 80;
+    x2 = x1 + data[2] % (81 - x1);
+    y1 = 1 + data[3] % 25;
+    y2 = y1 + data[4] % (26 - y1);
+    data += 5;
+    size -= 5;
+  } else if (size >= 1) {
+    ++data;
+    --size;
+  }
+
+  Rig each(x1, y1, x2, y2);
+  Rig whole(x1, y1, x2, y2);
+  const std::vector<CellWord> before = each.console.GetScreen().Cells();
+
+  for (std::size_t i = 0; i < size; ++i) {
+    each.emu.EmulatorPutChar(data[i]);
+    each.CheckCursor();
+  }
+  whole.emu.PutBytes(data, size);
+  whole.CheckCursor();
+
+  const Screen& s = each.console.GetScreen();
+  for (int r = 1; r <= s.Rows(); ++r)
+    for (int c = 1; c <= s.Columns(); ++c)
+      if (!each.Inside(c, r) && s.Cell(c, r) != before[(r - 1) * s.Columns() + (c - 1)]) std::abort();
+
+  if (whole.console.GetScreen().Cells() != s.Cells() ||
+      whole.console.CursorColumn() != each.console.CursorColumn() ||
+      whole.console.CursorRow() != each.console.CursorRow() ||
+      whole.console.text_attr != each.console.text_attr ||
+      whole.emu.EmulatorAttr() != each.emu.EmulatorAttr() ||
+      whole.emu.InsertMode() != each.emu.InsertMode() || whole.emu.InGround() != each.emu.InGround() ||
+      whole.music.pieces != each.music.pieces)
+    std::abort();
+  return 0;
+}
