@@ -1,0 +1,91 @@
+// Ctrl-Break, SIGTERM and SIGHUP as the program sees them, on the headless
+// sysop's side (no terminal needed).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+
+#include "console/console.h"
+#include "console/posix/terminal.h"
+#include "console/wait.h"
+#include "support/fakes.h"
+
+namespace mivo {
+namespace {
+
+class HeadlessSysopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallSignalHandlers();
+    std::string error;
+    terminal_ = OpenLocalTerminal("none", &error);
+    ASSERT_TRUE(terminal_.keyboard) << error;
+    keyboard_ = terminal_.keyboard.get();
+    keyboard_->BreakPending();  // forget SIGINTs of earlier tests
+  }
+
+  LocalTerminal terminal_;
+  Keyboard* keyboard_ = nullptr;
+};
+
+TEST_F(HeadlessSysopTest, CtrlBreakIsPendingWhileBreakCheckingIsOn) {
+  EXPECT_FALSE(keyboard_->BreakPending());
+  std::raise(SIGINT);
+  EXPECT_TRUE(keyboard_->BreakPending());
+  EXPECT_FALSE(keyboard_->KeyWaiting()) << "headless: no key is ever waiting";
+  EXPECT_EQ(keyboard_->GetKey(), 3) << "a Ctrl-Break key reads as 3";
+  // Turning checking off later does not forget it.
+  keyboard_->SetBreakCheck(false);
+  EXPECT_TRUE(keyboard_->BreakPending());
+}
+
+TEST_F(HeadlessSysopTest, CtrlBreakWithCheckingOffIsNoBreak) {
+  keyboard_->SetBreakCheck(false);
+  std::raise(SIGINT);
+  EXPECT_FALSE(keyboard_->BreakPending());
+  EXPECT_FALSE(keyboard_->KeyWaiting());
+  keyboard_->SetBreakCheck(true);
+  EXPECT_FALSE(keyboard_->BreakPending());
+}
+
+TEST_F(HeadlessSysopTest, ConsoleEndsWith255AtTheNextWrite) {
+  testing::RecordingSpeaker speaker;
+  testing::FakeClock clock;
+  Console console(Services{terminal_.display.get(), keyboard_, &speaker, &clock});
+  EXPECT_EXIT(
+      {
+        std::raise(SIGINT);
+        console.Write('x');
+      },
+      ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(HeadlessSysopTest, EndSignalsEndTheWaitWithExitCode1) {
+  struct Case {
+    int signal;
+    const char* line;
+  };
+  for (const Case& c : {Case{SIGTERM, "Ended by SIGTERM"}, Case{SIGHUP, "Caller hung up"}}) {
+    EXPECT_EXIT(
+        {
+          std::raise(c.signal);
+          WaitForInput({-1}, 2000);
+        },
+        ::testing::ExitedWithCode(1), c.line);
+  }
+}
+
+TEST_F(HeadlessSysopTest, WaitWithoutHandlesTimesOut) {
+  EXPECT_EQ(WaitForInput({-1, -1}, 0), -1);
+  EXPECT_EQ(WaitForInput({}, 1), -1);
+}
+
+TEST_F(HeadlessSysopTest, SteadyClockSleepsAtLeastTheTime) {
+  std::unique_ptr<Clock> clock = MakeSteadyClock();
+  const auto start = std::chrono::steady_clock::now();
+  clock->SleepMs(30);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+}
+
+}  // namespace
+}  // namespace mivo
