@@ -75,9 +75,15 @@ void Console::ScrollWindowUp() {
     return;
   }
   const std::size_t width = static_cast<std::size_t>(window_right_ - window_left_ + 1);
-  for (int r = window_top_; r < window_bottom_; ++r)
-    std::copy_n(screen_.RowCells(r + 1) + (window_left_ - 1), width,
-                screen_.RowCells(r) + (window_left_ - 1));
+  if (window_left_ == 1 && window_right_ == screen_.Columns()) {
+    // Full rows lie one after the other: one move for the whole window.
+    std::copy_n(screen_.RowCells(window_top_ + 1), width * (window_bottom_ - window_top_),
+                screen_.RowCells(window_top_));
+  } else {
+    for (int r = window_top_; r < window_bottom_; ++r)
+      std::copy_n(screen_.RowCells(r + 1) + (window_left_ - 1), width,
+                  screen_.RowCells(r) + (window_left_ - 1));
+  }
   std::fill_n(screen_.RowCells(window_bottom_) + (window_left_ - 1), width,
               MakeCell(' ', text_attr));
 }

@@ -62,7 +62,10 @@ void Emulator::Step(std::uint8_t ch) {
   // The three states of ANSI text first: tested in turn, they are cheaper
   // than a jump through the table.
   if (state_ == State::kGround) return Ground(ch);
-  if (state_ == State::kCsiParams) return CsiParams(ch);
+  if (state_ == State::kCsiParams) {
+    CsiParams(&ch, 1);
+    return;
+  }
   switch (state_) {
     case State::kGround: Ground(ch); break;
     case State::kEscape: Escape(ch); break;
@@ -89,6 +92,10 @@ void Emulator::PutBytes(const std::uint8_t* bytes, std::size_t n) {
       while (end < n && IsGroundText(bytes[end])) ++end;
       console_.WriteBytes(bytes + i, end - i);
       i = end;
+      continue;
+    }
+    if (state_ == State::kCsiParams) {
+      i += CsiParams(bytes + i, n - i);
       continue;
     }
     Step(bytes[i++]);
@@ -138,8 +145,34 @@ void Emulator::Escape(std::uint8_t ch) {
   }
 }
 
+std::size_t Emulator::CsiParams(const std::uint8_t* bytes, std::size_t n) {
+  // The rows that stay in this state, digits and the separator, are taken
+  // as one run with the parameter being collected held in locals: the same
+  // AddParamDigit and ExecuteCsi(';') rules, without a round trip through
+  // memory for every byte.
+  std::uint8_t count = param_count_;
+  std::uint8_t value = params_[count];
+  std::size_t i = 0;
+  for (; i < n; ++i) {
+    const std::uint8_t ch = bytes[i];
+    if (ch >= '0' && ch <= '9') {
+      value = static_cast<std::uint8_t>(value * 10 + ch - '0');
+    } else if (ch == ';') {
+      params_[count] = value;
+      if (count < kMaxParams) ++count;
+      value = params_[count];
+    } else {
+      break;
+    }
+  }
+  params_[count] = value;
+  param_count_ = count;
+  if (i == n) return n;
+  CsiParams(bytes[i]);
+  return i + 1;
+}
+
 void Emulator::CsiParams(std::uint8_t ch) {
-  if (ch >= '0' && ch <= '9') return AddParamDigit(ch);  // the most frequent row first
   switch (ch) {
     case kEsc:  // the parameters collected so far are dropped unseen
       PutPlain(kEsc);

@@ -80,6 +80,8 @@ class Emulator {
   void Ground(std::uint8_t ch);
   void Escape(std::uint8_t ch);
   void CsiParams(std::uint8_t ch);
+  // CsiParams for the bytes from the start of a buffer; returns how many it took.
+  std::size_t CsiParams(const std::uint8_t* bytes, std::size_t n);
   void RepeatChar(std::uint8_t ch);
   void RepeatCount(std::uint8_t ch);
   void AvatarCommand(std::uint8_t ch);
