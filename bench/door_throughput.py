@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""How fast a page goes through the real door to a caller on a socketpair,
+and in how many write calls.
+
+    python3 bench/door_throughput.py [--build DIR] [--size MIB] [--runs N]
+
+Starts `mivonews DIR --link=fd:3 --local=none --speaker=none` on a door
+directory whose page 1 is SIZE MiB of coloured text, reads everything the
+caller receives up to the first wait for a key, and reports MB/s (page bytes
+over the time from start to the first wait) and the door's write calls for
+the page (strace -c when strace is there, else /proc/PID/io syscw, which
+does not count send() on a socket).
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import h7_util as u  # noqa: E402
+
+
+def make_dir(size):
+    d = u.make_door_dir(pages=(1,), page_size=size)
+    with open(os.path.join(d, "MVO1.Ans"), "rb") as f:
+        page = f.read()
+    # Exactly size bytes of page, cut at a line end.
+    page = page[:size]
+    with open(os.path.join(d, "MVO1.Ans"), "wb") as f:
+        f.write(page)
+    return d, len(page)
+
+
+def syscw(pid):
+    with open("/proc/%d/io" % pid) as f:
+        for line in f:
+            if line.startswith("syscw:"):
+                return int(line.split()[1])
+    return None
+
+
+def one_run(d, page_len):
+    model = u.DoorModel(d, page_count=1)
+    expected = model.start()
+    t0 = time.monotonic()
+    proc, sock = u.start_on_socket(d, "--local=none", "--speaker=none")
+    caller = u.Caller(sock.fileno())
+    got = caller.read_exactly(len(expected), timeout=120)
+    elapsed = time.monotonic() - t0
+    writes = syscw(proc.pid)
+    sock.close()
+    u.finish(proc)
+    if got != expected:
+        raise SystemExit("the caller received other bytes than the door should send")
+    return page_len / elapsed / 1e6, writes
+
+
+def strace_writes(d):
+    """strace's count of write-family calls for start-up and page 1."""
+    if not shutil.which("strace"):
+        return None
+    fd, out = tempfile.mkstemp(prefix="mivo_strace_")
+    os.close(fd)
+    try:
+        expected = u.DoorModel(d, page_count=1).start()
+        proc, sock = u.start_on_socket(
+            d, "--local=none", "--speaker=none",
+            wrapper=["strace", "-f", "-c", "-e", "trace=write,writev,sendto,sendmsg", "-o", out])
+        u.Caller(sock.fileno()).read_exactly(len(expected), timeout=120)
+        # The caller hangs up while the door waits for a key.
+        sock.close()
+        u.finish(proc)
+        with open(out) as f:
+            rows = [line.split() for line in f if line.split()[-1:] and
+                    line.split()[-1] in ("write", "writev", "sendto", "sendmsg")]
+        return {row[-1]: int(row[3]) for row in rows}
+    finally:
+        os.unlink(out)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--build", help="build directory (default $MIVO_BUILD_DIR or build/)")
+    p.add_argument("--size", type=float, default=1.0, help="page size in MiB (default 1)")
+    p.add_argument("--runs", type=int, default=5)
+    a = p.parse_args()
+    if a.build:
+        u.MIVONEWS = os.path.join(a.build, "src", "viewer", "mivonews")
+    d, page_len = make_dir(int(a.size * (1 << 20)))
+    try:
+        results = [one_run(d, page_len) for _ in range(a.runs)]
+        speeds = sorted(r[0] for r in results)
+        print("page: %d bytes, %d runs" % (page_len, a.runs))
+        print("throughput: median %.1f MB/s (min %.1f, max %.1f), start-up included"
+              % (speeds[len(speeds) // 2], speeds[0], speeds[-1]))
+        traced = strace_writes(d)
+        if traced is not None:
+            calls = sum(traced.values())
+            print("write-family calls for start-up and page 1 (strace -c, the hang-up line "
+                  "included): %d %s, %.0f page bytes per call" % (calls, traced, page_len / calls))
+        else:
+            # syscw counts write() and writev() only, not send() on a socket.
+            print("write calls for start-up and page 1 (/proc/PID/io syscw): %s" % results[-1][1])
+    finally:
+        u.remove_dir(d)
+
+
+if __name__ == "__main__":
+    main()
