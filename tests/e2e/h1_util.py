@@ -39,6 +39,9 @@ class TmuxPane:
                          "env TERM=%s %s" % (self.term, command))
         return out.strip()
 
+    def resize(self, width, height):
+        self._tmux("resize-window", "-x", str(width), "-y", str(height))
+
     def send(self, *keys, target=None):
         self._tmux("send-keys", *(["-t", target] if target else []), *keys)
 

@@ -82,6 +82,20 @@ class MirrorTest(TerminalTestCase):
         self.assert_terminal_normal(flags)
 
 
+    def test_mirror_follows_the_terminal_size_without_a_key(self):
+        self.start_probe()
+        self.pane.resize(60, 22)
+        lines = self.pane.wait_for(lambda ls: len(ls) >= 22 and len(ls[0]) == 60
+                                   and ls[6].startswith("\u00c7"), "the narrow mirror")
+        self.assertEqual(lines[6], bytes(range(128, 188)).decode("cp437"))
+        self.pane.resize(100, 30)
+        lines = self.pane.wait_for(lambda ls: ls[24].startswith("READY"), "the full mirror")
+        self.assertEqual(lines[7][:64], bytes(range(192, 256)).decode("cp437"))
+        self.assertEqual(self.pane.display("#{cursor_x} #{cursor_y}"), "39 19")
+        self.pane.type("q")
+        self.assertEqual(self.wait_exit()[0], 0)
+
+
 class ScreenTermMirrorTest(MirrorTest):
     TERM = "screen-256color"
 

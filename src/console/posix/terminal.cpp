@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "console/console.h"
@@ -89,6 +90,7 @@ class CursesTerminal {
     while ((rc = wget_wch(stdscr, &wc)) != ERR) {
       if (rc == KEY_CODE_YES && wc == KEY_RESIZE) {
         redraw_ = true;
+        if (on_resize) on_resize();
         continue;
       }
       on_key(PcKeyFromCurses(rc == KEY_CODE_YES, static_cast<std::uint32_t>(wc)));
@@ -97,6 +99,9 @@ class CursesTerminal {
 
   attr_t CellAttrs(std::uint8_t attr) const { return attrs_[attr]; }
   short CellPair(std::uint8_t attr) const { return pairs_[attr]; }
+
+  // Draws the mirror again at once when the terminal changes size.
+  std::function<void()> on_resize;
 
   static CursesTerminal* current;
 
@@ -330,9 +335,15 @@ CursesTerminal::~CursesTerminal() {
 
 class CursesDisplay : public Display {
  public:
-  explicit CursesDisplay(std::shared_ptr<CursesTerminal> terminal) : t_(std::move(terminal)) {}
+  explicit CursesDisplay(std::shared_ptr<CursesTerminal> terminal) : t_(std::move(terminal)) {
+    t_->on_resize = [this] {
+      if (last_screen_ != nullptr) Refresh(*last_screen_);
+    };
+  }
+  ~CursesDisplay() override { t_->on_resize = nullptr; }
 
   void Refresh(const Screen& screen) override {
+    last_screen_ = &screen;
     if (!t_->Active()) return;
     const int width = std::min(COLS, screen.Columns());
     const int height = std::min(LINES, screen.Rows());
@@ -378,6 +389,7 @@ class CursesDisplay : public Display {
   }
 
   std::shared_ptr<CursesTerminal> t_;
+  const Screen* last_screen_ = nullptr;  // the console's grid, which outlives its waits
   int width_ = -1;
   int height_ = -1;
   std::vector<std::uint32_t> shadow_;

@@ -47,7 +47,10 @@ int WaitForInput(std::initializer_list<int> handles, int timeout_ms) {
     if (n < 0) {
       if (errno != EINTR) return -1;
       CheckEndSignals();
-      continue;  // our own signals also wrote to the self-pipe
+      // Another handler's signal (a window size change): an endless wait
+      // ends too, so the caller can look at the keyboard; a timed one goes on.
+      if (timeout_ms < 0) return -1;
+      continue;
     }
     if (n == 0) return -1;
     bool signalled = false;
