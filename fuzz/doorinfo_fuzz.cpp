@@ -1,0 +1,124 @@
+// The door information file from any bytes: the input is written to a file
+// and read by ReadDoorInfo on the in-memory console with the real emulator
+// and a link opener that only hands out in-memory links. Checked against a
+// model of the rules: the fields, LocalOnly and PortNumber, the exact status
+// row, rows 1 to 24 untouched, and the console left as a read leaves it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../tests/support/bad_input_model.h"
+#include "../tests/support/fake_link.h"
+#include "../tests/support/fakes.h"
+#include "doorlink/door_link.h"
+#include "emulator/emulator.h"
+#include "emulator/screen_access.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "doorinfo_fuzz: %s\n", what);
+  std::abort();
+}
+#define CHECK(cond) \
+  do {              \
+    if (!(cond)) Fail(#cond); \
+  } while (0)
+
+// One directory for the whole run, removed at exit; the files are rewritten
+// for every input.
+struct Files {
+  Files() {
+    std::random_device rd;
+    dir = fs::temp_directory_path() / ("mivo-doorinfo-fuzz-" + std::to_string(rd()));
+    fs::create_directories(dir);
+    info = (dir / "DORINFO1.DEF").string();
+    second = (dir / "second.def").string();
+    std::ofstream(second, std::ios::binary) << "B\r\nS\r\nO\r\nCOM2\r\n9600\r\n0\r\nA\r\nB\r\n";
+  }
+  ~Files() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  fs::path dir;
+  std::string info, second;
+};
+
+Files& TheFiles() {
+  static Files files;
+  return files;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace mivo;
+  Files& files = TheFiles();
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream out(files.info, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  testing::FakeConsole fc;
+  ScreenAccess access(fc.console);
+  Emulator emulator(fc.console, access, nullptr);
+  testing::FakeLinkOpener opener;
+  DoorLink door(fc.console, emulator, opener.Opener());
+  emulator.EmulatorReset();
+  door.StartDoorLink();
+
+  // Rows 1 to 24 get a pattern that the read must leave alone.
+  Screen& screen = fc.console.GetScreen();
+  for (int row = 1; row <= 24; ++row)
+    for (int col = 1; col <= 80; ++col)
+      screen.SetCell(col, row, MakeCell(static_cast<std::uint8_t>(row * 7 + col), 0x1E));
+  const std::vector<CellWord> before = screen.Cells();
+
+  model::StatusRowModel status;
+  for (int col = 1; col <= 80; ++col) status.cells[col - 1] = screen.Cell(col, 25);
+  const model::DoorInfoModel expected = model::ReadDoorInfoModel(bytes);
+  status.DrawDoorInfo(expected);
+
+  door.ReadDoorInfo(CountedString(files.info));
+
+  const DoorInfo& info = door.Info();
+  CHECK(info.UserFirstName == expected.first_name);
+  CHECK(info.UserLastName == expected.last_name);
+  CHECK(info.PortText == expected.port_text);
+  CHECK(info.BaudText == expected.baud_text);
+  CHECK(info.BaudText.size() <= 5);
+  CHECK(info.BaudText.view().find(' ') == std::string_view::npos);
+  CHECK(info.PortText.size() <= 1);
+  CHECK(door.LocalOnly() == expected.local_port);
+  CHECK(door.PortNumber() == expected.port_number);
+  CHECK(door.PortNumber() >= 0 && door.PortNumber() <= 9);
+  CHECK(opener.opened_ports ==
+        (door.PortNumber() ? std::vector<int>{door.PortNumber()} : std::vector<int>{}));
+  CHECK(opener.link.sent.empty());  // the status line is never sent
+
+  for (int col = 1; col <= 80; ++col) CHECK(screen.Cell(col, 25) == status.cells[col - 1]);
+  const std::vector<CellWord>& after = screen.Cells();
+  CHECK(std::equal(after.begin(), after.begin() + 24 * 80, before.begin()));
+  CHECK(fc.console.WindowTop() == 1 && fc.console.WindowBottom() == 24);
+  CHECK(fc.console.WindowLeft() == 1 && fc.console.WindowRight() == 80);
+  CHECK(fc.console.CursorColumn() == 1 && fc.console.CursorRow() == 1);
+  CHECK(fc.console.text_attr == 0x0F);
+  CHECK(fc.speaker.calls.empty());
+  CHECK(emulator.InGround());
+
+  // A later file names port 2: LocalOnly stays as it was, the port is new.
+  const bool was_local = door.LocalOnly();
+  door.ReadDoorInfo(CountedString(files.second));
+  CHECK(door.LocalOnly() == was_local);
+  CHECK(door.PortNumber() == 2);
+  return 0;
+}
