@@ -64,6 +64,9 @@ class ChunkedLink : public mivo::Link {
     return true;
   }
   std::size_t Consumed() const { return pos_; }
+  bool AfterEscBracket() const {
+    return pos_ >= 2 && bytes_[pos_ - 2] == '\x1B' && bytes_[pos_ - 1] == '[';
+  }
   bool AllConsumed() const { return pos_ == bytes_.size(); }
 
   using Link::Send;
@@ -72,7 +75,7 @@ class ChunkedLink : public mivo::Link {
   bool CharReady() override { return pos_ < arrived_; }
   std::uint8_t ReadChar() override {
     if (pos_ >= arrived_) {
-      CHECK(pos_ >= 2 && bytes_[pos_ - 2] == '\x1B' && bytes_[pos_ - 1] == '[');
+      CHECK(AfterEscBracket());
       ++waits;
       if (!Arrive()) throw EndOfInput{};
     }
@@ -142,6 +145,11 @@ struct Rig {
     fs::create_directories(dir);
     const std::string info = (dir / "DORINFO1.DEF").string();
     std::ofstream(info, std::ios::binary) << "B\r\nS\r\nO\r\nCOM1\r\n2400\r\n0\r\nA\r\nB\r\n";
+    // The door waits only for the byte after ESC [; any other wait would
+    // block for ever, since here something is always there to read.
+    fc.console.AddWaitHook([this] {
+      if (link.CharReady() || !link.AfterEscBracket()) Fail("the door waits with input ready");
+    });
     emulator.EmulatorReset();
     door.StartDoorLink();
     door.ReadDoorInfo(mivo::CountedString(info));

@@ -257,6 +257,8 @@ std::vector<ConfigCase> ConfigCases() {
       {"CarriageReturnsOnly", "<dir>/info.def\rC:\\DOOR\r", "<dir>/info.def", "C:\\DOOR", true},
       // LF alone ends no line: the whole file is the path, and no such file.
       {"LineFeedsOnly", "<dir>/info.def\nC:\\DOOR\n", "<dir>/info.def\nC:\\DOOR\n", "", false},
+      // A directory cannot be opened as a text file: reported as missing.
+      {"FirstLineNamesADirectory", "<dir>\r\n", "<dir>", "", false},
       {"ThirdLineNeverRead", "<dir>/info.def\r\nC:\\DOOR\r\n\x1A\xFF\r\n", "<dir>/info.def",
        "C:\\DOOR", true},
   };
