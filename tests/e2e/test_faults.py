@@ -1,0 +1,371 @@
+"""Faults from outside, at every stage of a session: the caller hangs up or
+stops reading, the door gets SIGTERM or SIGHUP, a page file shrinks or goes
+away while it is shown, the sysop's terminal is left by SIGTERM, and setup
+meets a file-size limit or a full disk. Each ends cleanly with its exit code."""
+import os
+import shlex
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import h5_util  # noqa: E402
+import h7_util as u  # noqa: E402
+import h9_util as h9  # noqa: E402
+
+QUIET = ("--local=none", "--speaker=none")
+SNDBUF = 8192
+END_WITHIN_S = 2.0
+MUSIC = b"\x1b[MT120L1CC\x0e"  # two whole notes: four seconds
+MUSIC_S = 4.0
+BEFORE_MUSIC = b"\x1b[0;1;33mA tune:"
+AFTER_MUSIC = b" and after it.\r\n"
+
+
+def big_page(size):
+    line = b"\x1b[0;1;32m" + b"a long page line, " * 4 + b"\r\n"
+    return (line * (size // len(line) + 1))[:size]
+
+
+class DoorFixture(unittest.TestCase):
+    def setUp(self):
+        self.dirs = []
+        self.doors = []
+
+    def tearDown(self):
+        for door in self.doors:
+            door.close()
+        for d in self.dirs:
+            u.remove_dir(d)
+
+    def door_dir(self, page1=None, **kw):
+        d = u.make_door_dir(**kw)
+        self.dirs.append(d)
+        if page1 is not None:
+            self.write(d, "MVO1.Ans", page1)
+        return d
+
+    def write(self, d, name, data):
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(data)
+
+    def start(self, d, *options):
+        err = os.path.join(d, "stderr.txt")
+        door = h9.Door(d, *(options or QUIET), sndbuf=SNDBUF, stderr_path=err)
+        self.doors.append(door)
+        return door
+
+    def expect(self, door, expected, what):
+        got = door.caller.read_exactly(len(expected))
+        self.assertEqual(got, expected, what + ": " + h9.first_difference(got, expected))
+
+    def assert_ends(self, door, code, since, what, line=None, within=END_WITHIN_S):
+        rc = door.wait(timeout=10)
+        took = time.monotonic() - since
+        err = door.stderr()
+        self.assertEqual(rc, code, "%s: exit code; stderr %r" % (what, err))
+        self.assertLess(took, within, "%s: seconds to end" % what)
+        if code != 0:
+            self.assertEqual(len(err.splitlines()), 1, "%s: one line on stderr: %r" % (what, err))
+        if line:
+            self.assertIn(line, err, what)
+        self.assertEqual(h9.processes_mentioning(door.stderr_path.rsplit("/", 1)[0]), [], what)
+
+
+# --- Where a session can be when something happens ---
+# Each stage: how to build the door directory and how to bring the door there.
+
+def stage_waiting(test, signalled):
+    d = test.door_dir()
+    door = test.start(d)
+    test.expect(door, u.DoorModel(d, 3).start(), "start-up")
+    return door
+
+
+def stage_mid_page(test, signalled):
+    d = test.door_dir(page1=big_page(4 << 20))
+    door = test.start(d)
+    got = door.caller.read_exactly(65536)
+    test.assertEqual(len(got), 65536)
+    time.sleep(0.1)  # the door now waits for room on the link
+    test.assertIsNone(door.poll(), "still sending")
+    return door
+
+
+def stage_title(test, signalled):
+    d = test.door_dir()
+    door = test.start(d)
+    model = u.DoorModel(d, 3)
+    test.expect(door, model.start(), "start-up")
+    for key in ("C", "C"):
+        door.caller.send(u.KEY_BYTES[key])
+        test.expect(door, model.key(key), key)
+    door.caller.send(u.KEY_BYTES["ENTER"])
+    closing = model.key("ENTER")
+    head = closing.index(b"End of Mivo-News") + len(b"End of Mivo-News")
+    test.expect(door, closing[:head + 40], "closing screen up to the animation")
+    test.closing_rest = closing[head + 40:]
+    return door
+
+
+def stage_music(test, signalled):
+    page = BEFORE_MUSIC + MUSIC + AFTER_MUSIC
+    d = test.door_dir(page1=page)
+    options = QUIET
+    if signalled:
+        test.wav = os.path.join(d, "tune.wav")
+        options = ("--local=none", "--speaker=wav:" + test.wav)
+    door = test.start(d, *options)
+    # The music plays once the byte that ends it has gone to the caller.
+    test.expect(door, u.CLEAR + BEFORE_MUSIC + MUSIC, "the page up to its music")
+    time.sleep(0.2)
+    test.assertIsNone(door.poll(), "playing")
+    test.assertTrue(door.caller.nothing_waiting(0), "nothing is sent while the music plays")
+    return door
+
+
+def assert_wav_complete(test, path):
+    with open(path, "rb") as f:
+        data = f.read()
+    test.assertEqual(data[:4] + data[8:16], b"RIFFWAVEfmt ")
+    riff, = struct.unpack("<I", data[4:8])
+    data_size, = struct.unpack("<I", data[40:44])
+    test.assertEqual(riff, len(data) - 8, "RIFF size")
+    test.assertEqual(data_size, len(data) - 44, "data size")
+
+
+STAGES = [("waiting for a key", stage_waiting), ("mid-page", stage_mid_page),
+          ("title animation", stage_title), ("music", stage_music)]
+
+
+class HangUpTest(DoorFixture):
+    def test_hang_up_at_start_up_before_a_byte_is_read(self):
+        d = self.door_dir()
+        door = self.start(d)
+        since = time.monotonic()
+        door.hang_up()
+        self.assert_ends(door, 1, since, "start-up")
+
+    def test_hang_up_at_every_stage(self):
+        for name, stage in STAGES:
+            with self.subTest(stage=name):
+                door = stage(self, signalled=False)
+                since = time.monotonic()
+                door.hang_up()
+                # The door notices only after the tune (see the test below).
+                within = MUSIC_S + END_WITHIN_S if name == "music" else END_WITHIN_S
+                self.assert_ends(door, 1, since, name, line=b"hung up", within=within)
+
+    # Known fault: pauses (and with them the music) sleep without watching
+    # the link, so a caller who hangs up during a tune is noticed only when
+    # the page goes on. Remove the decorator once the link is watched there.
+    @unittest.expectedFailure
+    def test_hang_up_during_music_ends_the_door_within_a_second_or_two(self):
+        door = stage_music(self, signalled=False)
+        since = time.monotonic()
+        door.hang_up()
+        self.assert_ends(door, 1, since, "music", line=b"hung up")
+
+    def test_caller_stops_reading_a_long_page_then_hangs_up(self):
+        d = self.door_dir(page1=big_page(6 << 20))
+        door = self.start(d)
+        self.assertEqual(len(door.caller.read_exactly(100000)), 100000)
+        before = u.cpu_ticks(door.pid)
+        time.sleep(1.0)
+        self.assertIsNone(door.poll(), "the door waits for the caller")
+        used = (u.cpu_ticks(door.pid) - before) / u.ticks_per_second()
+        self.assertLess(used, 0.1, "seconds of processor time while the caller reads nothing")
+        since = time.monotonic()
+        door.hang_up()
+        self.assert_ends(door, 1, since, "stalled page")
+
+
+class EndSignalTest(DoorFixture):
+    SIGNALS = [(signal.SIGTERM, b"SIGTERM"), (signal.SIGHUP, b"SIGHUP")]
+
+    def test_end_signals_at_every_stage(self):
+        for sig, line in self.SIGNALS:
+            for name, stage in STAGES:
+                with self.subTest(signal=sig.name, stage=name):
+                    self.wav = None
+                    self.closing_rest = None
+                    door = stage(self, signalled=True)
+                    since = time.monotonic()
+                    door.signal(sig)
+                    self.assert_ends(door, 1, since, "%s %s" % (sig.name, name), line=line)
+                    rest = door.caller.read_to_eof(timeout=5)
+                    if name == "waiting for a key":
+                        self.assertEqual(rest, b"", "nothing more is sent")
+                    if self.closing_rest is not None:
+                        # What still came is the animation as it goes, not garbage.
+                        self.assertTrue(self.closing_rest.startswith(rest), rest)
+                        self.assertLess(len(rest), len(self.closing_rest), "ended early")
+                    if self.wav:
+                        assert_wav_complete(self, self.wav)
+
+
+class ChangingPageTest(DoorFixture):
+    def page_tail(self, count=3):
+        return (u.pos(1, 5) + u.page_line(1, count) + u.MENU_BAR + u.highlight(1)
+                + u.PASS_START)
+
+    def read_page_then_tail(self, door, page, tail, already):
+        got = already + h9.read_until(door.caller, tail, timeout=15)
+        self.assertTrue(got.endswith(tail), "page line and menu bar after the page: %r"
+                        % got[-120:])
+        sent = got[:-len(tail)]
+        self.assertTrue(page.startswith(sent), "what was sent of the page is its beginning")
+        return sent
+
+    def test_page_truncated_while_it_is_shown(self):
+        page = big_page(2 << 20)
+        for new_size in (0, 300000):
+            with self.subTest(new_size=new_size):
+                d = self.door_dir(page1=page)
+                door = self.start(d)
+                first = u.CLEAR + page[:65536]
+                self.expect(door, first, "the start of the page")
+                os.truncate(os.path.join(d, "MVO1.Ans"), new_size)
+                sent = self.read_page_then_tail(door, u.CLEAR + page, self.page_tail(),
+                                                first)
+                self.assertLess(len(sent), len(page), "the page ends where the file now ends")
+                # The session goes on; Prev shows what is left of the page.
+                model = u.DoorModel(d, 3)
+                model.current = 1
+                for key in ("C", "ENTER", "C", "ENTER"):
+                    door.caller.send(u.KEY_BYTES[key])
+                    self.expect(door, model.key(key), key)
+                self.assertTrue(model.ended)
+                self.assertEqual(door.caller.read_to_eof(), b"")
+                self.assertEqual(door.wait(), 0, door.stderr())
+
+    def test_page_removed_while_it_is_shown(self):
+        page = big_page(2 << 20)
+        d = self.door_dir(page1=page)
+        door = self.start(d)
+        first = u.CLEAR + page[:65536]
+        self.expect(door, first, "the start of the page")
+        os.unlink(os.path.join(d, "MVO1.Ans"))
+        os.unlink(os.path.join(d, "MVO2.Ans"))
+        # An open file stays readable: the page goes out whole.
+        sent = self.read_page_then_tail(door, u.CLEAR + page, self.page_tail(), first)
+        self.assertEqual(sent, u.CLEAR + page)
+        # Prev onto the removed page shows an empty screen, Next ends the series.
+        model = u.DoorModel(d, 3)
+        for key in ("C", "ENTER", "D", "ENTER"):
+            door.caller.send(u.KEY_BYTES[key])
+            self.expect(door, model.key(key), key)
+        self.assertTrue(model.ended)
+        self.assertEqual(door.caller.read_to_eof(), b"")
+        self.assertEqual(door.wait(), 0, door.stderr())
+
+
+def tmux_available():
+    return shutil.which("tmux") is not None
+
+
+@unittest.skipUnless(tmux_available(), "tmux is needed")
+class LocalTerminalTest(unittest.TestCase):
+    def test_sigterm_restores_the_sysops_terminal(self):
+        d = tempfile.mkdtemp(prefix="mivo_h9_local_")
+        self.addCleanup(shutil.rmtree, d, True)
+        for name in os.listdir(os.path.join(u.SOURCE_DIR, "demo")):
+            if not name.endswith(".py"):
+                shutil.copy(os.path.join(u.SOURCE_DIR, "demo", name), d)
+        tmux = h5_util.Tmux(d)
+        self.addCleanup(tmux.close)
+        tmux.run("%s ! --speaker=none" % shlex.quote(u.MIVONEWS))
+        tmux.wait_text("Page (1) of (4)")
+        pids = [p for p in h9.processes_mentioning(u.MIVONEWS)
+                if os.path.realpath("/proc/%d/cwd" % p) == os.path.realpath(d)]
+        self.assertEqual(len(pids), 1, pids)
+        os.kill(pids[0], signal.SIGTERM)
+        self.assertEqual(tmux.exit_code(), 1)
+        tmux.wait_text("Ended by SIGTERM")
+        tmux.type_text("clear; stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo|icrnl|opost|isig)$'"
+                       " | tr '\\n' ' '; echo modes-$((6*7))")
+        tmux.keys("Enter")
+        lines = tmux.wait_text("modes-42")
+        line = next(r for r in lines if "modes-42" in r)
+        self.assertEqual(set(line.replace("modes-42", "").split()),
+                         {"icanon", "echo", "icrnl", "opost", "isig"})
+
+
+# Sets a file-size limit with SIGXFSZ ignored, then becomes the program.
+LIMIT_WRAPPER = ("import os, resource, signal, sys; "
+                 "n = int(sys.argv[1]); "
+                 "resource.setrlimit(resource.RLIMIT_FSIZE, (n, n)); "
+                 "signal.signal(signal.SIGXFSZ, signal.SIG_IGN); "
+                 "os.execv(sys.argv[2], sys.argv[2:])")
+OLD_CFG = b"D.DEF\r\nC:\\OLD\r\n"                          # 15 bytes
+NEW_LCL = b"C:\\OLD\\MIVONEWS.LCL\r\nC:\\OLD\r\n"          # 29 bytes
+OLD_LCL = b"C:\\OLDER\\MIVONEWS.LCL\r\nC:\\OLDER\r\n"
+
+
+@unittest.skipUnless(tmux_available(), "tmux is needed")
+class SetupWriteFaultTest(unittest.TestCase):
+    def make_dir(self, mount_tmpfs=False):
+        d = tempfile.mkdtemp(prefix="mivo_h9_setup_")
+        self.addCleanup(shutil.rmtree, d, True)
+        if mount_tmpfs:
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,nr_inodes=64", "tmpfs", d],
+                           check=True, capture_output=True)
+            self.addCleanup(subprocess.run, ["umount", "-l", d], capture_output=True)
+        for name, data in (("MIVONEWS.CFG", OLD_CFG), ("MIVONEWS.LCL", OLD_LCL)):
+            with open(os.path.join(d, name), "wb") as f:
+                f.write(data)
+        return d
+
+    def run_setup(self, d, wrapper=""):
+        tmux = h5_util.Tmux(d)
+        self.addCleanup(tmux.close)
+        tmux.run(wrapper + shlex.quote(h5_util.SETUP))
+        tmux.wait_text("Mivo-News v1.2" + h5_util.GAMMA + "2")
+        tmux.keys("Enter", "Enter")
+        code = tmux.exit_code()
+        return code, tmux.text()
+
+    def read(self, d, name):
+        with open(os.path.join(d, name), "rb") as f:
+            return f.read()
+
+    def test_file_size_limit_on_the_local_mode_file(self):
+        # The configuration file fits under the limit, the local-mode file does not.
+        d = self.make_dir()
+        wrapper = "%s -c %s 20 " % (shlex.quote(sys.executable), shlex.quote(LIMIT_WRAPPER))
+        code, lines = self.run_setup(d, wrapper)
+        self.assertEqual(code, 101, "\n".join(lines))
+        self.assertTrue(any("Runtime error 101" in l for l in lines), "\n".join(lines))
+        self.assertEqual(self.read(d, "MIVONEWS.CFG"), OLD_CFG)
+        # The old local-mode file went through "Del" before the new one was
+        # written; no half-written file is left in its place.
+        self.assertEqual(sorted(os.listdir(d)), ["MIVONEWS.CFG"])
+
+    def test_full_disk_keeps_the_old_files(self):
+        if os.geteuid() != 0:
+            self.skipTest("a small full file system needs mount (root); not root here")
+        d = self.make_dir(mount_tmpfs=True)
+        # Fill what is left of the 64 KiB.
+        fd = os.open(os.path.join(d, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(fd, b"\0" * 4096) > 0:
+                pass
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+        code, lines = self.run_setup(d)
+        self.assertEqual(code, 101, "\n".join(lines))
+        self.assertTrue(any("Runtime error 101" in l for l in lines), "\n".join(lines))
+        self.assertEqual(self.read(d, "MIVONEWS.CFG"), OLD_CFG)
+        self.assertEqual(self.read(d, "MIVONEWS.LCL"), OLD_LCL)
+        self.assertEqual(sorted(os.listdir(d)), ["MIVONEWS.CFG", "MIVONEWS.LCL", "filler"])
+
+
+if __name__ == "__main__":
+    unittest.main()
