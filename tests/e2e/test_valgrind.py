@@ -1,0 +1,120 @@
+"""A few representative door sessions under valgrind's memcheck: a whole
+session over a socketpair, the configuration error, a hang-up, and a session
+with the sysop's screen on a terminal device. No memcheck error may show and
+the exit codes must be those of the plain program. Leaks are not counted:
+the door ends with _exit."""
+import os
+import select
+import shutil
+import sys
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import h7_util as u  # noqa: E402
+import h9_util as h9  # noqa: E402
+
+VALGRIND = shutil.which("valgrind")
+MEMCHECK_ERROR = 99
+
+
+def memcheck(log):
+    return (VALGRIND, "--tool=memcheck", "--error-exitcode=%d" % MEMCHECK_ERROR,
+            "--leak-check=no", "--track-origins=no", "--log-file=" + log)
+
+
+@unittest.skipUnless(VALGRIND, "valgrind is not installed")
+class ValgrindTest(unittest.TestCase):
+    def setUp(self):
+        self.dirs = []
+        self.doors = []
+
+    def tearDown(self):
+        for door in self.doors:
+            door.close()
+        for d in self.dirs:
+            u.remove_dir(d)
+
+    def door(self, d, *options):
+        log = os.path.join(d, "memcheck.log")
+        door = h9.Door(d, *options, wrapper=memcheck(log),
+                       stderr_path=os.path.join(d, "stderr.txt"))
+        door.log = log
+        self.doors.append(door)
+        return door
+
+    def door_dir(self, **kw):
+        d = u.make_door_dir(**kw)
+        self.dirs.append(d)
+        return d
+
+    def expect(self, door, expected, what):
+        got = door.caller.read_exactly(len(expected), timeout=60)
+        self.assertEqual(got, expected, what + ": " + h9.first_difference(got, expected))
+
+    def assert_clean(self, door, code):
+        rc = door.wait(timeout=90)
+        with open(door.log) as f:
+            log = f.read()
+        self.assertIn("ERROR SUMMARY: 0 errors", log, log[-4000:])
+        self.assertEqual(rc, code, "%s\n%s" % (door.stderr(), log[-2000:]))
+
+    def test_sessions_under_memcheck(self):
+        # Started together, so valgrind's start-up costs are paid side by side.
+        quiet = ("--local=none", "--speaker=none")
+        whole_dir = self.door_dir()
+        whole = self.door(whole_dir, *quiet)
+        config_error = self.door(self.door_dir(config=False), *quiet)
+        hang_up_dir = self.door_dir()
+        hang_up = self.door(hang_up_dir, *quiet)
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        sysop_dir = self.door_dir()
+        sysop = self.door(sysop_dir, "--local=" + os.ttyname(slave), "--speaker=none")
+        # The slave stays open here until the door has ended: a master with
+        # no slave open reads as EIO.
+        self.addCleanup(os.close, slave)
+        mirror = []
+        stop = threading.Event()
+
+        def drain():
+            while not stop.is_set():
+                if select.select([master], [], [], 0.1)[0]:
+                    mirror.append(os.read(master, 65536))
+
+        drainer = threading.Thread(target=drain, daemon=True)
+        drainer.start()
+
+        # Page 1, Next, Prev, Exit.
+        model = u.DoorModel(whole_dir, 3)
+        self.expect(whole, model.start(), "start-up")
+        for key in ("ENTER", "C", "ENTER", "C", "ENTER"):
+            whole.caller.send(u.KEY_BYTES[key])
+            self.expect(whole, model.key(key), key)
+        self.assertTrue(model.ended)
+        self.assertEqual(whole.caller.read_to_eof(timeout=60), b"")
+
+        self.expect(hang_up, u.DoorModel(hang_up_dir, 3).start(), "start-up")
+        hang_up.hang_up()
+
+        # The sysop's mirror drawn on a terminal device, through the whole
+        # session up to the end of the pages.
+        model = u.DoorModel(sysop_dir, 3)
+        self.expect(sysop, model.start(), "start-up with a mirror")
+        for key in ("ENTER", "ENTER", "ENTER"):
+            sysop.caller.send(u.KEY_BYTES[key])
+            self.expect(sysop, model.key(key), key)
+        self.assertTrue(model.ended)
+
+        for door, code in ((whole, 0), (config_error, 0), (hang_up, 1)):
+            with self.subTest(door=door.stderr_path):
+                self.assert_clean(door, code)
+        self.assert_clean(sysop, 0)
+        stop.set()
+        drainer.join(10)
+        # ncurses may draw blanks as cursor moves: look for the words.
+        self.assertIn(b"NewsPages", b"".join(mirror))
+
+
+if __name__ == "__main__":
+    unittest.main()
