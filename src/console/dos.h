@@ -46,6 +46,7 @@ class TextFile {
   friend void CreateTextReplacing(TextFile&, const CountedString&);
   friend CountedString ReadLine(TextFile&);
   friend std::uint8_t ReadChar(TextFile&);
+  friend std::size_t ReadTextBlock(TextFile&, std::uint8_t*, std::size_t);
   friend bool AtEndOfText(TextFile&);
   friend void WriteText(TextFile&, std::string_view);
   friend void WriteLineEnd(TextFile&);
@@ -94,6 +95,9 @@ inline std::uint8_t ReadChar(TextFile& f) {
   if (f.pos_ >= f.len_ && !FillBuffer(f)) return 0x1A;
   return f.buffer_[f.pos_++];
 }
+// Up to max bytes of the text into out, as ReadChar would give them, stopping
+// in front of a 1Ah byte; 0 at the end of the text.
+std::size_t ReadTextBlock(TextFile& f, std::uint8_t* out, std::size_t max);
 // Writing a file not open for writing is run-time error 105 (103 when closed);
 // a failed write is one too (101 for a full disk or the file-size limit).
 void WriteText(TextFile& f, std::string_view text);

@@ -1,5 +1,6 @@
 #include "doorlink/door_link.h"
 
+#include <cstring>
 #include <utility>
 
 #include "console/dos.h"
@@ -209,12 +210,31 @@ CountedString DoorLink::AnsiColourDigit(std::uint8_t colour) {
 void DoorLink::ShowPageFile(const CountedString& path) {
   TextFile file;
   if (OpenText(file, path) != 0) return;
-  while (!AtEndOfText(file)) {
-    const std::uint8_t byte = ReadChar(file);
-    if (!local_only_) SendRemote(byte);
-    emulator_.EmulatorPutChar(byte);
-  }
+  std::uint8_t block[8192];
+  while (const std::size_t n = ReadTextBlock(file, block, sizeof block)) ShowPageBytes(block, n);
   CloseText(file);
+}
+
+void DoorLink::ShowPageBytes(const std::uint8_t* bytes, std::size_t n) {
+  // Every byte reaches the caller before the local screen. Only a music
+  // string makes the local side wait, and one can start only at an 'M'; so
+  // a run up to the next 'M' may go to the link and then to the emulator in
+  // one piece, while the bytes of a music string go one at a time.
+  std::size_t i = 0;
+  while (i < n) {
+    if (emulator_.InMusic()) {
+      if (!local_only_) SendRemote(bytes[i]);
+      emulator_.EmulatorPutChar(bytes[i]);
+      ++i;
+      continue;
+    }
+    const void* m = std::memchr(bytes + i, 'M', n - i);
+    const std::size_t end = m ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(m) - bytes) + 1 : n;
+    if (!local_only_)
+      if (Link* link = ActiveLink()) link->Send(bytes + i, end - i);
+    emulator_.PutBytes(bytes + i, end - i);
+    i = end;
+  }
 }
 
 // --- Door information and status line ---

@@ -69,6 +69,8 @@ class DoorLink {
 
   // --- Pages ---
   void ShowPageFile(const CountedString& path);
+  // Page bytes to the caller and the local screen, in order.
+  void ShowPageBytes(const std::uint8_t* bytes, std::size_t n);
 
   // --- Door information and status line ---
   void StartDoorLink();

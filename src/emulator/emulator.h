@@ -45,6 +45,8 @@ class Emulator {
   bool InsertMode() const { return insert_mode_; }
   // True when no sequence, command or music string is open.
   bool InGround() const { return state_ == State::kGround; }
+  // Collecting a music string: the next bytes may make the local side wait.
+  bool InMusic() const { return state_ == State::kMusicStart || state_ == State::kMusicText; }
 
   static constexpr std::size_t kMaxParams = 10;
   static constexpr std::size_t kMaxArgs = 200;

@@ -477,5 +477,55 @@ TEST_F(DoorLinkTest, MissingDoorInformationBeepsAndSaysSoLocally) {
   EXPECT_EQ(opener_.opened_ports, (std::vector<int>{2}));
 }
 
+
+// While a music string plays the caller has been sent the page up to the
+// string's end and nothing after it; the local screen ends as it would byte
+// by byte.
+TEST_F(DoorLinkTest, MusicInAPageHoldsBackWhatFollowsIt) {
+  struct Sink : MusicSink {
+    void PlayMusic(const CountedString& text) override {
+      played.push_back(text.str());
+      sent_when_played.push_back(link->sent.size());
+    }
+    testing::FakeLink* link = nullptr;
+    std::vector<std::string> played;
+    std::vector<std::size_t> sent_when_played;
+  } sink;
+  FakeConsole fc;
+  ScreenAccess access(fc.console);
+  Emulator emulator(fc.console, access, &sink);
+  emulator.EmulatorReset();
+  FakeLinkOpener opener;
+  DoorLink door(fc.console, emulator, opener.Opener());
+  door.ReadDoorInfo(DoorInfoFile("COM1", "2400 BAUD"));
+  sink.link = &opener.link;
+  const std::size_t before = opener.link.sent.size();
+
+  const std::string head = "\x1b[1MMore\x1b[2J" + std::string(9000, 'M') + "\x1b[31mX";
+  const std::string music = "\x1b[MT120cde\rfg";
+  const std::string tail = "\x0eAfter\x1b[0;33mM\x1b[Mab";
+  door.ShowPageFile(WriteFile("MVO1.Ans", head + music + tail + "\x1a trailer"));
+
+  EXPECT_EQ(opener.link.sent.substr(before), head + music + tail);
+  // "ab" waits for its end byte, which a later page may bring.
+  ASSERT_EQ(sink.played, (std::vector<std::string>{"T120CDE", "FG"}));
+  EXPECT_TRUE(emulator.InMusic());
+  // "FG" ends at the ^N, the last byte the caller has by then.
+  EXPECT_EQ(sink.sent_when_played[0], before + head.size() + 11);
+  EXPECT_EQ(sink.sent_when_played[1], before + head.size() + music.size() + 1);
+
+  // The same bytes one at a time give the same screen.
+  FakeConsole fc2;
+  ScreenAccess access2(fc2.console);
+  Emulator one_by_one(fc2.console, access2, nullptr);
+  one_by_one.EmulatorReset();
+  fc2.console.SetWindow(1, 1, 80, 24);
+  FakeLinkOpener opener2;
+  DoorLink door2(fc2.console, one_by_one, opener2.Opener());
+  door2.ReadDoorInfo(DoorInfoFile("COM1", "2400 BAUD"));
+  for (char c : head + music + tail) one_by_one.EmulatorPutChar(static_cast<std::uint8_t>(c));
+  EXPECT_EQ(fc.console.GetScreen().Cells(), fc2.console.GetScreen().Cells());
+}
+
 }  // namespace
 }  // namespace mivo
