@@ -503,7 +503,7 @@ TEST_F(DoorLinkTest, MusicInAPageHoldsBackWhatFollowsIt) {
 
   const std::string head = "\x1b[1MMore\x1b[2J" + std::string(9000, 'M') + "\x1b[31mX";
   const std::string music = "\x1b[MT120cde\rfg";
-  const std::string tail = "\x0eAfter\x1b[0;33mM\x1b[Mab";
+  const std::string tail = "\x0e" "After\x1b[0;33mM\x1b[Mab";
   door.ShowPageFile(WriteFile("MVO1.Ans", head + music + tail + "\x1a trailer"));
 
   EXPECT_EQ(opener.link.sent.substr(before), head + music + tail);
