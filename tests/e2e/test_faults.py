@@ -3,6 +3,7 @@ stops reading, the door gets SIGTERM or SIGHUP, a page file shrinks or goes
 away while it is shown, the sysop's terminal is left by SIGTERM, and setup
 meets a file-size limit or a full disk. Each ends cleanly with its exit code."""
 import os
+import random
 import shlex
 import shutil
 import signal
@@ -10,6 +11,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -183,6 +185,30 @@ class HangUpTest(DoorFixture):
         since = time.monotonic()
         door.hang_up()
         self.assert_ends(door, 1, since, "stalled page")
+
+
+class TypeAheadTest(DoorFixture):
+    def test_caller_types_thousands_of_keys_ahead_in_one_burst(self):
+        # Every key counts, arrows split across the door's reads included,
+        # while the door's answers pile up on the caller's side.
+        rng = random.Random(9)
+        d = self.door_dir()
+        door = self.start(d)
+        model = u.DoorModel(d, 3)
+        expected = model.start()
+        keys = [rng.choice(["x", "c", "UP", "C", "D", "RIGHT", "LEFT"]) for _ in range(6000)]
+        keys += ["C", "C", "ENTER"]
+        for key in keys:
+            expected += model.key(key)
+        self.assertTrue(model.ended)
+        burst = b"".join(u.KEY_BYTES[k] for k in keys)
+        sender = threading.Thread(target=door.sock.sendall, args=(burst,), daemon=True)
+        sender.start()
+        got = door.caller.read_exactly(len(expected), timeout=30)
+        sender.join(10)
+        self.assertEqual(got, expected, h9.first_difference(got, expected))
+        self.assertEqual(door.caller.read_to_eof(), b"")
+        self.assertEqual(door.wait(), 0, door.stderr())
 
 
 class EndSignalTest(DoorFixture):

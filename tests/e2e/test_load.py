@@ -144,6 +144,7 @@ class LoadRun:
             s = Session(n, door, keys, responses, hang_up, srng)
             s.dir_name = os.path.basename(door_dir)
             s.pidfd = os.pidfd_open(door.pid)
+            s.started_at = time.monotonic()
             self.selector.register(door.sock, selectors.EVENT_READ, ("link", s))
             self.selector.register(s.pidfd, selectors.EVENT_READ, ("exit", s))
             self.sessions.append(s)
@@ -239,6 +240,7 @@ class LoadRun:
     def on_exit(self, s):
         if s.door.poll() is None:
             return
+        s.ended_at = time.monotonic()
         self.selector.unregister(s.pidfd)
         os.close(s.pidfd)
         self.reaped += 1
@@ -282,15 +284,23 @@ class LoadTest(unittest.TestCase):
         cpu = [s.door.cpu_seconds() for s in run.sessions]
         memory = [s.memory_kib for s in run.sessions if s.memory_kib]
         keys = sum(len(s.keys) for s in run.sessions)
+        events = sorted([(s.started_at, 1) for s in run.sessions]
+                        + [(s.ended_at, -1) for s in run.sessions])
+        running = peak = 0
+        for _, step in events:
+            running += step
+            peak = max(peak, running)
         received = sum(len(s.received) for s in run.sessions)
         report = (
             "door load: %d sessions at once (%d hung up, %d keys, %.1f MiB to the callers) "
             "on %d cores\n"
+            "  peak doors running at once: %d\n"
             "  wall time %.2f s: %.1f sessions/s\n"
             "  processor time per session (utime+stime): mean %.1f ms, max %.1f ms\n"
             "  private memory per waiting door (Private_Clean+Private_Dirty): "
             "mean %d KiB, max %d KiB (%d sampled)\n" % (
-                SESSIONS, hang_ups, keys, received / 1048576.0, os.cpu_count(), elapsed,
+                SESSIONS, hang_ups, keys, received / 1048576.0, len(os.sched_getaffinity(0)), peak,
+                elapsed,
                 SESSIONS / elapsed, 1000 * statistics.mean(cpu), 1000 * max(cpu),
                 statistics.mean(memory), max(memory), len(memory)))
         print("\n" + report, end="")
