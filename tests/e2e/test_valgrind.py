@@ -1,16 +1,19 @@
 """A few representative door sessions under valgrind's memcheck: a whole
 session over a socketpair, the configuration error, a hang-up, and a session
-with the sysop's screen on a terminal device. No memcheck error may show and
+with the sysop's screen on a terminal device; and setup at a tmux terminal. No memcheck error may show and
 the exit codes must be those of the plain program. Leaks are not counted:
 the door ends with _exit."""
 import os
 import select
+import shlex
 import shutil
 import sys
+import tempfile
 import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import h5_util  # noqa: E402
 import h7_util as u  # noqa: E402
 import h9_util as h9  # noqa: E402
 
@@ -114,6 +117,27 @@ class ValgrindTest(unittest.TestCase):
         drainer.join(10)
         # ncurses may draw blanks as cursor moves: look for the words.
         self.assertIn(b"NewsPages", b"".join(mirror))
+
+
+@unittest.skipUnless(VALGRIND and shutil.which("tmux"), "valgrind and tmux are needed")
+class SetupValgrindTest(unittest.TestCase):
+    def test_setup_under_memcheck(self):
+        d = tempfile.mkdtemp(prefix="mivo_h9_vg_setup_")
+        tools = tempfile.mkdtemp(prefix="mivo_h9_vg_log_")
+        self.addCleanup(shutil.rmtree, d, True)
+        self.addCleanup(shutil.rmtree, tools, True)
+        log = os.path.join(tools, "memcheck.log")
+        tmux = h5_util.Tmux(d)
+        self.addCleanup(tmux.close)
+        tmux.run(" ".join(shlex.quote(w) for w in memcheck(log) + (h5_util.SETUP,)))
+        tmux.wait_text("Mivo-News v1.2" + h5_util.GAMMA + "2", timeout=60)
+        tmux.keys("Enter", "Enter")
+        code = tmux.exit_code(timeout=60)
+        with open(log) as f:
+            text = f.read()
+        self.assertIn("ERROR SUMMARY: 0 errors", text, text[-4000:])
+        self.assertEqual(code, 0, "\n".join(tmux.text()))
+        self.assertEqual(sorted(os.listdir(d)), ["MIVONEWS.CFG", "MIVONEWS.LCL"])
 
 
 if __name__ == "__main__":
