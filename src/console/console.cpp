@@ -210,7 +210,10 @@ void Console::ToneOff() { services_.speaker->ToneOff(); }
 void Console::PauseMs(std::uint32_t ms) {
   BeforeWait();
   services_.speaker->Elapse(ms);
-  services_.clock->SleepMs(ms);
+  if (hang_up_handle_ >= 0 && on_hang_up_)
+    services_.clock->SleepMsWatching(ms, hang_up_handle_, on_hang_up_);
+  else
+    services_.clock->SleepMs(ms);
 }
 
 void Console::BeforeWait() {

@@ -135,6 +135,12 @@ class Console {
   // flushed (hooks) and the sysop's mirror refreshed.
   void AddWaitHook(std::function<void()> hook) { wait_hooks_.push_back(std::move(hook)); }
   void BeforeWait();
+  // A handle (the caller's link) whose hang-up must end a pause at once, and
+  // what to do then; -1 for none.
+  void WatchForHangUp(int handle, std::function<void()> on_hang_up) {
+    hang_up_handle_ = handle;
+    on_hang_up_ = std::move(on_hang_up);
+  }
 
  private:
   void CheckBreak();
@@ -148,6 +154,8 @@ class Console {
   int window_bottom_ = Screen::kDefaultRows;
   bool break_check_ = true;
   std::vector<std::function<void()>> wait_hooks_;
+  int hang_up_handle_ = -1;
+  std::function<void()> on_hang_up_;
 };
 
 }  // namespace mivo

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace mivo {
 
@@ -52,6 +53,12 @@ class Clock {
   virtual ~Clock() = default;
   // Sleeps on the steady clock; any length, no 16-bit limit.
   virtual void SleepMs(std::uint32_t ms) = 0;
+  // The same, but if the handle hangs up meanwhile on_hang_up is called at
+  // once (it normally ends the program); if it returns, the sleep goes on.
+  virtual void SleepMsWatching(std::uint32_t ms, int /*handle*/,
+                               const std::function<void()>& /*on_hang_up*/) {
+    SleepMs(ms);
+  }
 };
 
 // The services one program runs on. Non-owning; all pointers must be set.

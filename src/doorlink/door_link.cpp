@@ -31,6 +31,7 @@ DoorLink::DoorLink(Console& console, Emulator& emulator, LinkOpener opener)
 
 DoorLink::~DoorLink() {
   *self_ = nullptr;
+  if (link_) console_.WatchForHangUp(-1, nullptr);
   if (link_) link_->Flush();
 }
 
@@ -43,6 +44,7 @@ Link* DoorLink::ActiveLink() {
   // device is closed before the new one is opened (it may be the same one).
   if (link_) {
     link_->Flush();
+    console_.WatchForHangUp(-1, nullptr);
     link_.reset();
     link_port_ = 0;
   }
@@ -57,6 +59,12 @@ Link* DoorLink::ActiveLink() {
   }
   link_ = std::move(link);
   link_port_ = port_number_;
+  // A caller who hangs up during a pause (music, the title animation) is
+  // noticed at once, not when the pause is over.
+  std::shared_ptr<DoorLink*> self = self_;
+  console_.WatchForHangUp(link_->WaitHandle(), [self] {
+    if (*self && (*self)->link_) (*self)->link_->CheckHangUp();
+  });
   return link_.get();
 }
 

@@ -21,6 +21,8 @@ class Link {
   virtual std::uint8_t ReadChar() = 0;
   // A handle for WaitForInput, or -1.
   virtual int WaitHandle() const { return -1; }
+  // Ends the program if the caller has hung up; never reads a byte.
+  virtual void CheckHangUp() {}
 };
 
 }  // namespace mivo

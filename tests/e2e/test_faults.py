@@ -163,10 +163,6 @@ class HangUpTest(DoorFixture):
                 within = MUSIC_S + END_WITHIN_S if name == "music" else END_WITHIN_S
                 self.assert_ends(door, 1, since, name, line=b"hung up", within=within)
 
-    # Known fault: pauses (and with them the music) sleep without watching
-    # the link, so a caller who hangs up during a tune is noticed only when
-    # the page goes on. Remove the decorator once the link is watched there.
-    @unittest.expectedFailure
     def test_hang_up_during_music_ends_the_door_within_a_second_or_two(self):
         door = stage_music(self, signalled=False)
         since = time.monotonic()

@@ -17,7 +17,19 @@ import h5_util  # noqa: E402
 import h7_util as u  # noqa: E402
 import h9_util as h9  # noqa: E402
 
-VALGRIND = shutil.which("valgrind")
+
+
+def sanitized_build():
+    """A build with AddressSanitizer cannot run under valgrind."""
+    cache = os.path.join(os.environ.get("MIVO_BUILD_DIR", ""), "CMakeCache.txt")
+    try:
+        with open(cache) as f:
+            return any(line.strip() == "MIVO_SANITIZE:BOOL=ON" for line in f)
+    except OSError:
+        return False
+
+
+VALGRIND = None if sanitized_build() else shutil.which("valgrind")
 MEMCHECK_ERROR = 99
 
 
@@ -26,7 +38,7 @@ def memcheck(log):
             "--leak-check=no", "--track-origins=no", "--log-file=" + log)
 
 
-@unittest.skipUnless(VALGRIND, "valgrind is not installed")
+@unittest.skipUnless(VALGRIND, "valgrind is not installed (or the build is sanitized)")
 class ValgrindTest(unittest.TestCase):
     def setUp(self):
         self.dirs = []

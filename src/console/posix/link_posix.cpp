@@ -68,6 +68,7 @@ struct LinkCore {
   bool Fill(bool block);
   void EndFlush();
   [[noreturn]] void HangUp();
+  void CheckHangUp();
   [[noreturn]] void Fail(const char* what, int err);
 };
 
@@ -295,6 +296,12 @@ void LinkCore::EndFlush() {
   Restore();
 }
 
+void LinkCore::CheckHangUp() {
+  if (hung_up || ending) return;
+  pollfd p{in_fd, POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLRDHUP))) HangUp();
+}
+
 // Reads what is there into the read-ahead buffer. block: wait for it.
 bool LinkCore::Fill(bool block) {
   if (hung_up) return false;
@@ -356,6 +363,7 @@ class SharedLink : public Link {
   bool CharReady() override { return link_.CharReady(); }
   std::uint8_t ReadChar() override { return link_.ReadChar(); }
   int WaitHandle() const override { return link_.WaitHandle(); }
+  void CheckHangUp() override { link_.CheckHangUp(); }
 
  private:
   PosixLink link_;
@@ -410,6 +418,8 @@ std::uint8_t PosixLink::ReadChar() {
 }
 
 int PosixLink::WaitHandle() const { return core_->in_fd; }
+
+void PosixLink::CheckHangUp() { core_->CheckHangUp(); }
 
 std::size_t PosixLink::WriteCalls() const { return core_->write_calls; }
 

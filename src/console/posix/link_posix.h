@@ -31,6 +31,7 @@ class PosixLink : public Link {
   bool CharReady() override;
   std::uint8_t ReadChar() override;
   int WaitHandle() const override;
+  void CheckHangUp() override;
 
   // How many write calls the link has made (for tests and benchmarks).
   std::size_t WriteCalls() const;
