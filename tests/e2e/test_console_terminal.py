@@ -3,6 +3,7 @@
 every way out."""
 
 import os
+import re
 import stat
 import sys
 import tempfile
@@ -10,6 +11,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import h1_util  # noqa: E402
+
+# A key typed while the probe does not read it is echoed in front of the line.
+EXIT_LINE = re.compile(r"EXIT=(\d+)")
 
 BUILD = os.environ.get("MIVO_BUILD_DIR", "build")
 PROBE = os.path.join(BUILD, "tests", "console_probe")
@@ -36,9 +40,9 @@ class TerminalTestCase(unittest.TestCase):
     def wait_exit(self):
         """The exit code, the screen after the end, and the stty words."""
         lines = self.pane.wait_for(
-            lambda ls: any(l.startswith("EXIT=") for l in ls) and any("eol2" in l for l in ls),
+            lambda ls: any(EXIT_LINE.search(l) for l in ls) and any("eol2" in l for l in ls),
             "the probe's end and stty")
-        code = next(int(l[5:].strip()) for l in lines if l.startswith("EXIT="))
+        code = next(int(m.group(1)) for m in map(EXIT_LINE.search, lines) if m)
         return code, lines, h1_util.stty_flags(lines)
 
     def assert_terminal_normal(self, flags):
