@@ -98,6 +98,15 @@ void Emulator::PutBytes(const std::uint8_t* bytes, std::size_t n) {
       i += CsiParams(bytes + i, n - i);
       continue;
     }
+    // ESC [ from Ground, the start of most sequences: Ground's and Escape's
+    // rows for the two bytes taken at once.
+    if (state_ == State::kGround && bytes[i] == kEsc && i + 1 < n && bytes[i + 1] == '[') {
+      param_count_ = 1;
+      for (std::size_t p = 1; p <= kMaxParams; ++p) params_[p] = 0;
+      state_ = State::kCsiParams;
+      i += 2;
+      continue;
+    }
     Step(bytes[i++]);
   }
 }
