@@ -106,19 +106,9 @@ const std::string& Corpus(int which) {
 }
 const char* kCorpusNames[] = {"plain", "ansi_art", "door"};
 
-class Silent : public mivo::Display, public mivo::Keyboard, public mivo::Speaker, public mivo::Clock {
- public:
-  void Refresh(const mivo::Screen&) override {}
-  bool KeyWaiting() override { return false; }
-  std::uint8_t GetKey() override { return 0; }
-  void ToneOn(unsigned) override {}
-  void ToneOff() override {}
-  void SleepMs(std::uint32_t) override {}
-};
-
 struct Door {
-  Silent silent;
-  Console console{mivo::Services{&silent, &silent, &silent, &silent}};
+  mivo::SilentPlatform silent;
+  Console console{silent.AsServices()};
   ScreenAccess screen{console};
   Emulator emu{console, screen, nullptr};
   Door() {

@@ -17,16 +17,6 @@ namespace {
 
 using namespace mivo;
 
-class Silent : public Display, public Keyboard, public Speaker, public Clock {
- public:
-  void Refresh(const Screen&) override {}
-  bool KeyWaiting() override { return false; }
-  std::uint8_t GetKey() override { return 0; }
-  void ToneOn(unsigned) override {}
-  void ToneOff() override {}
-  void SleepMs(std::uint32_t) override {}
-};
-
 class CheckedMusic : public MusicSink {
  public:
   void PlayMusic(const CountedString& text) override {
@@ -37,8 +27,8 @@ class CheckedMusic : public MusicSink {
 };
 
 struct Rig {
-  Silent silent;
-  Console console{Services{&silent, &silent, &silent, &silent}};
+  SilentPlatform silent;
+  Console console{silent.AsServices()};
   ScreenAccess screen{console};
   CheckedMusic music;
   Emulator emu{console, screen, &music};

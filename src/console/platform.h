@@ -70,3 +70,20 @@ struct Services {
 };
 
 }  // namespace mivo
+
+namespace mivo {
+
+// No terminal, no keys, no sound, no time: for drawing only (page previews,
+// benchmarks, fuzzing).
+class SilentPlatform : public Display, public Keyboard, public Speaker, public Clock {
+ public:
+  void Refresh(const Screen&) override {}
+  bool KeyWaiting() override { return false; }
+  std::uint8_t GetKey() override { return 0; }
+  void ToneOn(unsigned) override {}
+  void ToneOff() override {}
+  void SleepMs(std::uint32_t) override {}
+  Services AsServices() { return Services{this, this, this, this}; }
+};
+
+}  // namespace mivo

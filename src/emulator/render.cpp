@@ -20,17 +20,6 @@ namespace {
 constexpr int kColumns = 80;
 constexpr int kWindowRows = 24;
 
-// No terminal, no keys, no sound, no time: the page is only drawn.
-class Silent : public Display, public Keyboard, public Speaker, public Clock {
- public:
-  void Refresh(const Screen&) override {}
-  bool KeyWaiting() override { return false; }
-  std::uint8_t GetKey() override { return 0; }
-  void ToneOn(unsigned) override {}
-  void ToneOff() override {}
-  void SleepMs(std::uint32_t) override {}
-};
-
 void AppendHex(std::string& out, std::uint8_t value) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   out.push_back(kHex[value >> 4]);
@@ -119,8 +108,8 @@ bool RenderPage(const std::string& host_path, RenderFormat format, std::string& 
       break;
     }
 
-  Silent silent;
-  Console console(Services{&silent, &silent, &silent, &silent});
+  SilentPlatform silent;
+  Console console(silent.AsServices());
   console.Resize(kColumns, 25);
   console.SetWindow(1, 1, kColumns, kWindowRows);
   ScreenAccess screen(console);
