@@ -244,12 +244,24 @@ void CursesTerminal::SetUpModes() {
   def_prog_mode();
 }
 
+namespace {
+
+// Eight-colour terminals such as the Linux console (TERM=linux) have exactly
+// 64 pairs, 0 to 63, and pair 0 is fixed at light grey on black: that
+// combination takes pair 0, and black on black the number it would have had.
+short EightColourPair(int fg, int bg) {
+  const int n = bg * 8 + fg;
+  return static_cast<short>(n == 7 ? 0 : n == 0 ? 7 : n);
+}
+
+}  // namespace
+
 void CursesTerminal::SetUpColours() {
   enum { kMono, kEight, kSixteen } depth = kMono;
   if (has_colors() && start_color() == OK) {
     if (COLORS >= 16 && COLOR_PAIRS > 8 * 16)
       depth = kSixteen;
-    else if (COLORS >= 8 && COLOR_PAIRS > 8 * 8)
+    else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8)
       depth = kEight;
   }
   if (depth == kSixteen) {
@@ -260,8 +272,9 @@ void CursesTerminal::SetUpColours() {
   } else if (depth == kEight) {
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < 8; ++fg)
-        init_pair(static_cast<short>(1 + bg * 8 + fg), static_cast<short>(PcToAnsiColour(fg)),
-                  static_cast<short>(PcToAnsiColour(bg)));
+        if (const short pair = EightColourPair(fg, bg); pair != 0)
+          init_pair(pair, static_cast<short>(PcToAnsiColour(fg)),
+                    static_cast<short>(PcToAnsiColour(bg)));
   }
   for (int a = 0; a < 256; ++a) {
     const int fg = a & 0x0F;
@@ -273,7 +286,7 @@ void CursesTerminal::SetUpColours() {
         pair = static_cast<short>(1 + bg * 16 + fg);
         break;
       case kEight:
-        pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+        pair = EightColourPair(fg & 7, bg);
         if (fg & 8) attrs |= A_BOLD;
         break;
       case kMono:
