@@ -109,15 +109,16 @@ _SGR = re.compile(r"\x1b\[([0-9;]*)m")
 
 def sgr_screen(lines):
     """Escaped capture lines as rows of (char, fg, bg, blink), fg/bg as
-    terminal colour numbers or None for the default. tmux carries the
+    terminal colour numbers or None for the default; bold makes colours 0-7
+    their bright forms, as on eight-colour terminals. tmux carries the
     rendition from one line to the next."""
-    state = [None, None, False]
+    state = [None, None, False, False]
     return [_sgr_cells(line, state) for line in lines]
 
 
 def _sgr_cells(line, state):
     cells = []
-    fg, bg, blink = state
+    fg, bg, blink, bold = state
     pos = 0
     while pos < len(line):
         m = _SGR.match(line, pos)
@@ -128,7 +129,11 @@ def _sgr_cells(line, state):
                 p = params[i]
                 if p == 0:
                     fg = bg = None
-                    blink = False
+                    blink = bold = False
+                elif p == 1:
+                    bold = True
+                elif p == 22:
+                    bold = False
                 elif p == 5:
                     blink = True
                 elif p == 25:
@@ -160,9 +165,10 @@ def _sgr_cells(line, state):
                 end += 1
             pos = end + 1
             continue
-        cells.append((line[pos], fg, bg, blink))
+        shown = fg + 8 if bold and fg is not None and fg < 8 else fg
+        cells.append((line[pos], shown, bg, blink))
         pos += 1
-    state[:] = [fg, bg, blink]
+    state[:] = [fg, bg, blink, bold]
     return cells
 
 

@@ -100,6 +100,12 @@ class MirrorTest(TerminalTestCase):
         self.assertEqual(self.wait_exit()[0], 0)
 
 
+
+class EightColourMirrorTest(MirrorTest):
+    """The same mirror on an eight-colour terminal with 64 pairs, as the Linux
+    console has: bright foregrounds come as bold."""
+    TERM = "screen"
+
 class ScreenTermMirrorTest(MirrorTest):
     TERM = "screen-256color"
 
