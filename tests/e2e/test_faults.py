@@ -335,8 +335,12 @@ class SetupWriteFaultTest(unittest.TestCase):
         d = tempfile.mkdtemp(prefix="mivo_h9_setup_")
         self.addCleanup(shutil.rmtree, d, True)
         if mount_tmpfs:
-            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,nr_inodes=64", "tmpfs", d],
-                           check=True, capture_output=True)
+            done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,nr_inodes=64", "tmpfs",
+                                   d], capture_output=True)
+            if done.returncode != 0:
+                # Root without the right to mount (a container): nothing to fill up.
+                self.skipTest("cannot mount a small tmpfs here: %s"
+                              % done.stderr.decode(errors="replace").strip())
             self.addCleanup(subprocess.run, ["umount", "-l", d], capture_output=True)
         for name, data in (("MIVONEWS.CFG", OLD_CFG), ("MIVONEWS.LCL", OLD_LCL)):
             with open(os.path.join(d, name), "wb") as f:
