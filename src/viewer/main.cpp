@@ -73,8 +73,18 @@ bool AllDigits(std::string_view s) {
 bool WellFormedLink(const std::string& value) {
   if (value == "serial" || value == "stdio") return true;
   if (StartsWith(value, "serial:")) return value.size() > 7;
-  if (StartsWith(value, "fd:")) return AllDigits(std::string_view(value).substr(3));
+  if (StartsWith(value, "fd:")) {
+    const std::string_view digits = std::string_view(value).substr(3);
+    // A number too large for a descriptor is as malformed as no number.
+    return AllDigits(digits) && digits.size() <= 9;
+  }
   return false;
+}
+
+// Only the form; whether the device opens is told later.
+bool WellFormedSpeaker(const std::string& value) {
+  if (value == "auto" || value == "none" || value == "beep" || value == "alsa") return true;
+  return StartsWith(value, "wav:") && value.size() > 4;
 }
 
 int RenderCommand(const std::vector<std::string>& args) {
@@ -136,7 +146,7 @@ int ParseDoorOptions(const std::vector<std::string>& args, DoorOptions& options)
       if (options.local->empty()) return BadCommandLine(word + ": needs tty, none or a PATH");
     } else if (StartsWith(word, "--speaker=")) {
       options.speaker = word.substr(10);
-      if (options.speaker.empty())
+      if (!WellFormedSpeaker(options.speaker))
         return BadCommandLine(word + ": needs auto, none, beep, alsa or wav:FILE");
     } else {
       return BadCommandLine(word + ": unknown option (see mivonews --help)");

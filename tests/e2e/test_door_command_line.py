@@ -34,6 +34,10 @@ class CommandLineTest(unittest.TestCase):
         (["DIR", "--link=telnet"], b"--link=telnet"),
         (["DIR", "--link=fd:x"], b"--link=fd:x"),
         (["DIR", "--link=serial:"], b"--link=serial:"),
+        (["DIR", "--link=fd:99999999999"], b"--link=fd:99999999999"),
+        # A bad option is told as such, even beside a link that would fail.
+        (["DIR", "--link=fd:97", "--speaker=organ"], b"organ"),
+        (["DIR", "--link=fd:97", "--speaker=wav:"], b"--speaker=wav:"),
         (["!", "--local="], b"--local="),
         (["!", "--local=/nonexistent/tty"], b"--local=/nonexistent/tty"),
         (["!", "--speaker=organ", "--local=none"], b"organ"),
