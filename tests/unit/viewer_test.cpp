@@ -316,6 +316,38 @@ TEST_F(ViewerTest, ALocalSessionReadsItsFilesFromTheCurrentDirectoryAndSendsNoth
   EXPECT_EQ(door.caller.sent, "");
 }
 
+// As setup writes it, line 1 names the local-mode file itself: read as door
+// information it has no fields, so it blanks column 1, writes "Com Port "
+// again and keeps LocalOnly from Mivonews.Dat.
+TEST_F(ViewerTest, ALocalSessionReadsMivonewsDatThenTheFileThatLineOneNames) {
+  Write("Mivonews.Dat", kDorinfoCom0);
+  Write("MIVONEWS.LCL", (dir_ / "MIVONEWS.LCL").string() + "\r\n" + dir_.string() + "\r\n");
+  fs::current_path(dir_);
+  SetCommandLine({"!"});
+  Door door;
+  ASSERT_EQ(StartUp(door), -1);
+  EXPECT_TRUE(door.link.LocalOnly());
+  EXPECT_EQ(door.link.PortNumber(), 0);
+  EXPECT_EQ(door.Row(25).substr(0, 6), " YS OP");
+  EXPECT_EQ(door.Row(25).substr(42, 10), "Com Port 0");
+  EXPECT_EQ(door.Row(25).substr(59, 5), "Local");
+}
+
+// Mivonews.Dat is read before the local-mode file is looked for, so its port
+// gets the configuration error, without a colour sequence.
+TEST_F(ViewerTest, TheConfigErrorReachesAPortNamedByMivonewsDatWithoutAColour) {
+  Write("Mivonews.Dat", kDorinfoCom1);
+  fs::current_path(dir_);
+  SetCommandLine({"!"});
+  Door door;
+  EXPECT_EQ(StartUp(door), 0);
+  EXPECT_EQ(door.caller.opened_ports, std::vector<int>{1});
+  EXPECT_EQ(door.TakeSent(), kClear + Pos(2, 12) +
+                                 " De betreffende CONFIG kon niet gevonden worden ! " +
+                                 Pos(22, 1));
+  EXPECT_EQ(door.Attr(12, 2), 0x89);
+}
+
 // --- Navigation ---
 
 struct KeyCase {
