@@ -15,7 +15,8 @@ constexpr std::uint8_t kChoiceNext = 1;
 constexpr std::uint8_t kChoicePrev = 2;
 constexpr std::uint8_t kChoiceExit = 3;
 
-// ß is the fifteenth character; the "2" after it must not join the escape.
+// The sharp s (E1h) is the fifteenth character; the "2" after it must not
+// join the escape.
 constexpr const char* kTitle = "Mivo-News v1.2\xE1" "2";
 constexpr const char* kCredit = "by Mivo-Productions";
 

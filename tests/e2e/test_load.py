@@ -38,21 +38,21 @@ def make_directories(root):
     """Three kinds of door directory: short pages with closing files, a long
     page in the middle, and a gap in the series with no closing files."""
     dirs = []
-    specs = [dict(pages=(1, 2, 3, 4, 5), count=5),
+    layouts = [dict(pages=(1, 2, 3, 4, 5), count=5),
              dict(pages=(1, 2, 3), count=3, long_page=2),
              dict(pages=(1, 2, 4), count=3, closing=False, extra=("MVOINFO.Ans",))]
-    for i, spec in enumerate(specs):
-        d = u.make_door_dir(pages=spec["pages"], extra_pages=spec.get("extra", ()),
-                            closing=spec.get("closing", True))
+    for i, layout in enumerate(layouts):
+        d = u.make_door_dir(pages=layout["pages"], extra_pages=layout.get("extra", ()),
+                            closing=layout.get("closing", True))
         target = os.path.join(root, "node%d" % i)
         shutil.move(d, target)
         with open(os.path.join(target, "Mivonews.cfg"), "wb") as f:
             f.write(os.path.join(target, "dorinfo1.def").encode() + b"\r\n" + target.encode()
                     + b"\r\n")
-        if "long_page" in spec:
-            with open(os.path.join(target, "MVO%d.Ans" % spec["long_page"]), "wb") as f:
+        if "long_page" in layout:
+            with open(os.path.join(target, "MVO%d.Ans" % layout["long_page"]), "wb") as f:
                 f.write(long_page(96 * 1024))
-        dirs.append((target, spec["count"] + len(spec.get("extra", ()))))
+        dirs.append((target, layout["count"] + len(layout.get("extra", ()))))
     return dirs
 
 

@@ -188,10 +188,10 @@ TEST_F(WavSpeakerTest, ProgramEndFinishesTheFileWhileTheSpeakerLives) {
 // --- Choosing a backend ---
 
 TEST(MakeSpeaker, NoneAndAutoAlwaysOpen) {
-  for (const char* spec : {"none", "auto"}) {
+  for (const char* option : {"none", "auto"}) {
     std::string error;
-    auto speaker = MakeSpeaker(spec, &error);
-    SCOPED_TRACE(spec);
+    auto speaker = MakeSpeaker(option, &error);
+    SCOPED_TRACE(option);
     ASSERT_NE(speaker, nullptr);
     EXPECT_EQ(error, "");
     speaker->ToneOn(440);
@@ -202,7 +202,7 @@ TEST(MakeSpeaker, NoneAndAutoAlwaysOpen) {
 
 TEST(MakeSpeaker, BadSpecsGiveAClearError) {
   struct Case {
-    std::string spec;
+    std::string option;
     std::string named;  // the message must name this
   };
   const Case cases[] = {
@@ -214,8 +214,8 @@ TEST(MakeSpeaker, BadSpecsGiveAClearError) {
   };
   for (const Case& c : cases) {
     std::string error;
-    SCOPED_TRACE(c.spec);
-    EXPECT_EQ(MakeSpeaker(c.spec, &error), nullptr);
+    SCOPED_TRACE(c.option);
+    EXPECT_EQ(MakeSpeaker(c.option, &error), nullptr);
     EXPECT_NE(error.find(c.named), std::string::npos) << error;
   }
 }
@@ -223,10 +223,10 @@ TEST(MakeSpeaker, BadSpecsGiveAClearError) {
 // Whether a PC speaker or a sound card is present depends on the machine;
 // either the device opens or the caller is told why.
 TEST(MakeSpeaker, DevicesOpenOrSayWhy) {
-  for (const char* spec : {"beep", "alsa"}) {
+  for (const char* option : {"beep", "alsa"}) {
     std::string error;
-    auto speaker = MakeSpeaker(spec, &error);
-    SCOPED_TRACE(spec);
+    auto speaker = MakeSpeaker(option, &error);
+    SCOPED_TRACE(option);
     EXPECT_EQ(speaker == nullptr, !error.empty()) << error;
     if (speaker) speaker->ToneOff();
   }

@@ -5,28 +5,28 @@
 
 namespace mivo {
 
-std::unique_ptr<Speaker> MakeSpeaker(const std::string& spec, std::string* error) {
+std::unique_ptr<Speaker> MakeSpeaker(const std::string& option, std::string* error) {
   std::string ignored;
   std::string& message = error ? *error : ignored;
-  if (spec == "none") return std::make_unique<NoSpeaker>();
-  if (spec == "beep") return OpenBeepSpeaker(&message);
-  if (spec == "alsa") return OpenAlsaSpeaker(&message);
-  if (spec == "auto") {
+  if (option == "none") return std::make_unique<NoSpeaker>();
+  if (option == "beep") return OpenBeepSpeaker(&message);
+  if (option == "alsa") return OpenAlsaSpeaker(&message);
+  if (option == "auto") {
     // The first device that opens; silence when none does, never an error.
     std::string why;
     if (auto beep = OpenBeepSpeaker(&why)) return beep;
     if (auto alsa = OpenAlsaSpeaker(&why)) return alsa;
     return std::make_unique<NoSpeaker>();
   }
-  if (spec.rfind("wav:", 0) == 0) {
-    const std::string path = spec.substr(4);
+  if (option.rfind("wav:", 0) == 0) {
+    const std::string path = option.substr(4);
     if (path.empty()) {
       message = "wav: needs a file name (wav:FILE)";
       return nullptr;
     }
     return OpenWavSpeaker(path, &message);
   }
-  message = "unknown speaker '" + spec + "' (use auto, none, beep, alsa or wav:FILE)";
+  message = "unknown speaker '" + option + "' (use auto, none, beep, alsa or wav:FILE)";
   return nullptr;
 }
 

@@ -8,8 +8,9 @@
 
 namespace mivo {
 
-// nullptr and *error set when the backend cannot be opened or spec is unknown.
+// nullptr and *error set when the backend cannot be opened or the option is
+// unknown.
 // The speaker is turned off on every way out (AtProgramEnd).
-std::unique_ptr<Speaker> MakeSpeaker(const std::string& spec, std::string* error);
+std::unique_ptr<Speaker> MakeSpeaker(const std::string& option, std::string* error);
 
 }  // namespace mivo

@@ -61,7 +61,7 @@ class CursesTerminal {
   CursesTerminal& operator=(const CursesTerminal&) = delete;
   ~CursesTerminal();
 
-  bool Open(const std::string& spec, std::string* error);
+  bool Open(const std::string& option, std::string* error);
   // Back to the terminal's normal mode for good; safe to call again.
   void Restore();
   void Suspend();
@@ -130,7 +130,7 @@ void RestoreCurrentTerminal() {
   if (CursesTerminal::current != nullptr) CursesTerminal::current->Restore();
 }
 
-bool CursesTerminal::Open(const std::string& spec, std::string* error) {
+bool CursesTerminal::Open(const std::string& option, std::string* error) {
   if (current != nullptr) {
     *error = "the sysop's terminal is already open";
     return false;
@@ -140,7 +140,7 @@ bool CursesTerminal::Open(const std::string& spec, std::string* error) {
     *error = "TERM is not set";
     return false;
   }
-  if (spec == "tty") {
+  if (option == "tty") {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
       *error = "standard input and output are not a terminal";
       return false;
@@ -151,14 +151,14 @@ bool CursesTerminal::Open(const std::string& spec, std::string* error) {
     line_fd_ = STDERR_FILENO;
   } else {
     // O_NONBLOCK only so that opening a line without carrier cannot hang.
-    const int fd = ::open(spec.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(option.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-      *error = spec + ": " + std::strerror(errno);
+      *error = option + ": " + std::strerror(errno);
       return false;
     }
     if (!::isatty(fd)) {
       ::close(fd);
-      *error = spec + ": not a terminal";
+      *error = option + ": not a terminal";
       return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -169,7 +169,7 @@ bool CursesTerminal::Open(const std::string& spec, std::string* error) {
       if (out_ != nullptr) std::fclose(out_); else ::close(fd);
       if (in_ != nullptr) std::fclose(in_); else if (in_fd >= 0) ::close(in_fd);
       out_ = in_ = nullptr;
-      *error = spec + ": " + std::strerror(errno);
+      *error = option + ": " + std::strerror(errno);
       return false;
     }
     own_files_ = true;
@@ -497,24 +497,24 @@ class SysopKeyboard : public Keyboard {
 
 }  // namespace
 
-LocalTerminal OpenLocalTerminal(const std::string& spec, std::string* error) {
+LocalTerminal OpenLocalTerminal(const std::string& option, std::string* error) {
   LocalTerminal result;
   std::string ignored;
   if (error == nullptr) error = &ignored;
   // Our handlers must be in place before curses looks, or it installs its
   // own for SIGINT and SIGTERM.
   InstallSignalHandlers();
-  if (spec == "none") {
+  if (option == "none") {
     result.display = std::make_unique<HeadlessDisplay>();
     result.keyboard = std::make_unique<SysopKeyboard>(nullptr);
     return result;
   }
-  if (spec.empty()) {
+  if (option.empty()) {
     *error = "no terminal named";
     return result;
   }
   auto terminal = std::make_shared<CursesTerminal>();
-  if (!terminal->Open(spec, error)) return result;
+  if (!terminal->Open(option, error)) return result;
   result.display = std::make_unique<CursesDisplay>(terminal);
   result.keyboard = std::make_unique<SysopKeyboard>(terminal);
   return result;

@@ -14,10 +14,10 @@ struct LocalTerminal {
   std::unique_ptr<Keyboard> keyboard;
 };
 
-// spec: "tty" (this process's terminal), "none" (headless), or the path of a
+// option: "tty" (this process's terminal), "none" (headless), or the path of a
 // terminal device. On failure: empty members and *error says why. The
 // terminal is put back in its normal mode on every way out (AtProgramEnd).
-LocalTerminal OpenLocalTerminal(const std::string& spec, std::string* error);
+LocalTerminal OpenLocalTerminal(const std::string& option, std::string* error);
 
 std::unique_ptr<Clock> MakeSteadyClock();
 
