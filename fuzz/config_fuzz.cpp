@@ -15,8 +15,8 @@
 #include <random>
 #include <string>
 
-#include "../tests/support/bad_input_model.h"
-#include "../tests/support/fakes.h"
+#include "support/bad_input_model.h"
+#include "support/fakes.h"
 #include "console/dos.h"
 #include "doorlink/door_link.h"
 #include "emulator/emulator.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/bad_input_model.h"
-#include "../tests/support/fake_link.h"
-#include "../tests/support/fakes.h"
+#include "support/bad_input_model.h"
+#include "support/fake_link.h"
+#include "support/fakes.h"
 #include "doorlink/door_link.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
@@ -68,13 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
-  testing::FakeConsole fc;
-  ScreenAccess access(fc.console);
-  Emulator emulator(fc.console, access, nullptr);
-  testing::FakeLinkOpener opener;
-  DoorLink door(fc.console, emulator, opener.Opener());
-  emulator.EmulatorReset();
-  door.StartDoorLink();
+  testing::DoorRig rig;
+  auto& [fc, access, emulator, opener, door] = rig;
 
   // Rows 1 to 24 get a pattern that the read must leave alone.
   Screen& screen = fc.console.GetScreen();

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/fakes.h"
+#include "support/fakes.h"
 #include "doorlink/door_link.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"

@@ -11,6 +11,9 @@
 
 #include "doorlink/door_link.h"
 #include "doorlink/link.h"
+#include "emulator/emulator.h"
+#include "emulator/screen_access.h"
+#include "support/fakes.h"
 
 namespace mivo::testing {
 
@@ -84,6 +87,21 @@ class FakeLinkOpener {
    private:
     FakeLink* link_;
   };
+};
+
+// A door link as the door starts it, on the fake console with the real
+// emulator and a recording link: emulator reset, status line drawn.
+// Take it apart with auto& [fc, access, emulator, opener, door] = rig.
+struct DoorRig {
+  explicit DoorRig(MusicSink* music = nullptr) : emulator(fc.console, access, music) {
+    emulator.EmulatorReset();
+    door.StartDoorLink();
+  }
+  FakeConsole fc;
+  ScreenAccess access{fc.console};
+  Emulator emulator;
+  FakeLinkOpener opener;
+  DoorLink door{fc.console, emulator, opener.Opener()};
 };
 
 }  // namespace mivo::testing

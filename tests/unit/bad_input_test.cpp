@@ -20,6 +20,7 @@ namespace mivo {
 namespace {
 
 using testing::FakeConsole;
+using testing::DoorRig;
 using testing::FakeLinkOpener;
 
 constexpr std::uint8_t kBlank = 0x33;  // the erased status row: cyan on cyan
@@ -141,13 +142,8 @@ TEST_P(BadDropFileTest, ReadsWithoutHarmAndShowsWhatTheLineRulesGive) {
   const DropCase& c = GetParam();
   Put("DORINFO1.DEF", c.bytes);
 
-  FakeConsole fc;
-  ScreenAccess access(fc.console);
-  Emulator emulator(fc.console, access, nullptr);
-  FakeLinkOpener opener;
-  DoorLink door(fc.console, emulator, opener.Opener());
-  emulator.EmulatorReset();
-  door.StartDoorLink();
+  DoorRig rig;
+  auto& [fc, access, emulator, opener, door] = rig;
   Screen& screen = fc.console.GetScreen();
   for (int row = 1; row <= 24; ++row)
     for (int col = 1; col <= 80; ++col)
@@ -281,15 +277,10 @@ TEST_P(BadConfigTest, StartUpKeepsTheFirstTwoLinesAsTheRulesReadThem) {
   Put("info.def", "B\r\nS\r\nO\r\nCOM0\r\n2400\r\n0\r\nAnne\r\nBos\r\n");
   SetCommandLine({dir});
 
-  FakeConsole fc;
-  ScreenAccess access(fc.console);
-  Emulator emulator(fc.console, access, nullptr);
-  FakeLinkOpener opener;
-  DoorLink door(fc.console, emulator, opener.Opener());
+  DoorRig rig;
+  auto& [fc, access, emulator, opener, door] = rig;
   struct Ended {};
   Viewer viewer(fc.console, door, [](int) { throw Ended{}; });
-  emulator.EmulatorReset();
-  door.StartDoorLink();
   ASSERT_NO_THROW(viewer.StartUp());
 
   EXPECT_EQ(viewer.DoorInfoPath().str(), Expand(c.door_info_path, dir));

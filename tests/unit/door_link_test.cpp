@@ -377,13 +377,8 @@ TEST_F(DoorLinkTest, DoorInformationCases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.port) + " / " + c.speed);
-    FakeConsole fc;
-    ScreenAccess access(fc.console);
-    Emulator emulator(fc.console, access, nullptr);
-    FakeLinkOpener opener;
-    DoorLink door(fc.console, emulator, opener.Opener());
-    emulator.EmulatorReset();
-    door.StartDoorLink();
+    testing::DoorRig rig;
+    auto& [fc, access, emulator, opener, door] = rig;
     door.ReadDoorInfo(DoorInfoFile(c.port, c.speed));
 
     EXPECT_EQ(door.PortNumber(), c.port_number);
