@@ -8,6 +8,7 @@ import select
 import signal
 import socket
 import time
+import unittest
 
 import h7_util as u
 
@@ -111,6 +112,19 @@ class Door:
     def close(self):
         self.kill()
         self.hang_up()
+
+
+class DoorCase(unittest.TestCase):
+    """Doors and door directories that a test made, closed and removed after it."""
+    def setUp(self):
+        self.dirs = []
+        self.doors = []
+
+    def tearDown(self):
+        for door in self.doors:
+            door.close()
+        for d in self.dirs:
+            u.remove_dir(d)
 
 
 def _which(name):

@@ -34,17 +34,7 @@ def big_page(size):
     return (line * (size // len(line) + 1))[:size]
 
 
-class DoorFixture(unittest.TestCase):
-    def setUp(self):
-        self.dirs = []
-        self.doors = []
-
-    def tearDown(self):
-        for door in self.doors:
-            door.close()
-        for d in self.dirs:
-            u.remove_dir(d)
-
+class DoorFixture(h9.DoorCase):
     def door_dir(self, page1=None, **kw):
         d = u.make_door_dir(**kw)
         self.dirs.append(d)

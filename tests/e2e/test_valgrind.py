@@ -39,17 +39,7 @@ def memcheck(log):
 
 
 @unittest.skipUnless(VALGRIND, "valgrind is not installed (or the build is sanitized)")
-class ValgrindTest(unittest.TestCase):
-    def setUp(self):
-        self.dirs = []
-        self.doors = []
-
-    def tearDown(self):
-        for door in self.doors:
-            door.close()
-        for d in self.dirs:
-            u.remove_dir(d)
-
+class ValgrindTest(h9.DoorCase):
     def door(self, d, *options):
         log = os.path.join(d, "memcheck.log")
         door = h9.Door(d, *options, wrapper=memcheck(log),
