@@ -40,7 +40,8 @@ class TerminalTestCase(unittest.TestCase):
     def wait_exit(self):
         """The exit code, the screen after the end, and the stty words."""
         lines = self.pane.wait_for(
-            lambda ls: any(EXIT_LINE.search(l) for l in ls) and any("eol2" in l for l in ls),
+            # "extproc" is on the last line of `stty -a`: the flags are all there.
+            lambda ls: any(EXIT_LINE.search(l) for l in ls) and any("extproc" in l for l in ls),
             "the probe's end and stty")
         code = next(int(m.group(1)) for m in map(EXIT_LINE.search, lines) if m)
         return code, lines, h1_util.stty_flags(lines)
