@@ -87,10 +87,13 @@ class LocalSessionTest(unittest.TestCase):
     def test_a_local_session_on_the_demo_pages(self):
         self.keys("cd %s && %s ! --speaker=none; echo door-ended-$?" % (self.dir, u.MIVONEWS),
                   "Enter")
-        rows = self.wait_for(self.row_is(1, "    Page (1) of (4)     MIVO-NEWS - the demo news pages"),
-                             "page 1 with its page line")
-        self.assertEqual(rows[24].rstrip(), expected_status_line())
-        self.assertEqual(rows[22].rstrip(), "         [ Next ]    [ Prev ]    [ Exit ]")
+        # Row 1, the menu bar and the status line are drawn at different
+        # moments: wait for all three, not for one as a sign of the others.
+        page_line = self.row_is(1, "    Page (1) of (4)     MIVO-NEWS - the demo news pages")
+        menu_bar = self.row_is(23, "         [ Next ]    [ Prev ]    [ Exit ]")
+        status_line = self.row_is(25, expected_status_line())
+        self.wait_for(lambda rows: page_line(rows) and menu_bar(rows) and status_line(rows),
+                      "page 1 with its page line, the menu bar and the status line")
         self.wait_highlight("Next")
 
         # The sysop's own arrows move the highlight; Enter on Prev shows page 1 again.
@@ -106,8 +109,9 @@ class LocalSessionTest(unittest.TestCase):
         self.keys("Left", "Enter")
         self.wait_for(self.row_is(1, "    Page (2) of (4)     The sixteen colours"), "page 2")
         self.keys("Enter")
-        rows = self.wait_for(self.row_is(1, "    Page (3) of (4)     AVATAR codes"), "page 3")
-        self.assertIn("-=*=-=*=", rows[10])
+        page3 = self.row_is(1, "    Page (3) of (4)     AVATAR codes")
+        self.wait_for(lambda rows: page3(rows) and len(rows) > 10 and "-=*=-=*=" in rows[10],
+                      "page 3 with its AVATAR-drawn line")
         self.keys("Enter")
         self.wait_for(self.row_is(1, "    Page (4) of (4)     A little tune"), "page 4")
         self.keys("Enter")
