@@ -11,7 +11,7 @@
 
 #include "console/console.h"
 #include "console/counted_string.h"
-#include "doorlink/link.h"
+#include "console/link.h"
 #include "emulator/emulator.h"
 
 namespace mivo {
@@ -30,10 +30,6 @@ struct DoorInfo {
   CountedString PortText;
   CountedString BaudText;
 };
-
-// Opens the link for a port number (1 = COM1). nullptr and *error (naming the
-// device and the system's reason) when it cannot be opened.
-using LinkOpener = std::function<std::unique_ptr<Link>(int port_number, std::string* error)>;
 
 // The link is opened through the opener when PortNumber first names a port
 // (and again when it names another one); a link that cannot be opened ends

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "doorlink/door_link.h"
-#include "doorlink/link.h"
+#include "console/link.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
 #include "support/fakes.h"

@@ -191,7 +191,7 @@ TEST(PosixLinkTest, TerminalIsRawWhileInUseAndRestoredAfter) {
 TEST(PosixLinkTest, SerialDeviceByNameIsRawAndCarriesBytes) {
   Pty pty;
   std::string error;
-  PosixLinkOpener opener = MakeLinkOpener("serial:" + pty.SlaveName(), &error);
+  LinkOpener opener = MakeLinkOpener("serial:" + pty.SlaveName(), &error);
   ASSERT_TRUE(opener) << error;
   std::unique_ptr<Link> link = opener(3, &error);
   ASSERT_NE(link, nullptr) << error;
@@ -208,7 +208,7 @@ TEST(PosixLinkTest, SerialDeviceByNameIsRawAndCarriesBytes) {
 TEST(PosixLinkTest, DescriptorOpenerGivesOneLinkForEveryPort) {
   SocketPair sp;
   std::string error;
-  PosixLinkOpener opener = MakeLinkOpener("fd:" + std::to_string(sp.door()), &error);
+  LinkOpener opener = MakeLinkOpener("fd:" + std::to_string(sp.door()), &error);
   ASSERT_TRUE(opener) << error;
   {
     std::unique_ptr<Link> first = opener(1, &error);
@@ -274,7 +274,7 @@ TEST(PosixLinkTest, SerialDevicesThatCannotBeUsed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     std::string error;
-    PosixLinkOpener opener = MakeLinkOpener(c.option, &error);
+    LinkOpener opener = MakeLinkOpener(c.option, &error);
     ASSERT_TRUE(opener) << error;
     EXPECT_EQ(opener(c.port, &error), nullptr);
     EXPECT_EQ(error, c.error);

@@ -454,7 +454,7 @@ std::unique_ptr<PosixLink> OpenDescriptorLink(int in_fd, int out_fd, const std::
   return std::make_unique<PosixLink>(std::move(core));
 }
 
-PosixLinkOpener MakeLinkOpener(const std::string& link_option, std::string* error) {
+LinkOpener MakeLinkOpener(const std::string& link_option, std::string* error) {
   if (link_option == "serial") {
     return [](int port, std::string* err) -> std::unique_ptr<Link> {
       if (port < 1) {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "doorlink/link.h"
+#include "console/link.h"
 
 namespace mivo {
 
@@ -53,12 +53,10 @@ std::unique_ptr<PosixLink> OpenSerialLink(const std::string& device, std::string
 std::unique_ptr<PosixLink> OpenDescriptorLink(int in_fd, int out_fd, const std::string& name,
                                               std::string* error);
 
-// The same type as the door link's LinkOpener.
-using PosixLinkOpener = std::function<std::unique_ptr<Link>(int port_number, std::string* error)>;
 
 // link_option: "serial", "serial:DEVICE", "stdio" or "fd:N". stdio and fd:N
 // are checked at once; serial devices are opened when a port is first used.
 // An empty opener and *error for a bad option or descriptor.
-PosixLinkOpener MakeLinkOpener(const std::string& link_option, std::string* error);
+LinkOpener MakeLinkOpener(const std::string& link_option, std::string* error);
 
 }  // namespace mivo

@@ -1,9 +1,13 @@
-// The byte link to the caller (the FOSSIL driver's place). Implementations:
-// posix/ (serial device, stdio, an inherited descriptor) and test fakes.
+// The byte link to the caller (the FOSSIL driver's place), and how one is
+// opened. Implementations: the platform (serial device, stdio, an inherited
+// descriptor) and test fakes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace mivo {
 
@@ -24,5 +28,9 @@ class Link {
   // Ends the program if the caller has hung up; never reads a byte.
   virtual void CheckHangUp() {}
 };
+
+// Opens the link for a port number (1 = COM1). nullptr and *error (naming the
+// device and the system's reason) when it cannot be opened.
+using LinkOpener = std::function<std::unique_ptr<Link>(int port_number, std::string* error)>;
 
 }  // namespace mivo
