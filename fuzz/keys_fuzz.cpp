@@ -147,7 +147,7 @@ struct Rig {
     std::ofstream(info, std::ios::binary) << "B\r\nS\r\nO\r\nCOM1\r\n2400\r\n0\r\nA\r\nB\r\n";
     // The door waits only for the byte after ESC [; any other wait would
     // block for ever, since here something is always there to read.
-    fc.console.AddWaitHook([this] {
+    no_idle_wait = fc.console.AddWaitHook([this] {
       if (link.CharReady() || !link.AfterEscBracket()) Fail("the door waits with input ready");
     });
     emulator.EmulatorReset();
@@ -163,6 +163,7 @@ struct Rig {
   mivo::Emulator emulator{fc.console, access, nullptr};
   ChunkedLink link;
   int opens = 0;
+  mivo::ConsoleHook no_idle_wait;
   mivo::DoorLink door{fc.console, emulator,
                       [this](int, std::string*) -> std::unique_ptr<mivo::Link> {
                         ++opens;

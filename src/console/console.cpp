@@ -216,9 +216,34 @@ void Console::PauseMs(std::uint32_t ms) {
     services_.clock->SleepMs(ms);
 }
 
+ConsoleHook Console::AddWaitHook(std::function<void()> hook) {
+  wait_hooks_.push_back({++last_hook_id_, std::move(hook)});
+  return ConsoleHook(this, last_hook_id_);
+}
+
 void Console::BeforeWait() {
-  for (auto& hook : wait_hooks_) hook();
+  for (auto& hook : wait_hooks_) hook.run();
   services_.display->Refresh(screen_);
+}
+
+ConsoleHook Console::WatchForHangUp(int handle, std::function<void()> on_hang_up) {
+  hang_up_id_ = ++last_hook_id_;
+  hang_up_handle_ = handle;
+  on_hang_up_ = std::move(on_hang_up);
+  return ConsoleHook(this, hang_up_id_);
+}
+
+void Console::RemoveHook(std::uint64_t id) {
+  std::erase_if(wait_hooks_, [id](const WaitHook& hook) { return hook.id == id; });
+  if (id == hang_up_id_) {
+    hang_up_id_ = 0;
+    hang_up_handle_ = -1;
+    on_hang_up_ = nullptr;
+  }
+}
+
+void ConsoleHook::Reset() {
+  if (console_ != nullptr) std::exchange(console_, nullptr)->RemoveHook(id_);
 }
 
 }  // namespace mivo

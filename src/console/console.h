@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "console/counted_string.h"
@@ -65,6 +66,34 @@ class Screen {
   std::vector<CellWord> cells_;
   int cursor_column_ = 1;
   int cursor_row_ = 1;
+};
+
+class Console;
+
+// What AddWaitHook and WatchForHangUp give back: the hook is in force while
+// the handle lives and is removed when it is destroyed or reset. The console
+// must outlive its handles.
+class ConsoleHook {
+ public:
+  ConsoleHook() = default;
+  ConsoleHook(ConsoleHook&& other) noexcept
+      : console_(std::exchange(other.console_, nullptr)), id_(other.id_) {}
+  ConsoleHook& operator=(ConsoleHook&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      console_ = std::exchange(other.console_, nullptr);
+      id_ = other.id_;
+    }
+    return *this;
+  }
+  ~ConsoleHook() { Reset(); }
+  void Reset();
+
+ private:
+  friend class Console;
+  ConsoleHook(Console* console, std::uint64_t id) : console_(console), id_(id) {}
+  Console* console_ = nullptr;
+  std::uint64_t id_ = 0;
 };
 
 class Console {
@@ -132,19 +161,24 @@ class Console {
   void PauseMs(std::uint32_t ms);
 
   // Everything that must happen before the program waits: the link is
-  // flushed (hooks) and the sysop's mirror refreshed.
-  void AddWaitHook(std::function<void()> hook) { wait_hooks_.push_back(std::move(hook)); }
+  // flushed (hooks, in the order they were added) and the sysop's mirror
+  // refreshed. A hook must not add or remove hooks.
+  [[nodiscard]] ConsoleHook AddWaitHook(std::function<void()> hook);
   void BeforeWait();
   // A handle (the caller's link) whose hang-up must end a pause at once, and
-  // what to do then; -1 for none.
-  void WatchForHangUp(int handle, std::function<void()> on_hang_up) {
-    hang_up_handle_ = handle;
-    on_hang_up_ = std::move(on_hang_up);
-  }
+  // what to do then. One at a time: a new watch replaces the earlier one.
+  [[nodiscard]] ConsoleHook WatchForHangUp(int handle, std::function<void()> on_hang_up);
 
  private:
+  friend class ConsoleHook;
+  struct WaitHook {
+    std::uint64_t id;
+    std::function<void()> run;
+  };
+
   void CheckBreak();
   void ScrollWindowUp();
+  void RemoveHook(std::uint64_t id);
 
   Services services_;
   Screen screen_;
@@ -153,7 +187,9 @@ class Console {
   int window_right_ = Screen::kDefaultColumns;
   int window_bottom_ = Screen::kDefaultRows;
   bool break_check_ = true;
-  std::vector<std::function<void()>> wait_hooks_;
+  std::vector<WaitHook> wait_hooks_;
+  std::uint64_t last_hook_id_ = 0;
+  std::uint64_t hang_up_id_ = 0;  // the watch's hook id; 0 for none
   int hang_up_handle_ = -1;
   std::function<void()> on_hang_up_;
 };

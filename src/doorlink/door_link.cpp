@@ -18,20 +18,15 @@ constexpr std::uint8_t kMessageMark = 0xFE;
 DoorLink::DoorLink(Console& console, Emulator& emulator, LinkOpener opener)
     : console_(console),
       emulator_(emulator),
-      opener_(std::move(opener)),
-      self_(std::make_shared<DoorLink*>(this)) {
+      opener_(std::move(opener)) {
   // Every wait (pause, key, music) first pushes out what the caller has not
-  // been sent yet. The console has no way to drop a hook, so the hook holds a
-  // cell that our destructor empties.
-  std::shared_ptr<DoorLink*> self = self_;
-  console_.AddWaitHook([self] {
-    if (*self) (*self)->Flush();
-  });
+  // been sent yet.
+  flush_before_wait_ = console_.AddWaitHook([this] { Flush(); });
 }
 
 DoorLink::~DoorLink() {
-  *self_ = nullptr;
-  if (link_) console_.WatchForHangUp(-1, nullptr);
+  flush_before_wait_.Reset();
+  hang_up_watch_.Reset();
   if (link_) link_->Flush();
 }
 
@@ -44,7 +39,7 @@ Link* DoorLink::ActiveLink() {
   // device is closed before the new one is opened (it may be the same one).
   if (link_) {
     link_->Flush();
-    console_.WatchForHangUp(-1, nullptr);
+    hang_up_watch_.Reset();
     link_.reset();
     link_port_ = 0;
   }
@@ -61,10 +56,8 @@ Link* DoorLink::ActiveLink() {
   link_port_ = port_number_;
   // A caller who hangs up during a pause (music, the title animation) is
   // noticed at once, not when the pause is over.
-  std::shared_ptr<DoorLink*> self = self_;
-  console_.WatchForHangUp(link_->WaitHandle(), [self] {
-    if (*self && (*self)->link_) (*self)->link_->CheckHangUp();
-  });
+  hang_up_watch_ = console_.WatchForHangUp(link_->WaitHandle(),
+                                           [link = link_.get()] { link->CheckHangUp(); });
   return link_.get();
 }
 

@@ -90,7 +90,8 @@ class DoorLink {
   std::int16_t port_number_ = 0;
   bool have_kept_key_ = false;  // a caller key held back for the next call
   KeyCode kept_key_ = 0;
-  std::shared_ptr<DoorLink*> self_;  // lets the console's wait hook outlive us
+  ConsoleHook flush_before_wait_;
+  ConsoleHook hang_up_watch_;
 };
 
 }  // namespace mivo

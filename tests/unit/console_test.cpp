@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/fakes.h"
 
@@ -195,12 +199,66 @@ TEST(ConsoleTest, EraseWindowAndEraseToLineEndStayInTheWindow) {
 TEST(ConsoleTest, PauseFlushesThroughTheWaitHooksFirst) {
   FakeConsole f;
   std::vector<std::string> order;
-  f.console.AddWaitHook([&] { order.push_back("hook"); });
+  const ConsoleHook hook = f.console.AddWaitHook([&] { order.push_back("hook"); });
   f.console.PauseMs(70000);  // more than 16 bits
   EXPECT_EQ(order.size(), 1u);
   EXPECT_EQ(f.display.refreshes, 1);
   ASSERT_EQ(f.clock.sleeps.size(), 1u);
   EXPECT_EQ(f.clock.sleeps[0], 70000u);
+}
+
+TEST(ConsoleTest, AWaitHookRunsWhileItsHandleLives) {
+  FakeConsole f;
+  std::string ran;
+  ConsoleHook a = f.console.AddWaitHook([&] { ran += "a"; });
+  ConsoleHook b = f.console.AddWaitHook([&] { ran += "b"; });
+  f.console.BeforeWait();
+  EXPECT_EQ(ran, "ab");
+  a.Reset();
+  f.console.BeforeWait();
+  EXPECT_EQ(ran, "abb");
+  {
+    // A moved handle takes the hook with it; the emptied one removes nothing.
+    const ConsoleHook moved = std::move(b);
+    b.Reset();
+    f.console.BeforeWait();
+    EXPECT_EQ(ran, "abbb");
+  }
+  f.console.BeforeWait();
+  EXPECT_EQ(ran, "abbb");
+  EXPECT_EQ(f.display.refreshes, 4);
+}
+
+// Records which handle each pause watched.
+class WatchingClock : public testing::FakeClock {
+ public:
+  void SleepMsWatching(std::uint32_t ms, int handle,
+                       const std::function<void()>& on_hang_up) override {
+    watched.push_back(handle);
+    on_hang_up();
+    SleepMs(ms);
+  }
+  std::vector<int> watched;
+};
+
+TEST(ConsoleTest, PausesWatchTheNewestHangUpWatchUntilItsHandleGoes) {
+  testing::NullDisplay display;
+  testing::FakeKeyboard keyboard;
+  testing::RecordingSpeaker speaker;
+  WatchingClock clock;
+  Console console(Services{&display, &keyboard, &speaker, &clock});
+  std::string called;
+  ConsoleHook first = console.WatchForHangUp(5, [&] { called += "5"; });
+  console.PauseMs(1);
+  ConsoleHook second = console.WatchForHangUp(7, [&] { called += "7"; });
+  console.PauseMs(2);
+  first.Reset();  // replaced already: the newer watch stays
+  console.PauseMs(3);
+  second.Reset();
+  console.PauseMs(4);
+  EXPECT_EQ(clock.watched, (std::vector<int>{5, 7, 7}));
+  EXPECT_EQ(called, "577");
+  EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{1, 2, 3, 4}));
 }
 
 TEST(ConsoleTest, ToneAtOrBelowEighteenHertzDoesNothing) {
@@ -218,7 +276,7 @@ TEST(ConsoleDeathTest, CtrlBreakShowsCaretCAndEndsWith255) {
         FakeConsole f;
         f.keyboard.Type("abc");
         f.keyboard.break_pending = true;
-        f.console.AddWaitHook([&] {
+        const ConsoleHook hook = f.console.AddWaitHook([&] {
           std::fprintf(stderr, "row1=[%s] keys=%zu\n", f.RowText(1).substr(0, 3).c_str(),
                        f.keyboard.keys.size());
         });

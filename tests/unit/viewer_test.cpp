@@ -124,9 +124,10 @@ struct Door {
                   return std::make_unique<FakeLink>(caller);
                 }};
   Viewer viewer{console, link, [](int code) { throw Ended{code}; }};
+  ConsoleHook out_of_keys;
 
   Door() {
-    console.AddWaitHook([this] {
+    out_of_keys = console.AddWaitHook([this] {
       if (keyboard.waiting_for_key && caller.input.empty()) throw OutOfKeys{};
     });
     screen.DetectDisplay();
