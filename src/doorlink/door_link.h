@@ -1,35 +1,25 @@
-// The door's side of the caller: the link (the FOSSIL driver's place), key
-// input from caller and sysop, the output channel that sends every byte to the
-// caller and to the local emulator, page file display, and the door
-// information file with the sysop's status line.
+// The door's side of the caller, as the viewer uses it: the link (the FOSSIL
+// driver's place), key input from caller and sysop, the output channel that
+// sends every byte to the caller and to the local emulator, page file
+// display, and the door information file with the sysop's status line. Each
+// is a unit of its own; DoorLink puts them together and holds the link
+// settings (DoorInfo, LocalOnly, PortNumber) that they share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <string>
 
 #include "console/console.h"
 #include "console/counted_string.h"
 #include "console/link.h"
+#include "doorlink/caller_link.h"
+#include "doorlink/door_info.h"
+#include "doorlink/key_code.h"
+#include "doorlink/key_input.h"
+#include "doorlink/output_channel.h"
 #include "emulator/emulator.h"
 
 namespace mivo {
-
-// A plain key is its character code; an extended local key is 256 + scan code.
-using KeyCode = std::uint16_t;
-constexpr KeyCode kKeyUp = 328, kKeyDown = 336, kKeyLeft = 331, kKeyRight = 333;
-constexpr KeyCode kKeyEscape = 27;
-// What the caller's escape sequences other than ESC [ A..D give: their bytes
-// are consumed and the key reads as a plain Esc, which the menu ignores.
-constexpr KeyCode kKeyOtherSequence = kKeyEscape;
-
-struct DoorInfo {
-  CountedString UserFirstName;
-  CountedString UserLastName;
-  CountedString PortText;
-  CountedString BaudText;
-};
 
 // The link is opened through the opener when PortNumber first names a port
 // (and again when it names another one); a link that cannot be opened ends
@@ -37,61 +27,56 @@ struct DoorInfo {
 class DoorLink {
  public:
   DoorLink(Console& console, Emulator& emulator, LinkOpener opener);
-  ~DoorLink();
   DoorLink(const DoorLink&) = delete;
   DoorLink& operator=(const DoorLink&) = delete;
 
   // --- Link and keys ---
   // PortNumber 0 names no port: a send does nothing, no byte is ever waiting.
-  void SendRemote(std::uint8_t byte);
-  bool RemoteCharReady();
-  std::uint8_t RemoteReadChar();
-  // Blocks (without spinning) until the caller or the sysop gives a key; the
-  // caller is asked first in each pass. When both give one in the same pass,
-  // the sysop's is returned and the caller's comes with the next call.
-  KeyCode ReadKeyEither();
-  // Pushes out what the output buffer holds.
-  void Flush();
+  void SendRemote(std::uint8_t byte) { link_.SendRemote(byte); }
+  bool RemoteCharReady() { return link_.RemoteCharReady(); }
+  std::uint8_t RemoteReadChar() { return link_.RemoteReadChar(); }
+  KeyCode ReadKeyEither() { return keys_.ReadKeyEither(); }
+  void Flush() { link_.Flush(); }
 
   // --- Output channel ---
-  void SendBoth(const CountedString& text);
-  void SendRemoteOnly(const CountedString& text);
-  void ShowLocalOnly(const CountedString& text);
-  void SetColor(std::uint8_t foreground, std::uint8_t background);
-  void SendCursorPos(std::int16_t row, std::int16_t column);
-  void SendClearScreen();
-  static CountedString ColourSequence(std::uint8_t foreground, std::uint8_t background);
-  static CountedString AnsiColourDigit(std::uint8_t colour);
+  void SendBoth(const CountedString& text) { output_.SendBoth(text); }
+  void SendRemoteOnly(const CountedString& text) { output_.SendRemoteOnly(text); }
+  void ShowLocalOnly(const CountedString& text) { output_.ShowLocalOnly(text); }
+  void SetColor(std::uint8_t foreground, std::uint8_t background) {
+    output_.SetColor(foreground, background);
+  }
+  void SendCursorPos(std::int16_t row, std::int16_t column) { output_.SendCursorPos(row, column); }
+  void SendClearScreen() { output_.SendClearScreen(); }
+  static CountedString ColourSequence(std::uint8_t foreground, std::uint8_t background) {
+    return OutputChannel::ColourSequence(foreground, background);
+  }
+  static CountedString AnsiColourDigit(std::uint8_t colour) {
+    return OutputChannel::AnsiColourDigit(colour);
+  }
 
   // --- Pages ---
   void ShowPageFile(const CountedString& path);
-  // Page bytes to the caller and the local screen, in order.
-  void ShowPageBytes(const std::uint8_t* bytes, std::size_t n);
 
   // --- Door information and status line ---
+  // Clears the screen, draws the empty status line, narrows the window to
+  // rows 1 to 24; LocalOnly false.
   void StartDoorLink();
+  // The file at path, or the sysop's notice when it cannot be opened (then
+  // nothing else changes).
   void ReadDoorInfo(const CountedString& path);
-  bool LocalOnly() const { return local_only_; }
-  int PortNumber() const { return port_number_; }
+  // The information of a file that was read: status line, LocalOnly (set by
+  // COM0, never cleared here), PortNumber; the port's link is opened now.
+  void UseDoorInfo(const DoorInfo& info);
+  bool LocalOnly() const { return output_.LocalOnly(); }
+  int PortNumber() const { return link_.Port(); }
   const DoorInfo& Info() const { return info_; }
 
  private:
-  Link* ActiveLink();  // nullptr for port 0
-  KeyCode ReadCallerKey();
-
-
   Console& console_;
-  Emulator& emulator_;
-  LinkOpener opener_;
-  std::unique_ptr<Link> link_;
-  int link_port_ = 0;  // the port link_ was opened for
+  CallerLink link_;
+  KeyInput keys_;
+  OutputChannel output_;
   DoorInfo info_;
-  bool local_only_ = false;
-  std::int16_t port_number_ = 0;
-  bool have_kept_key_ = false;  // a caller key held back for the next call
-  KeyCode kept_key_ = 0;
-  ConsoleHook flush_before_wait_;
-  ConsoleHook hang_up_watch_;
 };
 
 }  // namespace mivo

@@ -1,0 +1,51 @@
+// The caller's link for the port that the door information names (the
+// FOSSIL driver's place): opened through the opener when a port is first
+// used, closed and opened anew when another port is named, and flushed
+// before every console wait. Port 0 names no port: a send does nothing and no
+// byte is ever waiting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "console/console.h"
+#include "console/link.h"
+
+namespace mivo {
+
+class CallerLink {
+ public:
+  CallerLink(Console& console, LinkOpener opener);
+  ~CallerLink();
+  CallerLink(const CallerLink&) = delete;
+  CallerLink& operator=(const CallerLink&) = delete;
+
+  // PortNumber: takes effect with the next use of the link.
+  void SetPort(std::int16_t port_number) { port_number_ = port_number; }
+  std::int16_t Port() const { return port_number_; }
+  // The link for the port, opened now if need be; nullptr for port 0. A
+  // link that cannot be opened ends the door (exit code 1).
+  Link* Active();
+
+  void SendRemote(std::uint8_t byte);
+  void SendRemote(const std::uint8_t* bytes, std::size_t n);
+  bool RemoteCharReady();
+  // A read that has to wait flushes first, as every wait does.
+  std::uint8_t RemoteReadChar();
+  // Pushes out what the output buffer holds.
+  void Flush();
+  // The link's handle for WaitForInput, or -1.
+  int WaitHandle();
+
+ private:
+  Console& console_;
+  LinkOpener opener_;
+  std::int16_t port_number_ = 0;
+  std::unique_ptr<Link> link_;
+  int link_port_ = 0;  // the port link_ was opened for
+  ConsoleHook flush_before_wait_;
+  ConsoleHook hang_up_watch_;
+};
+
+}  // namespace mivo

@@ -1,0 +1,42 @@
+#include "doorlink/key_decoder.h"
+
+namespace mivo {
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+
+}  // namespace
+
+std::optional<KeyCode> KeyDecoder::Feed(std::uint8_t byte) {
+  switch (state_) {
+    case State::kGround:
+      if (byte != kEsc) return byte;
+      state_ = State::kEscape;
+      return std::nullopt;
+    case State::kEscape:
+      if (byte == '[') {
+        state_ = State::kEscapeBracket;
+        return std::nullopt;
+      }
+      state_ = State::kGround;
+      return kKeyOtherSequence;
+    case State::kEscapeBracket:
+      state_ = State::kGround;
+      switch (byte) {
+        case 'A': return kKeyUp;
+        case 'B': return kKeyDown;
+        case 'C': return kKeyRight;
+        case 'D': return kKeyLeft;
+        default: return kKeyOtherSequence;
+      }
+  }
+  return std::nullopt;
+}
+
+std::optional<KeyCode> KeyDecoder::NothingWaiting() {
+  if (state_ != State::kEscape) return std::nullopt;
+  state_ = State::kGround;
+  return kKeyEscape;
+}
+
+}  // namespace mivo
