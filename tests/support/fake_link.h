@@ -1,5 +1,5 @@
 // A link to the caller in memory: records what is sent and flushed, and
-// hands out bytes the test queues.
+// hands out bytes the test queues; rigs for the door link's units on it.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "doorlink/door_link.h"
 #include "console/link.h"
+#include "doorlink/caller_link.h"
+#include "doorlink/door_link.h"
+#include "doorlink/output_channel.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
 #include "support/fakes.h"
@@ -42,6 +44,9 @@ class FakeLink : public Link {
     return b;
   }
 
+  int WaitHandle() const override { return wait_handle; }
+  void CheckHangUp() override { ++hang_up_checks; }
+
   void Type(const std::string& s) {
     for (char c : s) input.push_back(static_cast<std::uint8_t>(c));
   }
@@ -53,6 +58,8 @@ class FakeLink : public Link {
   int blocked_reads = 0;
   std::vector<std::size_t> unflushed_at_block;
   std::function<void()> on_block;
+  int wait_handle = -1;  // what WaitHandle gives
+  int hang_up_checks = 0;
 };
 
 // Hands out one FakeLink (owned here) for whatever port the door opens, and
@@ -83,10 +90,29 @@ class FakeLinkOpener {
     void Flush() override { link_->Flush(); }
     bool CharReady() override { return link_->CharReady(); }
     std::uint8_t ReadChar() override { return link_->ReadChar(); }
+    int WaitHandle() const override { return link_->WaitHandle(); }
+    void CheckHangUp() override { link_->CheckHangUp(); }
 
    private:
     FakeLink* link_;
   };
+};
+
+// The output channel as the door link builds it, on the fake console with
+// the real emulator (reset) and a recording link on port 1, not yet opened.
+struct ChannelRig {
+  explicit ChannelRig(MusicSink* music = nullptr) : emulator(fc.console, access, music) {
+    emulator.EmulatorReset();
+    link.SetPort(1);
+  }
+  std::string Sent() const { return opener.link.sent; }
+
+  FakeConsole fc;
+  ScreenAccess access{fc.console};
+  Emulator emulator;
+  FakeLinkOpener opener;
+  CallerLink link{fc.console, opener.Opener()};
+  OutputChannel output{link, emulator};
 };
 
 // A door link as the door starts it, on the fake console with the real

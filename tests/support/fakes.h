@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,19 @@ class FakeClock : public Clock {
   }
   std::uint64_t now_ms = 0;
   std::vector<std::uint32_t> sleeps;
+};
+
+// Also records the handle each watching pause watched, and lets the watch
+// look once during the pause.
+class WatchingClock : public FakeClock {
+ public:
+  void SleepMsWatching(std::uint32_t ms, int handle,
+                       const std::function<void()>& on_hang_up) override {
+    watched.push_back(handle);
+    on_hang_up();
+    SleepMs(ms);
+  }
+  std::vector<int> watched;
 };
 
 // A console on fakes, 80 x 25, whole screen as window, attribute 7.

@@ -229,23 +229,11 @@ TEST(ConsoleTest, AWaitHookRunsWhileItsHandleLives) {
   EXPECT_EQ(f.display.refreshes, 4);
 }
 
-// Records which handle each pause watched.
-class WatchingClock : public testing::FakeClock {
- public:
-  void SleepMsWatching(std::uint32_t ms, int handle,
-                       const std::function<void()>& on_hang_up) override {
-    watched.push_back(handle);
-    on_hang_up();
-    SleepMs(ms);
-  }
-  std::vector<int> watched;
-};
-
 TEST(ConsoleTest, PausesWatchTheNewestHangUpWatchUntilItsHandleGoes) {
   testing::NullDisplay display;
   testing::FakeKeyboard keyboard;
   testing::RecordingSpeaker speaker;
-  WatchingClock clock;
+  testing::WatchingClock clock;
   Console console(Services{&display, &keyboard, &speaker, &clock});
   std::string called;
   ConsoleHook first = console.WatchForHangUp(5, [&] { called += "5"; });

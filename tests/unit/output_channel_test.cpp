@@ -1,0 +1,172 @@
+// The output channel on fakes: a recording link on port 1 and the real
+// emulator drawing the local side.
+#include "doorlink/output_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "emulator/emulator.h"
+#include "support/fake_link.h"
+#include "support/fakes.h"
+
+namespace mivo {
+namespace {
+
+using testing::ChannelRig;
+using testing::FakeConsole;
+
+class OutputChannelTest : public ::testing::Test {
+ protected:
+  std::string Sent() const { return rig_.Sent(); }
+  void ClearSent() { rig_.opener.link.sent.clear(); }
+
+  ChannelRig rig_;
+  FakeConsole& fc_ = rig_.fc;
+  OutputChannel& output_ = rig_.output;
+};
+
+// --- Colour sequences ---
+
+TEST_F(OutputChannelTest, SetColorSendsTheExactSequence) {
+  const struct {
+    std::uint8_t fg, bg;
+    const char* sequence;
+  } cases[] = {
+      {15, 0, "\x1b[0;1;37;40m"},   {11, 1, "\x1b[0;1;36;44m"},  {0, 0, "\x1b[0;30;40m"},
+      {3, 0, "\x1b[0;36;40m"},      {14, 9, "\x1b[0;1;5;33;44m"}, {7, 0, "\x1b[0;37;40m"},
+      {15, 15, "\x1b[0;1;5;37;47m"}, {25, 0, "\x1b[0;1;34;40m"},  {25, 200, "\x1b[0;1;5;34;40m"},
+      {4, 6, "\x1b[0;31;43m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fg) + "," + std::to_string(c.bg));
+    EXPECT_EQ(OutputChannel::ColourSequence(c.fg, c.bg), c.sequence);
+    ClearSent();
+    output_.SetColor(c.fg, c.bg);
+    EXPECT_EQ(Sent(), c.sequence);
+  }
+}
+
+TEST_F(OutputChannelTest, AnsiColourDigitSwapsRedAndBlue) {
+  const char* digits = "04261537";
+  for (int colour = 0; colour < 256; ++colour)
+    EXPECT_EQ(OutputChannel::AnsiColourDigit(static_cast<std::uint8_t>(colour)),
+              std::string(1, digits[colour % 8]))
+        << colour;
+}
+
+TEST_F(OutputChannelTest, SetColorAlsoColoursTheLocalScreen) {
+  output_.SetColor(14, 1);
+  EXPECT_EQ(rig_.emulator.EmulatorAttr(), 0x1E);
+}
+
+// --- Cursor and clear ---
+
+TEST_F(OutputChannelTest, CursorAndClearSequences) {
+  struct {
+    std::int16_t row, column;
+    const char* sequence;
+  } const cases[] = {
+      {24, 1, "\x1b[24;1H"}, {1, 5, "\x1b[1;5H"}, {-3, 0, "\x1b[-3;0H"}, {300, 1000, "\x1b[300;1000H"}};
+  for (const auto& c : cases) {
+    ClearSent();
+    output_.SendCursorPos(c.row, c.column);
+    EXPECT_EQ(Sent(), c.sequence);
+  }
+  ClearSent();
+  output_.SendClearScreen();
+  EXPECT_EQ(Sent(), std::string("\x1b\x5b\x32\x4a"));
+}
+
+TEST_F(OutputChannelTest, CursorPositionMovesTheLocalCursorInTheWindow) {
+  fc_.console.SetWindow(1, 1, 80, 24);
+  output_.SendCursorPos(5, 10);
+  EXPECT_EQ(fc_.console.CursorColumn(), 10);
+  EXPECT_EQ(fc_.console.CursorRow(), 5);
+}
+
+// --- Sides ---
+
+TEST_F(OutputChannelTest, LocalOnlySendsNothingButDrawsEverything) {
+  output_.SetLocalOnly(true);
+  ASSERT_TRUE(output_.LocalOnly());
+  const std::string page = "PAGE";
+
+  output_.SendClearScreen();
+  output_.SetColor(14, 1);
+  output_.SendCursorPos(3, 4);
+  output_.SendBoth("AB");
+  output_.SendRemoteOnly("remote");
+  output_.SendBoth(reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
+  rig_.link.Flush();
+
+  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(fc_.RowText(3).substr(3, 6), "ABPAGE");
+  EXPECT_EQ(fc_.AttrAt(4, 3), 0x1E);
+}
+
+TEST_F(OutputChannelTest, SendBothOfEmptyTextDoesNothing) {
+  const std::vector<CellWord> before = fc_.console.GetScreen().Cells();
+  const int column = fc_.console.CursorColumn(), row = fc_.console.CursorRow();
+  output_.SendBoth("");
+  output_.SendBoth(nullptr, 0);
+  output_.SendRemoteOnly("");
+  output_.ShowLocalOnly("");
+  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(fc_.console.GetScreen().Cells(), before);
+  EXPECT_EQ(fc_.console.CursorColumn(), column);
+  EXPECT_EQ(fc_.console.CursorRow(), row);
+}
+
+TEST_F(OutputChannelTest, SendRemoteOnlyAndShowLocalOnlyKeepToTheirSide) {
+  output_.SendRemoteOnly("to caller");
+  EXPECT_EQ(Sent(), "to caller");
+  EXPECT_EQ(fc_.RowText(1).substr(0, 9), std::string(9, ' '));
+  output_.ShowLocalOnly("local");
+  EXPECT_EQ(Sent(), "to caller");
+  EXPECT_EQ(fc_.RowText(1).substr(0, 5), "local");
+}
+
+// --- Runs of bytes ---
+
+// While a music string plays the caller has been sent the run up to the
+// string's end and nothing after it; the local screen ends as it would byte
+// by byte.
+TEST(OutputChannelRunTest, MusicInARunHoldsBackWhatFollowsIt) {
+  struct Sink : MusicSink {
+    void PlayMusic(const CountedString& text) override {
+      played.push_back(text.str());
+      sent_when_played.push_back(link->sent.size());
+    }
+    testing::FakeLink* link = nullptr;
+    std::vector<std::string> played;
+    std::vector<std::size_t> sent_when_played;
+  } sink;
+  ChannelRig rig(&sink);
+  sink.link = &rig.opener.link;
+  rig.fc.console.SetWindow(1, 1, 80, 24);
+
+  const std::string head = "\x1b[1MMore\x1b[2J" + std::string(9000, 'M') + "\x1b[31mX";
+  const std::string music = "\x1b[MT120cde\rfg";
+  const std::string tail = "\x0e" "After\x1b[0;33mM\x1b[Mab";
+  const std::string run = head + music + tail;
+  rig.output.SendBoth(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());
+
+  EXPECT_EQ(rig.Sent(), run);
+  // "ab" waits for its end byte, which a later run may bring.
+  ASSERT_EQ(sink.played, (std::vector<std::string>{"T120CDE", "FG"}));
+  EXPECT_TRUE(rig.emulator.InMusic());
+  // "FG" ends at the ^N, the last byte the caller has by then.
+  EXPECT_EQ(sink.sent_when_played[0], head.size() + 11);
+  EXPECT_EQ(sink.sent_when_played[1], head.size() + music.size() + 1);
+
+  // The same bytes one at a time give the same screen.
+  ChannelRig one_by_one;
+  one_by_one.fc.console.SetWindow(1, 1, 80, 24);
+  for (char c : run) one_by_one.emulator.EmulatorPutChar(static_cast<std::uint8_t>(c));
+  EXPECT_EQ(rig.fc.console.GetScreen().Cells(), one_by_one.fc.console.GetScreen().Cells());
+}
+
+}  // namespace
+}  // namespace mivo
