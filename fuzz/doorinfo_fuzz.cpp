@@ -1,28 +1,25 @@
-// The door information file from any bytes: the input is written to a file
-// and read by ReadDoorInfo on the in-memory console with the real emulator
-// and a link opener that only hands out in-memory links. Checked against a
-// model of the rules: the fields, LocalOnly and PortNumber, the exact status
-// row, rows 1 to 24 untouched, and the console left as a read leaves it.
+// The door information file from any bytes: the parser's fields against a
+// model of the rules, then the door link taking them on the in-memory console
+// with the real emulator and a link opener that only hands out in-memory
+// links. Checked: the fields, LocalOnly and PortNumber, the exact status row,
+// rows 1 to 24 untouched, and the console left as a read leaves it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/bad_input_model.h"
 #include "support/fake_link.h"
 #include "support/fakes.h"
+#include "doorlink/door_info.h"
 #include "doorlink/door_link.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "doorinfo_fuzz: %s\n", what);
@@ -33,45 +30,29 @@ namespace fs = std::filesystem;
     if (!(cond)) Fail(#cond); \
   } while (0)
 
-// One directory for the whole run, removed at exit; the files are rewritten
-// for every input.
-struct Files {
-  Files() {
-    std::random_device rd;
-    dir = fs::temp_directory_path() / ("mivo-doorinfo-fuzz-" + std::to_string(rd()));
-    fs::create_directories(dir);
-    info = (dir / "DORINFO1.DEF").string();
-    second = (dir / "second.def").string();
-    std::ofstream(second, std::ios::binary) << "B\r\nS\r\nO\r\nCOM2\r\n9600\r\n0\r\nA\r\nB\r\n";
-  }
-  ~Files() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-  fs::path dir;
-  std::string info, second;
-};
-
-Files& TheFiles() {
-  static Files files;
-  return files;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace mivo;
-  Files& files = TheFiles();
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  {
-    std::ofstream out(files.info, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+  const DoorInfo info = ParseDoorInfo(bytes);
+  const model::DoorInfoModel expected = model::ReadDoorInfoModel(bytes);
+  CHECK(info.UserFirstName == expected.first_name);
+  CHECK(info.UserLastName == expected.last_name);
+  CHECK(info.PortText == expected.port_text);
+  CHECK(info.BaudText == expected.baud_text);
+  CHECK(info.BaudText.size() <= 5);
+  CHECK(info.BaudText.view().find(' ') == std::string_view::npos);
+  CHECK(info.PortText.size() <= 1);
+  CHECK(info.LocalPort == expected.local_port);
+  CHECK(info.PortNumber == expected.port_number);
+  CHECK(info.PortNumber >= 0 && info.PortNumber <= 9);
 
   testing::DoorRig rig;
   auto& [fc, access, emulator, opener, door] = rig;
 
-  // Rows 1 to 24 get a pattern that the read must leave alone.
+  // Rows 1 to 24 get a pattern that the door must leave alone.
   Screen& screen = fc.console.GetScreen();
   for (int row = 1; row <= 24; ++row)
     for (int col = 1; col <= 80; ++col)
@@ -80,22 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   model::StatusRowModel status;
   for (int col = 1; col <= 80; ++col) status.cells[col - 1] = screen.Cell(col, 25);
-  const model::DoorInfoModel expected = model::ReadDoorInfoModel(bytes);
   status.DrawDoorInfo(expected);
 
-  door.ReadDoorInfo(CountedString(files.info));
+  door.UseDoorInfo(info);
 
-  const DoorInfo& info = door.Info();
-  CHECK(info.UserFirstName == expected.first_name);
-  CHECK(info.UserLastName == expected.last_name);
-  CHECK(info.PortText == expected.port_text);
-  CHECK(info.BaudText == expected.baud_text);
-  CHECK(info.BaudText.size() <= 5);
-  CHECK(info.BaudText.view().find(' ') == std::string_view::npos);
-  CHECK(info.PortText.size() <= 1);
   CHECK(door.LocalOnly() == expected.local_port);
   CHECK(door.PortNumber() == expected.port_number);
-  CHECK(door.PortNumber() >= 0 && door.PortNumber() <= 9);
   CHECK(opener.opened_ports ==
         (door.PortNumber() ? std::vector<int>{door.PortNumber()} : std::vector<int>{}));
   CHECK(opener.link.sent.empty());  // the status line is never sent
@@ -112,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A later file names port 2: LocalOnly stays as it was, the port is new.
   const bool was_local = door.LocalOnly();
-  door.ReadDoorInfo(CountedString(files.second));
+  door.UseDoorInfo(ParseDoorInfo("B\r\nS\r\nO\r\nCOM2\r\n9600\r\n0\r\nA\r\nB\r\n"));
   CHECK(door.LocalOnly() == was_local);
   CHECK(door.PortNumber() == 2);
   return 0;

@@ -1,9 +1,12 @@
-// The caller's key path from any bytes: link bytes arrive in chunks (the
-// input decides where one chunk ends), the sysop may press keys in between,
-// and ReadKeyEither is called until everything is used up. A model of the key
-// rules predicts every key; checked: the keys and their order, no link byte
-// lost or invented, no wait except after ESC [ (where the next chunk is then
-// delivered), and a sysop key never swallows a caller key.
+// The caller's keys from any bytes: link bytes arrive in chunks (the input
+// decides where one chunk ends). A model of the key rules predicts every key.
+// First the key decoder alone is fed the chunks, told after each that nothing
+// more is waiting; checked: the keys and their order, and the state it is
+// left in. Then the whole key path: the sysop may press keys in between, and
+// ReadKeyEither is called until everything is used up; checked: the keys and
+// their order, no link byte lost or invented, no wait except after ESC [
+// (where the next chunk is then delivered), and a sysop key never swallows a
+// caller key.
 //
 // Input: byte 0 is the mode; the rest is split in half, link bytes first,
 // then control bytes. Mode bits 0-1: 0 = every byte its own chunk, 1 = all
@@ -16,20 +19,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/fakes.h"
+#include "doorlink/door_info.h"
 #include "doorlink/door_link.h"
+#include "doorlink/key_decoder.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "keys_fuzz: %s\n", what);
@@ -138,13 +139,39 @@ bool IsAllowedKey(mivo::KeyCode key, bool sysop) {
   return sysop && key >= 256 + 0x3B && key < 256 + 0x3B + 0x10;
 }
 
+// The decoder alone: each chunk byte by byte, then nothing more waiting.
+// Afterwards a 'z' tells its state: a key of its own between keys, the final
+// byte of a sequence after ESC [.
+void CheckDecoder(const std::string& bytes, const std::vector<std::size_t>& ends) {
+  KeyModel model{bytes, ends};
+  std::vector<mivo::KeyCode> expected;
+  bool inside_sequence = false;
+  for (;;) {
+    if (model.pos == model.arrived && !model.Arrive()) break;
+    mivo::KeyCode key = 0;
+    if (!model.CallerKey(key)) {
+      inside_sequence = true;
+      break;
+    }
+    expected.push_back(key);
+  }
+
+  mivo::KeyDecoder decoder;
+  std::vector<mivo::KeyCode> keys;
+  std::size_t start = 0;
+  for (std::size_t end : ends) {
+    for (std::size_t i = start; i < end; ++i)
+      if (const auto key = decoder.Feed(static_cast<std::uint8_t>(bytes[i]))) keys.push_back(*key);
+    if (const auto key = decoder.NothingWaiting()) keys.push_back(*key);
+    start = end;
+  }
+  CHECK(keys == expected);
+  CHECK(decoder.Feed('z') ==
+        std::optional<mivo::KeyCode>(inside_sequence ? mivo::kKeyOtherSequence : 'z'));
+}
+
 struct Rig {
   Rig() {
-    std::random_device rd;
-    dir = fs::temp_directory_path() / ("mivo-keys-fuzz-" + std::to_string(rd()));
-    fs::create_directories(dir);
-    const std::string info = (dir / "DORINFO1.DEF").string();
-    std::ofstream(info, std::ios::binary) << "B\r\nS\r\nO\r\nCOM1\r\n2400\r\n0\r\nA\r\nB\r\n";
     // The door waits only for the byte after ESC [; any other wait would
     // block for ever, since here something is always there to read.
     no_idle_wait = fc.console.AddWaitHook([this] {
@@ -152,12 +179,9 @@ struct Rig {
     });
     emulator.EmulatorReset();
     door.StartDoorLink();
-    door.ReadDoorInfo(mivo::CountedString(info));
+    door.UseDoorInfo(mivo::ParseDoorInfo("B\r\nS\r\nO\r\nCOM1\r\n2400\r\n0\r\nA\r\nB\r\n"));
     CHECK(door.PortNumber() == 1);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
   }
-  fs::path dir;
   mivo::testing::FakeConsole fc;
   mivo::ScreenAccess access{fc.console};
   mivo::Emulator emulator{fc.console, access, nullptr};
@@ -185,7 +209,7 @@ struct Rig {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Rig rig;
+  Rig rig;  // a new caller for every input
   if (size == 0) return 0;
   const std::uint8_t mode = data[0];
   const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -203,12 +227,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (end) ends.push_back(i + 1);
   }
+  CheckDecoder(bytes, ends);
+
   rig.link.Reset(bytes, ends);
   KeyModel model{bytes, ends};
   const bool sysop_keys = (mode & 4) != 0 && !control.empty();
 
   mivo::testing::FakeKeyboard& keyboard = rig.fc.keyboard;
-  keyboard.keys.clear();
   bool model_kept = false;
   mivo::KeyCode model_kept_key = 0;
   std::deque<mivo::KeyCode> sysop_queue;  // the model's view of the keyboard
@@ -264,8 +289,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(rig.link.waits == model.waits);
     CHECK(rig.link.Consumed() == model.pos);
     if (ended) {
-      // The half-read sequence is gone with the caller; the keyboard is
-      // cleared for the next input.
+      // The half-read sequence is gone with the caller, and the sysop's
+      // keys not yet read with the session.
       CHECK(rig.link.AllConsumed());
       keyboard.keys.clear();
       break;
