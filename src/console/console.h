@@ -99,6 +99,9 @@ class ConsoleHook {
 class Console {
  public:
   explicit Console(const Services& services);
+  // Hook handles point at their console, so it stays where it is.
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   Screen& GetScreen() { return screen_; }
   const Screen& GetScreen() const { return screen_; }
