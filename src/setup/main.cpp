@@ -1,4 +1,4 @@
-// setup: the sysop's configuration form for the door. It takes no parameters;
+// mivonews-setup: the sysop's configuration form for the door. It takes no parameters;
 // words on its command line are ignored, and "--help" shows how to use it.
 #include <cstdio>
 #include <string>
@@ -13,7 +13,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: setup\n"
+    "Usage: mivonews-setup\n"
     "Asks for the path of the BBS's door information file and for the directory\n"
     "where Mivo-News is installed, and writes MIVONEWS.CFG and MIVONEWS.LCL into\n"
     "the current directory. Run it at a terminal of at least 80 x 25.\n"
@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg.starts_with("--")) {
-      std::fprintf(stderr, "setup: unknown option %s (try setup --help)\n", argv[i]);
+      std::fprintf(stderr, "mivonews-setup: unknown option %s (try mivonews-setup --help)\n",
+                   argv[i]);
       return 2;
     }
   }
@@ -38,14 +39,14 @@ int main(int argc, char** argv) {
   std::string error;
   mivo::LocalTerminal terminal = mivo::OpenLocalTerminal("tty", &error);
   if (!terminal.display || !terminal.keyboard) {
-    std::fprintf(stderr, "setup: needs a terminal on standard input and output: %s\n",
+    std::fprintf(stderr, "mivonews-setup: needs a terminal on standard input and output: %s\n",
                  error.c_str());
     return 2;
   }
   std::unique_ptr<mivo::Clock> clock = mivo::MakeSteadyClock();
   std::unique_ptr<mivo::Speaker> speaker = mivo::MakeSpeaker("none", &error);
   if (!speaker) {
-    mivo::SysopLine("setup: " + error);
+    mivo::SysopLine("mivonews-setup: " + error);
     mivo::EndProgram(2);
   }
 

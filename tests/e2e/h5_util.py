@@ -10,7 +10,7 @@ import tempfile
 import time
 
 BUILD_DIR = os.environ.get("MIVO_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
-SETUP = os.path.join(BUILD_DIR, "src", "setup", "setup")
+SETUP = os.path.join(BUILD_DIR, "src", "setup", "mivonews-setup")
 
 _counter = itertools.count()
 

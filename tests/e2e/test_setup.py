@@ -248,7 +248,7 @@ class SetupCommandLine(unittest.TestCase):
     def test_help(self):
         r = self.run_setup("--help", stdin=subprocess.DEVNULL)
         self.assertEqual(r.returncode, 0)
-        self.assertIn(b"Usage: setup", r.stdout)
+        self.assertIn(b"Usage: mivonews-setup", r.stdout)
         self.assertIn(b"MIVONEWS.CFG", r.stdout)
 
     def test_unknown_option(self):
