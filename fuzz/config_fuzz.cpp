@@ -175,10 +175,14 @@ void ReadAsViewerConfig(const std::string& bytes) {
   };
   DoorLink door(fc.console, emulator,
                 [](int, std::string*) -> std::unique_ptr<Link> { return std::make_unique<NoLink>(); });
-  Viewer viewer(fc.console, door, [](int) { Fail("the start-up ended the program"); });
+  Viewer viewer(fc.console, door);
   emulator.EmulatorReset();
   door.StartDoorLink();
-  viewer.StartUp();
+  try {
+    viewer.StartUp();
+  } catch (const testing::ProgramEnded&) {
+    Fail("the start-up ended the program");
+  }
   CheckLine(viewer.DoorInfoPath());
   CheckLine(viewer.InstallDir());
   CHECK(viewer.DoorInfoPath() == line1);

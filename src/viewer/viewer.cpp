@@ -27,8 +27,7 @@ bool IsNavigationKey(KeyCode key) {
 
 }  // namespace
 
-Viewer::Viewer(Console& console, DoorLink& link, EndAction end)
-    : console_(console), link_(link), end_(std::move(end)) {}
+Viewer::Viewer(Console& console, DoorLink& link) : console_(console), link_(link) {}
 
 bool Viewer::LocalSession() { return ProgramParam(1) == "!"; }
 
@@ -37,11 +36,7 @@ CountedString Viewer::DoorFile(const char* name) {
   return ProgramParam(1) + "\\" + name;
 }
 
-void Viewer::End(int exit_code) {
-  if (end_) end_(exit_code);
-  // An end action that returns still ends the program.
-  EndProgram(exit_code);
-}
+void Viewer::End(int exit_code) { console_.GetServices().end->End(exit_code); }
 
 // --- Start-up and the page catalogue ---
 

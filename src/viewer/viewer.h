@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "console/console.h"
 #include "console/counted_string.h"
@@ -13,14 +12,10 @@
 
 namespace mivo {
 
+// The door ends through the console's program end.
 class Viewer {
  public:
-  // Ends the program with the exit code; must not return (EndProgram, or a
-  // test's throw).
-  using EndAction = std::function<void(int exit_code)>;
-
-  // end defaults to EndProgram.
-  Viewer(Console& console, DoorLink& link, EndAction end = nullptr);
+  Viewer(Console& console, DoorLink& link);
 
   // The main body: start-up, then the navigation loop. Never returns.
   [[noreturn]] void MainBody();
@@ -67,7 +62,6 @@ class Viewer {
 
   Console& console_;
   DoorLink& link_;
-  EndAction end_;
 
   std::int32_t page_count_ = 0;
   std::int32_t current_page_ = 1;

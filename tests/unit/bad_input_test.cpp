@@ -279,8 +279,7 @@ TEST_P(BadConfigTest, StartUpKeepsTheFirstTwoLinesAsTheRulesReadThem) {
 
   DoorRig rig;
   auto& [fc, access, emulator, opener, door] = rig;
-  struct Ended {};
-  Viewer viewer(fc.console, door, [](int) { throw Ended{}; });
+  Viewer viewer(fc.console, door);
   ASSERT_NO_THROW(viewer.StartUp());
 
   EXPECT_EQ(viewer.DoorInfoPath().str(), Expand(c.door_info_path, dir));

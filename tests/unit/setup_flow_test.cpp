@@ -55,7 +55,8 @@ class SetupFlowTest : public testing::InTempDir {
   SnapshotKeyboard keyboard_;
   RecordingSpeaker speaker_;
   FakeClock clock_;
-  Console console_{Services{&display_, &keyboard_, &speaker_, &clock_}};
+  testing::ThrowingProgramEnd end_;
+  Console console_{Services{&display_, &keyboard_, &speaker_, &clock_, &end_}};
   std::vector<std::string> started_;
 };
 

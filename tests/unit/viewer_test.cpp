@@ -104,9 +104,6 @@ class WatchedKeyboard : public testing::FakeKeyboard {
   bool waiting_for_key = false;
 };
 
-struct Ended {
-  int code;
-};
 // A test that runs out of keys would wait for ever.
 struct OutOfKeys {};
 
@@ -115,7 +112,8 @@ struct Door {
   WatchedKeyboard keyboard;
   testing::RecordingSpeaker speaker;
   testing::FakeClock clock;
-  Console console{Services{&display, &keyboard, &speaker, &clock}};
+  testing::ThrowingProgramEnd end;
+  Console console{Services{&display, &keyboard, &speaker, &clock, &end}};
   ScreenAccess screen{console};
   Emulator emulator{console, screen, nullptr};
   LinkState caller;
@@ -123,7 +121,7 @@ struct Door {
                   caller.opened_ports.push_back(port);
                   return std::make_unique<FakeLink>(caller);
                 }};
-  Viewer viewer{console, link, [](int code) { throw Ended{code}; }};
+  Viewer viewer{console, link};
   ConsoleHook out_of_keys;
 
   Door() {
@@ -158,7 +156,7 @@ struct Door {
   int RunToEnd() {
     try {
       for (;;) viewer.NavigationPass();
-    } catch (const Ended& e) {
+    } catch (const testing::ProgramEnded& e) {
       return e.code;
     }
   }
@@ -212,7 +210,7 @@ class ViewerTest : public ::testing::Test {
   int StartUp(Door& door) {
     try {
       door.viewer.StartUp();
-    } catch (const Ended& e) {
+    } catch (const testing::ProgramEnded& e) {
       return e.code;
     }
     return -1;
@@ -527,7 +525,7 @@ TEST_F(ViewerTest, ClosingScreenWithoutItsFileShowsHeadlineAndTitleOnly) {
   Door door;
   ASSERT_EQ(StartUp(door), -1);
   door.TakeSent();
-  EXPECT_THROW(door.viewer.ShowExitScreen(), Ended);
+  EXPECT_THROW(door.viewer.ShowExitScreen(), testing::ProgramEnded);
   EXPECT_EQ(door.TakeSent(), ClosingScreen("", "End of Mivo-News"));
 }
 
