@@ -161,7 +161,6 @@ void ReadAsViewerConfig(const std::string& bytes) {
   const std::string line2 = model.ReadLine();
   if (line1.find_first_of("/\\") != std::string::npos) return;
   WriteBytes((files.dir / "Mivonews.cfg").string(), bytes);
-  SetCommandLine({files.dir.string()});
 
   testing::FakeConsole fc;
   ScreenAccess access(fc.console);
@@ -175,7 +174,7 @@ void ReadAsViewerConfig(const std::string& bytes) {
   };
   DoorLink door(fc.console, emulator,
                 [](int, std::string*) -> std::unique_ptr<Link> { return std::make_unique<NoLink>(); });
-  Viewer viewer(fc.console, door);
+  Viewer viewer(fc.console, door, DoorSession::FromFirstWord(CountedString(files.dir.string())));
   emulator.EmulatorReset();
   door.StartDoorLink();
   try {

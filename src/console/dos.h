@@ -1,8 +1,7 @@
 // DOS services on the host system: text files with DOS semantics (CR line
 // ends, 1Ah end of text, case-insensitive names, "\" separators), directory
-// search, the command line, the environment and starting programs.
-// Implemented by the platform (posix/). A failed file operation throws
-// RunTimeError (program_end.h).
+// search, the environment and starting programs. Implemented by the platform
+// (posix/). A failed file operation throws RunTimeError (program_end.h).
 #pragma once
 
 #include <cstdint>
@@ -136,17 +135,8 @@ int SearchNext(SearchRecord& rec);
 // not exist are kept as written.
 std::string HostPath(const CountedString& dos_path);
 
-// The command line. SetCommandLine keeps the words the program will see (the
-// parameters after the program's name); the caller strips its own "--"
-// options first.
-void SetCommandLine(const std::vector<std::string>& words);
-// The n-th word (1-based), words split at bytes <= 20h; empty past the last.
-// 0 gives the program's own path.
-CountedString ProgramParam(int n);
 // Value of the variable named name in upper case; empty when absent.
 CountedString EnvValue(const CountedString& name);
-// Words of a command line, split at bytes <= 20h.
-std::vector<std::string> SplitWords(std::string_view text);
 
 // Starts path with the tail's words as arguments and waits. 0, or the DOS
 // error code of the failed start. The sysop's terminal is handed over to the

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/command_line.h"
 #include "console/console.h"
-#include "console/dos.h"
 #include "console/posix/link_posix.h"
 #include "console/posix/program_end.h"
 #include "console/posix/speaker.h"
@@ -128,7 +128,7 @@ struct DoorOptions {
   std::string link = "serial";
   std::optional<std::string> local;
   std::string speaker = "auto";
-  std::vector<std::string> words;  // what ProgramParam sees
+  std::vector<std::string> words;  // the command line the door sees
 };
 
 // Later words starting with "--" are options; others are kept as parameters
@@ -187,8 +187,6 @@ int RunDoor(const std::vector<std::string>& args) {
   }
   std::unique_ptr<Clock> clock = MakeSteadyClock(end);
 
-  SetCommandLine(options.words);
-
   Console console(Services{terminal.display.get(), terminal.keyboard.get(), speaker.get(),
                            clock.get(), &end});
   ScreenAccess screen(console);
@@ -199,7 +197,7 @@ int RunDoor(const std::vector<std::string>& args) {
   emulator.EmulatorReset();
   DoorLink link(console, emulator, std::move(opener));
   link.StartDoorLink();
-  Viewer viewer(console, link);
+  Viewer viewer(console, link, DoorSession::FromFirstWord(CommandLine(options.words).Param(1)));
   EndOnRunTimeError(end, [&] { viewer.MainBody(); });
   return 0;  // not reached: the main body ends the program
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/command_line.h"
 #include "console/console.h"
 #include "console/dos.h"
 #include "console/posix/program_end.h"
@@ -28,23 +29,20 @@ using testing::ThrowingProgramEnd;
 // --- Command line and environment ---
 
 TEST(DosCommandLine, WordsSplitAtControlBytesAndBlanks) {
-  SetCommandLine({"C:\\BBS\\NODE1", "a\tb", "", "--x", std::string("c\x01" "d"), "\xE1"});
+  const CommandLine line({"C:\\BBS\\NODE1", "a\tb", "", "--x", std::string("c\x01" "d"), "\xE1"});
   const std::vector<std::string> expected = {"C:\\BBS\\NODE1", "a", "b", "--x", "c", "d", "\xE1"};
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(ProgramParam(static_cast<int>(i + 1)), expected[i]) << i;
+    EXPECT_EQ(line.Param(static_cast<int>(i + 1)), expected[i]) << i;
   }
-  EXPECT_EQ(ProgramParam(static_cast<int>(expected.size() + 1)), "");
-  EXPECT_EQ(ProgramParam(1000), "");
-  EXPECT_EQ(ProgramParam(-1), "");
-  EXPECT_FALSE(ProgramParam(0).empty());
-  SetCommandLine({});
-  EXPECT_EQ(ProgramParam(1), "");
+  EXPECT_EQ(line.Param(static_cast<int>(expected.size() + 1)), "");
+  EXPECT_EQ(line.Param(1000), "");
+  EXPECT_EQ(line.Param(-1), "");
+  EXPECT_EQ(line.Param(0), "");
+  EXPECT_EQ(CommandLine({}).Param(1), "");
 }
 
 TEST(DosCommandLine, LongWordsAreCut) {
-  SetCommandLine({std::string(300, 'p')});
-  EXPECT_EQ(ProgramParam(1), std::string(255, 'p'));
-  SetCommandLine({});
+  EXPECT_EQ(CommandLine({std::string(300, 'p')}).Param(1), std::string(255, 'p'));
 }
 
 TEST(DosEnvironment, NameIsUpperCased) {
