@@ -5,11 +5,14 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/dos.h"
 #include "console/posix/program_end.h"
+#include "console/posix/saved_signals.h"
 #include "console/posix/speaker.h"
 #include "console/posix/terminal.h"
 #include "console/program_end.h"
 #include "setup/setup_flow.h"
+#include "setup/shell.h"
 
 namespace {
 
@@ -50,6 +53,9 @@ int main(int argc, char** argv) {
 
   mivo::Console console(mivo::Services{terminal.display.get(), terminal.keyboard.get(),
                                        speaker.get(), clock.get(), &end});
-  mivo::EndOnRunTimeError(end, [&] { mivo::SetupFlow(console).Run(); });
+  // The program's own signal dispositions while COMSPEC runs.
+  mivo::SavedSignals saved_signals;
+  const mivo::ShellHost shell{mivo::EnvValue, mivo::RunProgram, [&] { saved_signals.Swap(); }};
+  mivo::EndOnRunTimeError(end, [&] { mivo::SetupFlow(console, shell).Run(); });
   end.End(0);
 }

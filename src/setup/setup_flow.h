@@ -10,8 +10,7 @@ namespace mivo {
 
 class SetupFlow {
  public:
-  explicit SetupFlow(Console& console, ShellHost shell = DefaultShellHost())
-      : console_(console), shell_(std::move(shell)) {}
+  SetupFlow(Console& console, ShellHost shell) : console_(console), shell_(std::move(shell)) {}
 
   // The whole program up to its end; the caller ends with exit code 0. A
   // failed file operation is a run-time error (thrown); a half-written file

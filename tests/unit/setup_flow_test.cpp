@@ -40,7 +40,8 @@ class SetupFlowTest : public testing::InTempDir {
                                         const CountedString& tail) {
                      started_.push_back(program.str() + " " + tail.str());
                      return start_result;
-                   }};
+                   },
+                   [] {}};
     SetupFlow(console_, host).Run();
   }
 
