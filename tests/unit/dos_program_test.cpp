@@ -127,7 +127,8 @@ TEST(DosProgramEnd, RunTimeErrorCodeHasThreeDigits) {
   for (const auto& [code, line] : {std::pair{2, "Runtime error 002"}, {101, "Runtime error 101"},
                                    {30, "Runtime error 030"}}) {
     ThrowingProgramEnd end;
-    EXPECT_EQ(EndOf(end, [code = code] { throw RunTimeError(code); }), (ProgramEnded{code, {line}}));
+    EXPECT_EQ(EndOf(end, [code = code] { throw RunTimeError(code); }),
+              (ProgramEnded{code, {line}}));
   }
 }
 

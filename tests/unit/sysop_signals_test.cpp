@@ -67,7 +67,8 @@ TEST_F(HeadlessSysopTest, EndSignalsEndTheWaitWithExitCode1) {
     int signal;
     const char* line;
   };
-  for (const Case& c : {Case{SIGTERM, "Ended by SIGTERM"}, Case{SIGHUP, "Caller hung up (SIGHUP)"}}) {
+  for (const Case& c :
+       {Case{SIGTERM, "Ended by SIGTERM"}, Case{SIGHUP, "Caller hung up (SIGHUP)"}}) {
     testing::ThrowingProgramEnd end;
     std::string error;
     LocalTerminal headless = OpenLocalTerminal("none", end, &error);
