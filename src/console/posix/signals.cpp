@@ -18,8 +18,7 @@ namespace {
 
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// Global because a signal handler can reach nothing else: what arrived, and
-// the self-pipe that wakes a waiting poll().
+// Global because a signal handler can reach nothing else.
 std::atomic<int> g_interrupts{0};
 std::atomic<int> g_terminate{0};
 std::atomic<int> g_hangup{0};
