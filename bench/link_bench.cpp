@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "console/posix/link_posix.h"
+#include "console/posix/program_end.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ void BM_PageThroughSocketLink(benchmark::State& state) {
     done = true;
   });
   std::string error;
-  auto link = mivo::OpenDescriptorLink(fds[0], fds[0], "bench", &error);
+  mivo::PosixProgramEnd end;
+  auto link = mivo::OpenDescriptorLink(fds[0], fds[0], "bench", end, &error);
   const std::size_t page_size = static_cast<std::size_t>(state.range(0));
   std::string page(page_size, 'x');
   for (std::size_t i = 0; i < page_size; ++i) page[i] = static_cast<char>(' ' + i % 90);

@@ -161,7 +161,6 @@ void ReadAsViewerConfig(const std::string& bytes) {
   const std::string line2 = model.ReadLine();
   if (line1.find_first_of("/\\") != std::string::npos) return;
   WriteBytes((files.dir / "Mivonews.cfg").string(), bytes);
-  SetCommandLine({files.dir.string()});
 
   testing::FakeConsole fc;
   ScreenAccess access(fc.console);
@@ -175,10 +174,14 @@ void ReadAsViewerConfig(const std::string& bytes) {
   };
   DoorLink door(fc.console, emulator,
                 [](int, std::string*) -> std::unique_ptr<Link> { return std::make_unique<NoLink>(); });
-  Viewer viewer(fc.console, door, [](int) { Fail("the start-up ended the program"); });
+  Viewer viewer(fc.console, door, DoorSession::FromFirstWord(CountedString(files.dir.string())));
   emulator.EmulatorReset();
   door.StartDoorLink();
-  viewer.StartUp();
+  try {
+    viewer.StartUp();
+  } catch (const testing::ProgramEnded&) {
+    Fail("the start-up ended the program");
+  }
   CheckLine(viewer.DoorInfoPath());
   CheckLine(viewer.InstallDir());
   CHECK(viewer.DoorInfoPath() == line1);

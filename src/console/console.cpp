@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "console/dos.h"
-
 namespace mivo {
 
 void Screen::Resize(int columns, int rows) {
@@ -185,7 +183,7 @@ void Console::CheckBreak() {
   Write("^C");
   NewLine();
   BeforeWait();
-  EndProgram(255);
+  services_.end->End(255);
 }
 
 bool Console::KeyWaiting() {

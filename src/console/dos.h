@@ -1,15 +1,16 @@
 // DOS services on the host system: text files with DOS semantics (CR line
 // ends, 1Ah end of text, case-insensitive names, "\" separators), directory
-// search, the command line, the environment, starting programs, and ending the
-// program with a run-time error. Implemented in posix/.
+// search, the environment and starting programs. Implemented by the platform
+// (posix/). A failed file operation throws RunTimeError (program_end.h).
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/counted_string.h"
+#include "console/program_end.h"
 
 namespace mivo {
 
@@ -43,7 +44,7 @@ class TextFile {
  private:
   friend int OpenText(TextFile&, const CountedString&);
   friend void CreateText(TextFile&, const CountedString&);
-  friend void CreateTextReplacing(TextFile&, const CountedString&);
+  friend void CreateTextReplacing(TextFile&, const CountedString&, ProgramEnd&);
   friend CountedString ReadLine(TextFile&);
   friend std::uint8_t ReadChar(TextFile&);
   friend std::size_t ReadTextBlock(TextFile&, std::uint8_t*, std::size_t);
@@ -65,8 +66,11 @@ class TextFile {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   std::size_t out_len_ = 0;  // writing: bytes waiting in buffer_
-  std::string temp_path_;   // CreateTextReplacing: written here first
-  std::string final_path_;  // ...and renamed over this at CloseText
+  // CreateTextReplacing: written here first, and renamed over final_path_ at
+  // CloseText; the program's end removes it if it comes first (shared with
+  // that clean-up, empty once the file is done with).
+  std::shared_ptr<std::string> temp_path_;
+  std::string final_path_;
 };
 
 // Fills the read buffer; false at the end of the file. A read error is a
@@ -80,8 +84,8 @@ int OpenText(TextFile& f, const CountedString& name);
 // reused). Failure is a run-time error.
 void CreateText(TextFile& f, const CountedString& name);
 // As CreateText, but the old file stays whole until CloseText renames the new
-// one over it.
-void CreateTextReplacing(TextFile& f, const CountedString& name);
+// one over it; if the program ends first, end removes the new one.
+void CreateTextReplacing(TextFile& f, const CountedString& name, ProgramEnd& end);
 // Up to CR or 1Ah, at most 255 bytes (the rest of a longer line is skipped);
 // then past the CR and one LF. Empty at the end.
 CountedString ReadLine(TextFile& f);
@@ -131,17 +135,8 @@ int SearchNext(SearchRecord& rec);
 // not exist are kept as written.
 std::string HostPath(const CountedString& dos_path);
 
-// The command line. SetCommandLine keeps the words the program will see (the
-// parameters after the program's name); the caller strips its own "--"
-// options first.
-void SetCommandLine(const std::vector<std::string>& words);
-// The n-th word (1-based), words split at bytes <= 20h; empty past the last.
-// 0 gives the program's own path.
-CountedString ProgramParam(int n);
 // Value of the variable named name in upper case; empty when absent.
 CountedString EnvValue(const CountedString& name);
-// Words of a command line, split at bytes <= 20h.
-std::vector<std::string> SplitWords(std::string_view text);
 
 // Starts path with the tail's words as arguments and waits. 0, or the DOS
 // error code of the failed start. The sysop's terminal is handed over to the
@@ -150,18 +145,6 @@ std::vector<std::string> SplitWords(std::string_view text);
 // child while it runs.
 int RunProgram(Console* console, const CountedString& path, const CountedString& tail);
 
-// Called on every way out, newest first: terminal restore, speaker off, link
-// flush. Runs once.
-void AtProgramEnd(std::function<void()> cleanup);
-void RunProgramEndHooks();
-// Where lines for the sysop go once the terminal is restored (default:
-// standard error).
-void SetSysopLineWriter(std::function<void(const std::string&)> writer);
-void SysopLine(const std::string& line);
-
-[[noreturn]] void EndProgram(int exit_code);
-// "Runtime error NNN" on the sysop's side, then the code as exit code.
-[[noreturn]] void RunTimeError(int dos_code);
 // The DOS code for an errno value of a failed read or write.
 int DosErrorFromErrno(int err, bool writing);
 

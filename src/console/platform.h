@@ -1,9 +1,14 @@
 // The console's view of the machine: the sysop's screen, keyboard, speaker and
-// clock. The POSIX implementations live in posix/; unit tests use fakes.
+// clock, and the program's end. The POSIX implementations live in posix/; unit
+// tests use fakes.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <string>
+
+#include "console/program_end.h"
 
 namespace mivo {
 
@@ -67,6 +72,7 @@ struct Services {
   Keyboard* keyboard = nullptr;
   Speaker* speaker = nullptr;
   Clock* clock = nullptr;
+  ProgramEnd* end = nullptr;
 };
 
 }  // namespace mivo
@@ -83,7 +89,15 @@ class SilentPlatform : public Display, public Keyboard, public Speaker, public C
   void ToneOn(unsigned) override {}
   void ToneOff() override {}
   void SleepMs(std::uint32_t) override {}
-  Services AsServices() { return Services{this, this, this, this}; }
+  Services AsServices() { return Services{this, this, this, this, &end_}; }
+
+ private:
+  // With no keys and no link nothing asks a drawing to end the program.
+  class NoEnd : public ProgramEnd {
+    void WriteStandardError(const std::string&) override {}
+    [[noreturn]] void Exit(int) override { std::abort(); }
+  };
+  NoEnd end_;
 };
 
 }  // namespace mivo

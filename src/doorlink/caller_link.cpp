@@ -35,10 +35,7 @@ Link* CallerLink::Active() {
   std::unique_ptr<Link> link = opener_ ? opener_(port_number_, &error) : nullptr;
   if (!link) {
     if (error.empty()) error = "COM" + std::to_string(port_number_) + ": no link to the caller";
-    // The terminal goes back to normal before the line is written.
-    RunProgramEndHooks();
-    SysopLine(error);
-    EndProgram(1);
+    console_.GetServices().end->End(1, error);
   }
   link_ = std::move(link);
   link_port_ = port_number_;

@@ -6,9 +6,13 @@
 
 #include "console/console.h"
 #include "console/dos.h"
+#include "console/posix/program_end.h"
+#include "console/posix/saved_signals.h"
 #include "console/posix/speaker.h"
 #include "console/posix/terminal.h"
+#include "console/program_end.h"
 #include "setup/setup_flow.h"
+#include "setup/shell.h"
 
 namespace {
 
@@ -35,23 +39,24 @@ int main(int argc, char** argv) {
     }
   }
 
+  mivo::PosixProgramEnd end;
   mivo::InstallSignalHandlers();
   std::string error;
-  mivo::LocalTerminal terminal = mivo::OpenLocalTerminal("tty", &error);
+  mivo::LocalTerminal terminal = mivo::OpenLocalTerminal("tty", end, &error);
   if (!terminal.display || !terminal.keyboard) {
     std::fprintf(stderr, "mivonews-setup: needs a terminal on standard input and output: %s\n",
                  error.c_str());
     return 2;
   }
-  std::unique_ptr<mivo::Clock> clock = mivo::MakeSteadyClock();
-  std::unique_ptr<mivo::Speaker> speaker = mivo::MakeSpeaker("none", &error);
-  if (!speaker) {
-    mivo::SysopLine("mivonews-setup: " + error);
-    mivo::EndProgram(2);
-  }
+  std::unique_ptr<mivo::Clock> clock = mivo::MakeSteadyClock(end);
+  std::unique_ptr<mivo::Speaker> speaker = mivo::MakeSpeaker("none", end, &error);
+  if (!speaker) end.End(2, "mivonews-setup: " + error);
 
   mivo::Console console(mivo::Services{terminal.display.get(), terminal.keyboard.get(),
-                                       speaker.get(), clock.get()});
-  mivo::SetupFlow(console).Run();
-  mivo::EndProgram(0);
+                                       speaker.get(), clock.get(), &end});
+  // The program's own signal dispositions while COMSPEC runs.
+  mivo::SavedSignals saved_signals;
+  const mivo::ShellHost shell{mivo::EnvValue, mivo::RunProgram, [&] { saved_signals.Swap(); }};
+  mivo::EndOnRunTimeError(end, [&] { mivo::SetupFlow(console, shell).Run(); });
+  end.End(0);
 }

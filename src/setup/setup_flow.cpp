@@ -80,7 +80,7 @@ void SetupFlow::WriteConfiguration() {
   // The new file replaces the old one only once it is complete, so a failed
   // write leaves the old configuration as it was.
   TextFile file;
-  CreateTextReplacing(file, kConfigName);
+  CreateTextReplacing(file, kConfigName, *console_.GetServices().end);
   console_.SetBackground(kBlack);
   console_.EraseWindow();
   WriteText(file, door_info_path_);
@@ -92,7 +92,7 @@ void SetupFlow::WriteConfiguration() {
 
 void SetupFlow::WriteLocalConfiguration() {
   TextFile file;
-  CreateTextReplacing(file, kLocalConfigName);
+  CreateTextReplacing(file, kLocalConfigName, *console_.GetServices().end);
   WriteText(file, install_dir_ + "\\MIVONEWS.LCL");
   WriteLineEnd(file);
   WriteText(file, install_dir_);

@@ -10,11 +10,11 @@ namespace mivo {
 
 class SetupFlow {
  public:
-  explicit SetupFlow(Console& console, ShellHost shell = DefaultShellHost())
-      : console_(console), shell_(std::move(shell)) {}
+  SetupFlow(Console& console, ShellHost shell) : console_(console), shell_(std::move(shell)) {}
 
   // The whole program up to its end; the caller ends with exit code 0. A
-  // failed file operation is a run-time error.
+  // failed file operation is a run-time error (thrown); a half-written file
+  // goes when the console's program end ends the program first.
   void Run();
 
   const CountedString& DoorInfoPath() const { return door_info_path_; }

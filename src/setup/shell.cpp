@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "console/dos.h"
-#include "console/posix/saved_signals.h"
 
 namespace mivo {
 namespace {
@@ -51,21 +50,7 @@ void EraseCommand(Console& console, const std::vector<std::string>& args) {
   }
 }
 
-SavedSignals& SavedVectors() {
-  static SavedSignals saved;
-  return saved;
-}
-
 }  // namespace
-
-ShellHost DefaultShellHost() {
-  return ShellHost{
-      [](const CountedString& name) { return EnvValue(name); },
-      [](Console* console, const CountedString& path, const CountedString& tail) {
-        return RunProgram(console, path, tail);
-      },
-  };
-}
 
 CountedString ShellTail(const CountedString& command) {
   if (command.empty()) return command;
@@ -85,18 +70,16 @@ void RunBuiltInInterpreter(Console& console, const CountedString& tail) {
   Say(console, "Bad command or file name");
 }
 
-void SwapSavedVectors() { SavedVectors().Swap(); }
-
 void RunShellCommand(Console& console, const CountedString& command, const ShellHost& host) {
   const CountedString tail = ShellTail(command);
-  SwapSavedVectors();
+  host.swap_vectors();
   const CountedString program = host.env_value("COMSPEC");
   int error = 0;
   if (program.empty())
     RunBuiltInInterpreter(console, tail);
   else
     error = host.run_program(&console, program, tail);
-  SwapSavedVectors();
+  host.swap_vectors();
   if (error != 0) Say(console, "Could not execute COMMAND.COM");
   // Running the interpreter was a wait; the sysop sees what it left.
   console.BeforeWait();

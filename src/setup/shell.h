@@ -9,13 +9,15 @@
 
 namespace mivo {
 
-// Where the runner finds COMSPEC and how it starts a program; tests replace
-// these, the program uses EnvValue and RunProgram.
+// Where the runner finds COMSPEC, how it starts a program, and how it sets
+// the program's own signal dispositions aside meanwhile (DOS: the saved
+// interrupt vectors; each call exchanges them with the saved ones). setup
+// gives the platform's, tests their own.
 struct ShellHost {
   std::function<CountedString(const CountedString&)> env_value;
   std::function<int(Console*, const CountedString&, const CountedString&)> run_program;
+  std::function<void()> swap_vectors;
 };
-ShellHost DefaultShellHost();
 
 // "/C " and the command, cut at 255 bytes; empty for an empty command.
 CountedString ShellTail(const CountedString& command);
@@ -25,13 +27,8 @@ CountedString ShellTail(const CountedString& command);
 // to the console at the cursor.
 void RunBuiltInInterpreter(Console& console, const CountedString& tail);
 
-// Exchanges the program's signal dispositions with the saved ones: the first
-// call keeps them aside, the next puts them back.
-void SwapSavedVectors();
-
 // Runs the command and waits. When the interpreter cannot be started,
 // "Could not execute COMMAND.COM" and a new line appear at the cursor.
-void RunShellCommand(Console& console, const CountedString& command,
-                     const ShellHost& host = DefaultShellHost());
+void RunShellCommand(Console& console, const CountedString& command, const ShellHost& host);
 
 }  // namespace mivo

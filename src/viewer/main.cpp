@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "console/command_line.h"
 #include "console/console.h"
-#include "console/dos.h"
 #include "console/posix/link_posix.h"
+#include "console/posix/program_end.h"
 #include "console/posix/speaker.h"
 #include "console/posix/terminal.h"
+#include "console/program_end.h"
 #include "doorlink/door_link.h"
 #include "emulator/emulator.h"
 #include "emulator/render.h"
@@ -126,7 +128,7 @@ struct DoorOptions {
   std::string link = "serial";
   std::optional<std::string> local;
   std::string speaker = "auto";
-  std::vector<std::string> words;  // what ProgramParam sees
+  std::vector<std::string> words;  // the command line the door sees
 };
 
 // Later words starting with "--" are options; others are kept as parameters
@@ -159,37 +161,34 @@ int RunDoor(const std::vector<std::string>& args) {
   DoorOptions options;
   if (int code = ParseDoorOptions(args, options); code != 0) return code;
 
+  PosixProgramEnd end;
   InstallSignalHandlers();
 
   // The caller's link is checked before anything is drawn; a serial device
   // is opened once the door information names a port.
   std::string error;
-  LinkOpener opener = MakeLinkOpener(options.link, &error);
-  if (!opener) {
-    SysopLine(error);
-    EndProgram(kExitNoLink);
-  }
+  LinkOpener opener = MakeLinkOpener(options.link, end, &error);
+  if (!opener) end.End(kExitNoLink, error);
 
-  std::unique_ptr<Speaker> speaker = MakeSpeaker(options.speaker, &error);
+  std::unique_ptr<Speaker> speaker = MakeSpeaker(options.speaker, end, &error);
   if (!speaker) return BadCommandLine("--speaker=" + options.speaker + ": " + error);
 
   LocalTerminal terminal;
   if (options.local) {
-    terminal = OpenLocalTerminal(*options.local, &error);
+    terminal = OpenLocalTerminal(*options.local, end, &error);
     if (!terminal.display || !terminal.keyboard)
       return BadCommandLine("--local=" + *options.local + ": " + error);
   } else {
     // By default this terminal, when there is one (standard input and output
     // both terminals) and the caller is not on it; headless otherwise.
-    if (options.link != "stdio") terminal = OpenLocalTerminal("tty", &error);
-    if (!terminal.display || !terminal.keyboard) terminal = OpenLocalTerminal("none", &error);
+    if (options.link != "stdio") terminal = OpenLocalTerminal("tty", end, &error);
+    if (!terminal.display || !terminal.keyboard)
+      terminal = OpenLocalTerminal("none", end, &error);
   }
-  std::unique_ptr<Clock> clock = MakeSteadyClock();
-
-  SetCommandLine(options.words);
+  std::unique_ptr<Clock> clock = MakeSteadyClock(end);
 
   Console console(Services{terminal.display.get(), terminal.keyboard.get(), speaker.get(),
-                           clock.get()});
+                           clock.get(), &end});
   ScreenAccess screen(console);
   // The caller's screen is 80 x 25 whatever the sysop's terminal measures.
   screen.DetectDisplay();
@@ -198,8 +197,9 @@ int RunDoor(const std::vector<std::string>& args) {
   emulator.EmulatorReset();
   DoorLink link(console, emulator, std::move(opener));
   link.StartDoorLink();
-  Viewer viewer(console, link);
-  viewer.MainBody();
+  Viewer viewer(console, link, DoorSession::FromFirstWord(CommandLine(options.words).Param(1)));
+  EndOnRunTimeError(end, [&] { viewer.MainBody(); });
+  return 0;  // not reached: the main body ends the program
 }
 
 }  // namespace

@@ -27,21 +27,20 @@ bool IsNavigationKey(KeyCode key) {
 
 }  // namespace
 
-Viewer::Viewer(Console& console, DoorLink& link, EndAction end)
-    : console_(console), link_(link), end_(std::move(end)) {}
-
-bool Viewer::LocalSession() { return ProgramParam(1) == "!"; }
-
-CountedString Viewer::DoorFile(const char* name) {
-  if (LocalSession()) return CountedString(name);
-  return ProgramParam(1) + "\\" + name;
+DoorSession DoorSession::FromFirstWord(const CountedString& word) {
+  if (word == "!") return DoorSession{true, CountedString()};
+  return DoorSession{false, word};
 }
 
-void Viewer::End(int exit_code) {
-  if (end_) end_(exit_code);
-  // An end action that returns still ends the program.
-  EndProgram(exit_code);
+Viewer::Viewer(Console& console, DoorLink& link, DoorSession session)
+    : console_(console), link_(link), session_(std::move(session)) {}
+
+CountedString Viewer::DoorFile(const CountedString& name) const {
+  if (LocalSession()) return name;
+  return session_.directory + "\\" + name;
 }
+
+void Viewer::End(int exit_code) { console_.GetServices().end->End(exit_code); }
 
 // --- Start-up and the page catalogue ---
 
@@ -61,7 +60,7 @@ void Viewer::StartUp() {
     link_.ReadDoorInfo("Mivonews.Dat");
     open_result = OpenText(config, "Mivonews.lcl");
   } else {
-    open_result = OpenText(config, ProgramParam(1) + "\\Mivonews.cfg");
+    open_result = OpenText(config, DoorFile("Mivonews.cfg"));
   }
   if (open_result != 0) ShowConfigError();
   door_info_path_ = ReadLine(config);
@@ -85,8 +84,7 @@ void Viewer::StartUp() {
 }
 
 CountedString Viewer::PageFilePath(const CountedString& n) const {
-  if (LocalSession()) return "MVO" + n + ".Ans";
-  return ProgramParam(1) + "\\MVO" + n + ".Ans";
+  return DoorFile("MVO" + n + ".Ans");
 }
 
 void Viewer::ShowPageLine() {

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "console/console.h"
 #include "console/counted_string.h"
@@ -13,14 +12,20 @@
 
 namespace mivo {
 
+// Whose session it is and where its files are, from the first word of the
+// command line: exactly "!" is the sysop's local session, with its files in
+// the current directory; any other word is the door's directory, for a
+// caller's session.
+struct DoorSession {
+  static DoorSession FromFirstWord(const CountedString& word);
+  bool local = false;
+  CountedString directory;  // a caller's session only
+};
+
+// The door ends through the console's program end.
 class Viewer {
  public:
-  // Ends the program with the exit code; must not return (EndProgram, or a
-  // test's throw).
-  using EndAction = std::function<void(int exit_code)>;
-
-  // end defaults to EndProgram.
-  Viewer(Console& console, DoorLink& link, EndAction end = nullptr);
+  Viewer(Console& console, DoorLink& link, DoorSession session);
 
   // The main body: start-up, then the navigation loop. Never returns.
   [[noreturn]] void MainBody();
@@ -46,9 +51,7 @@ class Viewer {
                        std::uint8_t steps, std::uint8_t step_pause,
                        const std::array<std::uint8_t, 9>& colours);
 
-  // A session is local when the first parameter is exactly "!"; asked afresh
-  // every time a path is made.
-  static bool LocalSession();
+  bool LocalSession() const { return session_.local; }
 
   std::int32_t PageCount() const { return page_count_; }
   std::int32_t CurrentPage() const { return current_page_; }
@@ -61,13 +64,13 @@ class Viewer {
 
  private:
   // A path in the door's directory, or the bare name in a local session.
-  static CountedString DoorFile(const char* name);
+  CountedString DoorFile(const CountedString& name) const;
   [[noreturn]] void ShowClosingScreen(const char* file_name, const char* headline);
   [[noreturn]] void End(int exit_code);
 
   Console& console_;
   DoorLink& link_;
-  EndAction end_;
+  DoorSession session_;
 
   std::int32_t page_count_ = 0;
   std::int32_t current_page_ = 1;

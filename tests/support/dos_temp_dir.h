@@ -17,7 +17,6 @@ namespace mivo::testing {
 class DosTempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::string pattern = (std::filesystem::temp_directory_path() / "mivo-dos-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;

@@ -4,13 +4,51 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "console/platform.h"
+#include "console/program_end.h"
 
 namespace mivo::testing {
+
+// How a ThrowingProgramEnd ended the program: the exit code, and every sysop
+// line that reached standard error, in order.
+struct ProgramEnded {
+  int code;
+  std::vector<std::string> lines;
+  bool operator==(const ProgramEnded&) const = default;
+};
+inline void PrintTo(const ProgramEnded& e, std::ostream* os) {
+  *os << "exit " << e.code;
+  for (const std::string& line : e.lines) *os << " [" << line << "]";
+}
+
+// The program's end with its clean-up and sysop lines as the real one has
+// them, and a throw instead of the exit.
+class ThrowingProgramEnd : public ProgramEnd {
+ public:
+  std::vector<std::string> lines;
+
+ protected:
+  void WriteStandardError(const std::string& line) override { lines.push_back(line); }
+  [[noreturn]] void Exit(int exit_code) override { throw ProgramEnded{exit_code, lines}; }
+};
+
+// Runs body as a program's main body does (a run-time error ends through
+// end); how it ended, or nothing when it returned.
+template <typename Body>
+std::optional<ProgramEnded> EndOf(ProgramEnd& end, Body&& body) {
+  try {
+    EndOnRunTimeError(end, body);
+  } catch (const ProgramEnded& ended) {
+    return ended;
+  }
+  return std::nullopt;
+}
 
 class NullDisplay : public Display {
  public:
@@ -104,7 +142,8 @@ struct FakeConsole {
   FakeKeyboard keyboard;
   RecordingSpeaker speaker;
   FakeClock clock;
-  Console console{Services{&display, &keyboard, &speaker, &clock}};
+  ThrowingProgramEnd end;
+  Console console{Services{&display, &keyboard, &speaker, &clock, &end}};
 
   // Row of the screen as text (CP437 bytes), trailing blanks kept.
   std::string RowText(int row) const {

@@ -275,12 +275,10 @@ TEST_P(BadConfigTest, StartUpKeepsTheFirstTwoLinesAsTheRulesReadThem) {
   const std::string dir = root_.string();
   Put("Mivonews.cfg", Expand(c.bytes, dir));
   Put("info.def", "B\r\nS\r\nO\r\nCOM0\r\n2400\r\n0\r\nAnne\r\nBos\r\n");
-  SetCommandLine({dir});
 
   DoorRig rig;
   auto& [fc, access, emulator, opener, door] = rig;
-  struct Ended {};
-  Viewer viewer(fc.console, door, [](int) { throw Ended{}; });
+  Viewer viewer(fc.console, door, DoorSession::FromFirstWord(CountedString(dir)));
   ASSERT_NO_THROW(viewer.StartUp());
 
   EXPECT_EQ(viewer.DoorInfoPath().str(), Expand(c.door_info_path, dir));

@@ -98,7 +98,8 @@ TEST(CallerLinkHangUpTest, PausesWatchTheOpenLinkForHangUp) {
   testing::FakeKeyboard keyboard;
   testing::RecordingSpeaker speaker;
   testing::WatchingClock clock;
-  Console console(Services{&display, &keyboard, &speaker, &clock});
+  testing::ThrowingProgramEnd end;
+  Console console(Services{&display, &keyboard, &speaker, &clock, &end});
   FakeLinkOpener opener;
   opener.link.wait_handle = 9;
   {
@@ -115,14 +116,12 @@ TEST(CallerLinkHangUpTest, PausesWatchTheOpenLinkForHangUp) {
   EXPECT_EQ(opener.link.hang_up_checks, 1);
 }
 
-TEST(CallerLinkDeathTest, ALinkThatCannotBeOpenedEndsTheDoor) {
-  FakeConsole fc;
-  FakeLinkOpener opener;
-  opener.fail_with = "Cannot open the caller's link /dev/ttyS0: No such file or directory";
-  CallerLink link(fc.console, opener.Opener());
-  link.SetPort(1);
-  EXPECT_EXIT(link.Active(), ::testing::ExitedWithCode(1),
-              "Cannot open the caller's link /dev/ttyS0: No such file");
+TEST_F(CallerLinkTest, ALinkThatCannotBeOpenedEndsTheDoor) {
+  opener_.fail_with = "Cannot open the caller's link /dev/ttyS0: No such file or directory";
+  link_.SetPort(1);
+  EXPECT_EQ(testing::EndOf(fc_.end, [&] { link_.Active(); }),
+            (testing::ProgramEnded{
+                1, {"Cannot open the caller's link /dev/ttyS0: No such file or directory"}}));
 }
 
 }  // namespace

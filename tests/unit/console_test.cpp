@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -15,7 +14,9 @@
 namespace mivo {
 namespace {
 
+using testing::EndOf;
 using testing::FakeConsole;
+using testing::ProgramEnded;
 
 TEST(CountedStringTest, CutsAt255AndIgnoresAppendsWhenFull) {
   const std::string long_text(300, 'x');
@@ -234,7 +235,8 @@ TEST(ConsoleTest, PausesWatchTheNewestHangUpWatchUntilItsHandleGoes) {
   testing::FakeKeyboard keyboard;
   testing::RecordingSpeaker speaker;
   testing::WatchingClock clock;
-  Console console(Services{&display, &keyboard, &speaker, &clock});
+  testing::ThrowingProgramEnd end;
+  Console console(Services{&display, &keyboard, &speaker, &clock, &end});
   std::string called;
   ConsoleHook first = console.WatchForHangUp(5, [&] { called += "5"; });
   console.PauseMs(1);
@@ -258,19 +260,17 @@ TEST(ConsoleTest, ToneAtOrBelowEighteenHertzDoesNothing) {
   EXPECT_EQ(f.speaker.calls, (std::vector<std::string>{"on 19", "off"}));
 }
 
-TEST(ConsoleDeathTest, CtrlBreakShowsCaretCAndEndsWith255) {
-  EXPECT_EXIT(
-      {
-        FakeConsole f;
-        f.keyboard.Type("abc");
-        f.keyboard.break_pending = true;
-        const ConsoleHook hook = f.console.AddWaitHook([&] {
-          std::fprintf(stderr, "row1=[%s] keys=%zu\n", f.RowText(1).substr(0, 3).c_str(),
-                       f.keyboard.keys.size());
-        });
-        f.console.Write('x');
-      },
-      ::testing::ExitedWithCode(255), "row1=\\[\\^C \\] keys=0");
+TEST(ConsoleTest, CtrlBreakShowsCaretCAndEndsWith255) {
+  FakeConsole f;
+  f.keyboard.Type("abc");
+  f.keyboard.break_pending = true;
+  std::string seen_at_wait;
+  const ConsoleHook hook = f.console.AddWaitHook([&] {
+    seen_at_wait = "row1=[" + f.RowText(1).substr(0, 3) +
+                   "] keys=" + std::to_string(f.keyboard.keys.size());
+  });
+  EXPECT_EQ(EndOf(f.end, [&] { f.console.Write('x'); }), (ProgramEnded{255, {}}));
+  EXPECT_EQ(seen_at_wait, "row1=[^C ] keys=0");
 }
 
 TEST(ConsoleTest, BreakIsIgnoredWhenBreakCheckingIsOff) {

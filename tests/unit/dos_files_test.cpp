@@ -4,16 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/dos.h"
 #include "support/dos_temp_dir.h"
+#include "support/fakes.h"
 
 namespace mivo {
 namespace {
 
 using testing::DosTempDir;
+using testing::EndOf;
+using testing::ProgramEnded;
 
 std::vector<std::string> ReadAllLines(TextFile& f) {
   std::vector<std::string> lines;
@@ -31,7 +36,10 @@ std::string FirstLine(const std::string& dos_name) {
 
 // --- Names: "\" separators and letter case ---
 
-class DosNames : public DosTempDir {};
+class DosNames : public DosTempDir {
+ protected:
+  testing::ThrowingProgramEnd end_;
+};
 
 TEST_F(DosNames, LookupIgnoresCaseComponentByComponent) {
   Put("Sub/Deep/Mivonews.cfg", "found\r\n");
@@ -74,7 +82,7 @@ TEST_F(DosNames, ReplacingKeepsOneFileWithTheOldNameAndMode) {
   Put("Mivonews.lcl", "old contents\r\n");
   std::filesystem::permissions(Host("Mivonews.lcl"), std::filesystem::perms(0640));
   TextFile f;
-  CreateTextReplacing(f, CountedString(Dos("MIVONEWS.LCL")));
+  CreateTextReplacing(f, CountedString(Dos("MIVONEWS.LCL")), end_);
   WriteText(f, "replaced");
   EXPECT_EQ(Get("Mivonews.lcl"), "old contents\r\n");  // untouched until closed
   EXPECT_EQ(Names().size(), 2u);                          // plus the hidden new one
@@ -87,7 +95,7 @@ TEST_F(DosNames, ReplacingKeepsOneFileWithTheOldNameAndMode) {
 
 TEST_F(DosNames, ReplacingANewFileCreatesIt) {
   TextFile f;
-  CreateTextReplacing(f, CountedString(Dos("Fresh.cfg")));
+  CreateTextReplacing(f, CountedString(Dos("Fresh.cfg")), end_);
   WriteText(f, "x");
   CloseText(f);
   EXPECT_EQ(Names(), std::vector<std::string>{"Fresh.cfg"});
@@ -98,7 +106,7 @@ TEST_F(DosNames, ReplacingThatIsNeverClosedLeavesTheOldFile) {
   Put("Keep.cfg", "old");
   {
     TextFile f;
-    CreateTextReplacing(f, CountedString(Dos("KEEP.CFG")));
+    CreateTextReplacing(f, CountedString(Dos("KEEP.CFG")), end_);
     WriteText(f, "half written");
   }
   EXPECT_EQ(Names(), std::vector<std::string>{"Keep.cfg"});
@@ -242,99 +250,131 @@ TEST_F(DosWrite, CreateEmptiesAnExistingFile) {
 
 // --- Run-time errors end the program ---
 
-class DosFileErrors : public DosTempDir {};
+class DosFileErrors : public DosTempDir {
+ protected:
+  // How the body ends the program as a main body: the exit code and the lines.
+  template <typename Body>
+  std::optional<ProgramEnded> EndOf(Body&& body) {
+    return testing::EndOf(end_, body);
+  }
+  static ProgramEnded RunTimeErrorEnd(int code, const char* line) { return {code, {line}}; }
+
+  testing::ThrowingProgramEnd end_;
+};
 
 TEST_F(DosFileErrors, CreateUnderARegularFileIsPathNotFound) {
   Put("plain", "x");
-  EXPECT_EXIT(
-      {
-        TextFile f;
-        CreateText(f, CountedString(Dos("plain\\inner.txt")));
-      },
-      ::testing::ExitedWithCode(3), "^Runtime error 003\n$");
+  EXPECT_EQ(EndOf([&] {
+              TextFile f;
+              CreateText(f, CountedString(Dos("plain\\inner.txt")));
+            }),
+            RunTimeErrorEnd(3, "Runtime error 003"));
 }
 
 TEST_F(DosFileErrors, CreateOverADirectoryIsAccessDenied) {
   MakeDir("Folder");
-  EXPECT_EXIT(
-      {
-        TextFile f;
-        CreateText(f, CountedString(Dos("FOLDER")));
-      },
-      ::testing::ExitedWithCode(5), "^Runtime error 005\n$");
-  EXPECT_EXIT(
-      {
-        TextFile f;
-        CreateTextReplacing(f, CountedString(Dos("folder")));
-      },
-      ::testing::ExitedWithCode(5), "^Runtime error 005\n$");
+  EXPECT_EQ(EndOf([&] {
+              TextFile f;
+              CreateText(f, CountedString(Dos("FOLDER")));
+            }),
+            RunTimeErrorEnd(5, "Runtime error 005"));
+  testing::ThrowingProgramEnd replacing_end;
+  EXPECT_EQ(testing::EndOf(replacing_end,
+                           [&] {
+                             TextFile f;
+                             CreateTextReplacing(f, CountedString(Dos("folder")), replacing_end);
+                           }),
+            RunTimeErrorEnd(5, "Runtime error 005"));
   EXPECT_EQ(Names(), std::vector<std::string>{"Folder"});
 }
 
 TEST_F(DosFileErrors, EndHooksRunBeforeTheLine) {
   MakeDir("Folder");
-  EXPECT_EXIT(
-      {
-        AtProgramEnd([] { SysopLine("terminal restored"); });
-        TextFile f;
-        CreateText(f, CountedString(Dos("Folder")));
-      },
-      ::testing::ExitedWithCode(5), "^terminal restored\nRuntime error 005\n$");
+  end_.AtEnd([&] { end_.SysopLine("terminal restored"); });
+  EXPECT_EQ(EndOf([&] {
+              TextFile f;
+              CreateText(f, CountedString(Dos("Folder")));
+            }),
+            (ProgramEnded{5, {"terminal restored", "Runtime error 005"}}));
 }
 
 TEST_F(DosFileErrors, WrongDirectionOrClosedFile) {
   Put("in.txt", "x");
-  EXPECT_EXIT(
-      {
-        TextFile f;
-        ReadChar(f);
-      },
-      ::testing::ExitedWithCode(103), "Runtime error 103");
-  EXPECT_EXIT(
-      {
-        TextFile f;
-        OpenText(f, CountedString(Dos("in.txt")));
-        WriteText(f, "y");
-      },
-      ::testing::ExitedWithCode(105), "Runtime error 105");
-  EXPECT_EXIT(
-      {
-        TextFile f;
-        CreateText(f, CountedString(Dos("out.txt")));
-        ReadLine(f);
-      },
-      ::testing::ExitedWithCode(104), "Runtime error 104");
+  const struct {
+    const char* name;
+    std::function<void(TextFile&)> use;
+    int code;
+    const char* line;
+  } cases[] = {
+      {"read a closed file", [](TextFile& f) { ReadChar(f); }, 103, "Runtime error 103"},
+      {"write a file open for reading",
+       [&](TextFile& f) {
+         OpenText(f, CountedString(Dos("in.txt")));
+         WriteText(f, "y");
+       },
+       105, "Runtime error 105"},
+      {"read a file open for writing",
+       [&](TextFile& f) {
+         CreateText(f, CountedString(Dos("out.txt")));
+         ReadLine(f);
+       },
+       104, "Runtime error 104"},
+  };
+  for (const auto& c : cases) {
+    testing::ThrowingProgramEnd end;
+    EXPECT_EQ(testing::EndOf(end,
+                             [&] {
+                               TextFile f;
+                               c.use(f);
+                             }),
+              RunTimeErrorEnd(c.code, c.line))
+        << c.name;
+  }
 }
 
-void LimitFileSize(rlim_t bytes) {
-  struct rlimit limit {bytes, bytes};
-  setrlimit(RLIMIT_FSIZE, &limit);
-}
+// Lowers the soft file-size limit for its lifetime; the hard limit stays, so
+// the old limit can come back.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    struct rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct rlimit saved_ {};
+};
 
 TEST_F(DosFileErrors, FileSizeLimitIsAnIncompleteWrite) {
-  EXPECT_EXIT(
-      {
-        LimitFileSize(1000);
-        TextFile f;
-        CreateText(f, CountedString(Dos("big.txt")));
-        WriteText(f, std::string(5000, 'x'));
-        CloseText(f);
-      },
-      ::testing::ExitedWithCode(101), "^Runtime error 101\n$");
+  EXPECT_EQ(EndOf([&] {
+              FileSizeLimit limit(1000);
+              TextFile f;
+              CreateText(f, CountedString(Dos("big.txt")));
+              WriteText(f, std::string(5000, 'x'));
+              CloseText(f);
+            }),
+            RunTimeErrorEnd(101, "Runtime error 101"));
 }
 
 TEST_F(DosFileErrors, FailedReplacementLeavesTheOldFileWhole) {
   Put("Mivonews.cfg", "C:\\OLD\r\nold\r\n");
   for (std::size_t size : {5000u, 200000u}) {  // fails at close / while writing
-    EXPECT_EXIT(
-        {
-          LimitFileSize(1000);
-          TextFile f;
-          CreateTextReplacing(f, CountedString(Dos("MIVONEWS.CFG")));
-          WriteText(f, std::string(size, 'x'));
-          CloseText(f);
-        },
-        ::testing::ExitedWithCode(101), "^Runtime error 101\n$");
+    testing::ThrowingProgramEnd end;
+    EXPECT_EQ(testing::EndOf(end,
+                             [&] {
+                               FileSizeLimit limit(1000);
+                               TextFile f;
+                               CreateTextReplacing(f, CountedString(Dos("MIVONEWS.CFG")), end);
+                               WriteText(f, std::string(size, 'x'));
+                               CloseText(f);
+                             }),
+              RunTimeErrorEnd(101, "Runtime error 101"))
+        << size;
     EXPECT_EQ(Names(), std::vector<std::string>{"Mivonews.cfg"});
     EXPECT_EQ(Get("Mivonews.cfg"), "C:\\OLD\r\nold\r\n");
   }
@@ -342,14 +382,10 @@ TEST_F(DosFileErrors, FailedReplacementLeavesTheOldFileWhole) {
 
 TEST_F(DosFileErrors, AnEndElsewhereDropsAHalfWrittenReplacement) {
   Put("Keep.cfg", "old");
-  EXPECT_EXIT(
-      {
-        static TextFile f;  // never destroyed: the exit path must clean up
-        CreateTextReplacing(f, CountedString(Dos("keep.cfg")));
-        WriteText(f, "new");
-        RunTimeError(30);
-      },
-      ::testing::ExitedWithCode(30), "^Runtime error 030\n$");
+  TextFile f;  // still open when the program ends: the end must clean up
+  CreateTextReplacing(f, CountedString(Dos("keep.cfg")), end_);
+  WriteText(f, "new");
+  EXPECT_EQ(EndOf([] { throw RunTimeError(30); }), RunTimeErrorEnd(30, "Runtime error 030"));
   EXPECT_EQ(Names(), std::vector<std::string>{"Keep.cfg"});
   EXPECT_EQ(Get("Keep.cfg"), "old");
 }

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "console/command_line.h"
 #include "console/console.h"
 #include "console/dos.h"
+#include "console/posix/program_end.h"
 #include "support/dos_temp_dir.h"
 #include "support/fakes.h"
 
@@ -20,27 +22,27 @@ namespace mivo {
 namespace {
 
 using testing::DosTempDir;
+using testing::EndOf;
+using testing::ProgramEnded;
+using testing::ThrowingProgramEnd;
 
 // --- Command line and environment ---
 
 TEST(DosCommandLine, WordsSplitAtControlBytesAndBlanks) {
-  SetCommandLine({"C:\\BBS\\NODE1", "a\tb", "", "--x", std::string("c\x01" "d"), "\xE1"});
+  const CommandLine line({"C:\\BBS\\NODE1", "a\tb", "", "--x", std::string("c\x01" "d"), "\xE1"});
   const std::vector<std::string> expected = {"C:\\BBS\\NODE1", "a", "b", "--x", "c", "d", "\xE1"};
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(ProgramParam(static_cast<int>(i + 1)), expected[i]) << i;
+    EXPECT_EQ(line.Param(static_cast<int>(i + 1)), expected[i]) << i;
   }
-  EXPECT_EQ(ProgramParam(static_cast<int>(expected.size() + 1)), "");
-  EXPECT_EQ(ProgramParam(1000), "");
-  EXPECT_EQ(ProgramParam(-1), "");
-  EXPECT_FALSE(ProgramParam(0).empty());
-  SetCommandLine({});
-  EXPECT_EQ(ProgramParam(1), "");
+  EXPECT_EQ(line.Param(static_cast<int>(expected.size() + 1)), "");
+  EXPECT_EQ(line.Param(1000), "");
+  EXPECT_EQ(line.Param(-1), "");
+  EXPECT_EQ(line.Param(0), "");
+  EXPECT_EQ(CommandLine({}).Param(1), "");
 }
 
 TEST(DosCommandLine, LongWordsAreCut) {
-  SetCommandLine({std::string(300, 'p')});
-  EXPECT_EQ(ProgramParam(1), std::string(255, 'p'));
-  SetCommandLine({});
+  EXPECT_EQ(CommandLine({std::string(300, 'p')}).Param(1), std::string(255, 'p'));
 }
 
 TEST(DosEnvironment, NameIsUpperCased) {
@@ -77,68 +79,87 @@ TEST(DosErrors, ErrnoMap) {
 }
 
 TEST(DosProgramEnd, HooksRunNewestFirstAndOnce) {
+  ThrowingProgramEnd end;
   std::vector<int> order;
-  AtProgramEnd([&] { order.push_back(1); });
-  AtProgramEnd([&] { order.push_back(2); });
-  AtProgramEnd(nullptr);
-  AtProgramEnd([&] { order.push_back(3); });
-  RunProgramEndHooks();
-  RunProgramEndHooks();
+  end.AtEnd([&] { order.push_back(1); });
+  end.AtEnd([&] { order.push_back(2); });
+  end.AtEnd(nullptr);
+  end.AtEnd([&] { order.push_back(3); });
+  EXPECT_EQ(EndOf(end, [&] { end.End(0); }), (ProgramEnded{0, {}}));
+  EXPECT_EQ(EndOf(end, [&] { end.End(0); }), (ProgramEnded{0, {}}));
   EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
 }
 
 TEST(DosProgramEnd, SysopLinesGoToTheChosenWriter) {
+  ThrowingProgramEnd end;
   std::vector<std::string> lines;
-  SetSysopLineWriter([&](const std::string& line) { lines.push_back(line); });
-  SysopLine("one");
-  SysopLine("");
-  SetSysopLineWriter(nullptr);
+  end.SetSysopLineWriter([&](const std::string& line) { lines.push_back(line); });
+  end.SysopLine("one");
+  end.SysopLine("");
+  end.SetSysopLineWriter(nullptr);
+  end.SysopLine("two");
   EXPECT_EQ(lines, (std::vector<std::string>{"one", ""}));
+  EXPECT_EQ(end.lines, std::vector<std::string>{"two"});
 }
 
-class DosProgramEndDeath : public ::testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
+TEST(DosProgramEnd, EndRunsHooksAndThenEnds) {
+  ThrowingProgramEnd end;
+  end.AtEnd([&] { end.SysopLine("first registered"); });
+  end.AtEnd([&] { end.SysopLine("last registered"); });
+  EXPECT_FALSE(end.Ending());
+  EXPECT_EQ(EndOf(end, [&] { end.End(7); }),
+            (ProgramEnded{7, {"last registered", "first registered"}}));
+  EXPECT_TRUE(end.Ending());
+}
 
-TEST_F(DosProgramEndDeath, EndProgramRunsHooksAndExits) {
+TEST(DosProgramEnd, EndingAgainFromAHookRunsEachHookOnce) {
+  ThrowingProgramEnd end;
+  end.AtEnd([&] { end.SysopLine("speaker off"); });
+  end.AtEnd([&] {
+    end.SysopLine("restore failed");
+    throw RunTimeError(29);
+  });
+  EXPECT_EQ(EndOf(end, [&] { end.End(0); }),
+            (ProgramEnded{29, {"restore failed", "speaker off", "Runtime error 029"}}));
+}
+
+TEST(DosProgramEnd, RunTimeErrorCodeHasThreeDigits) {
+  for (const auto& [code, line] : {std::pair{2, "Runtime error 002"}, {101, "Runtime error 101"},
+                                   {30, "Runtime error 030"}}) {
+    ThrowingProgramEnd end;
+    EXPECT_EQ(EndOf(end, [code = code] { throw RunTimeError(code); }),
+              (ProgramEnded{code, {line}}));
+  }
+}
+
+TEST(DosProgramEnd, LineGoesToTheSysopWriter) {
+  ThrowingProgramEnd end;
+  std::vector<std::string> written;
+  end.SetSysopLineWriter([&](const std::string& line) { end.SysopLine("<" + line + ">"); });
+  end.SetSysopLineWriter([&](const std::string& line) { written.push_back("[" + line + "]"); });
+  EXPECT_EQ(EndOf(end, [] { throw RunTimeError(5); }), (ProgramEnded{5, {}}));
+  EXPECT_EQ(written, std::vector<std::string>{"[Runtime error 005]"});
+}
+
+TEST(DosProgramEnd, AMainBodyThatReturnsDoesNotEnd) {
+  ThrowingProgramEnd end;
+  bool ran = false;
+  EXPECT_EQ(EndOf(end, [&] { ran = true; }), std::nullopt);
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(end.Ending());
+}
+
+// The real end is the one place that leaves the process: clean-up, the line
+// on standard error, then the exit code.
+TEST(PosixProgramEndDeathTest, CleanUpThenTheLineThenTheExitCode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        AtProgramEnd([] { SysopLine("first registered"); });
-        AtProgramEnd([] { SysopLine("last registered"); });
-        EndProgram(7);
+        PosixProgramEnd end;
+        end.AtEnd([&] { end.SysopLine("terminal restored"); });
+        end.End(101, "Runtime error 101");
       },
-      ::testing::ExitedWithCode(7), "^last registered\nfirst registered\n$");
-}
-
-TEST_F(DosProgramEndDeath, EndingAgainFromAHookRunsEachHookOnce) {
-  EXPECT_EXIT(
-      {
-        AtProgramEnd([] { SysopLine("speaker off"); });
-        AtProgramEnd([] {
-          SysopLine("restore failed");
-          RunTimeError(29);
-        });
-        EndProgram(0);
-      },
-      ::testing::ExitedWithCode(29), "^restore failed\nspeaker off\nRuntime error 029\n$");
-}
-
-TEST_F(DosProgramEndDeath, RunTimeErrorCodeHasThreeDigits) {
-  EXPECT_EXIT(RunTimeError(2), ::testing::ExitedWithCode(2), "^Runtime error 002\n$");
-  EXPECT_EXIT(RunTimeError(101), ::testing::ExitedWithCode(101), "^Runtime error 101\n$");
-}
-
-TEST_F(DosProgramEndDeath, LineGoesToTheSysopWriter) {
-  EXPECT_EXIT(
-      {
-        SetSysopLineWriter([](const std::string& line) { SysopLine("<" + line + ">"); });
-        SetSysopLineWriter([](const std::string& line) {
-          std::fprintf(stderr, "[%s]\n", line.c_str());
-        });
-        RunTimeError(5);
-      },
-      ::testing::ExitedWithCode(5), "^\\[Runtime error 005\\]\n$");
+      ::testing::ExitedWithCode(101), "^terminal restored\nRuntime error 101\n$");
 }
 
 // --- Starting programs ---
@@ -224,7 +245,8 @@ TEST_F(DosRunProgram, TerminalHandedOverAroundTheChild) {
   testing::FakeKeyboard keyboard;
   testing::RecordingSpeaker speaker;
   testing::FakeClock clock;
-  Console console(Services{&display, &keyboard, &speaker, &clock});
+  ThrowingProgramEnd end;
+  Console console(Services{&display, &keyboard, &speaker, &clock, &end});
   EXPECT_EQ(RunProgram(&console, CountedString(prog), ""), 0);
   EXPECT_EQ(display.log, (std::vector<std::string>{"suspend", "resume"}));
   display.log.clear();

@@ -18,11 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "console/dos.h"
 #include "console/posix/terminal.h"
+#include "support/fakes.h"
 
 namespace mivo {
 namespace {
+
+using testing::EndOf;
+using testing::ProgramEnded;
 
 class SocketPair {
  public:
@@ -62,12 +65,17 @@ class Pty {
   int slave_ = -1;
 };
 
-std::unique_ptr<PosixLink> OpenOn(int fd) {
-  std::string error;
-  auto link = OpenDescriptorLink(fd, fd, "test link", &error);
-  EXPECT_NE(link, nullptr) << error;
-  return link;
-}
+// The link's hang-ups and its last flush go through end_.
+class PosixLinkTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<PosixLink> OpenOn(int fd) {
+    std::string error;
+    auto link = OpenDescriptorLink(fd, fd, "test link", end_, &error);
+    EXPECT_NE(link, nullptr) << error;
+    return link;
+  }
+  testing::ThrowingProgramEnd end_;
+};
 
 void SendText(Link& link, const std::string& text) {
   link.Send(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -103,7 +111,7 @@ std::string ReadAllNow(int fd) {
 
 // --- Bytes through ---
 
-TEST(PosixLinkTest, BytesGoBothWaysOverASocket) {
+TEST_F(PosixLinkTest, BytesGoBothWaysOverASocket) {
   SocketPair sp;
   auto link = OpenOn(sp.door());
   const std::string all_bytes = [] {
@@ -126,7 +134,7 @@ TEST(PosixLinkTest, BytesGoBothWaysOverASocket) {
   EXPECT_EQ(link->WaitHandle(), sp.door());
 }
 
-TEST(PosixLinkTest, ABlockingReadFlushesWhatWasSentFirst) {
+TEST_F(PosixLinkTest, ABlockingReadFlushesWhatWasSentFirst) {
   SocketPair sp;
   auto link = OpenOn(sp.door());
   SendText(*link, "menu");
@@ -138,7 +146,7 @@ TEST(PosixLinkTest, ABlockingReadFlushesWhatWasSentFirst) {
   caller.join();
 }
 
-TEST(PosixLinkTest, OneMebibyteArrivesWholeInFewWrites) {
+TEST_F(PosixLinkTest, OneMebibyteArrivesWholeInFewWrites) {
   SocketPair sp;
   auto link = OpenOn(sp.door());
   const std::size_t size = 1 << 20;
@@ -154,7 +162,7 @@ TEST(PosixLinkTest, OneMebibyteArrivesWholeInFewWrites) {
   EXPECT_LE(link->WriteCalls(), 4 * size / kOutputBufferSize);
 }
 
-TEST(PosixLinkTest, TerminalIsRawWhileInUseAndRestoredAfter) {
+TEST_F(PosixLinkTest, TerminalIsRawWhileInUseAndRestoredAfter) {
   Pty pty;
   termios before{};
   ASSERT_EQ(::tcgetattr(pty.door(), &before), 0);
@@ -188,10 +196,10 @@ TEST(PosixLinkTest, TerminalIsRawWhileInUseAndRestoredAfter) {
   EXPECT_FALSE(::fcntl(pty.door(), F_GETFL) & O_NONBLOCK);
 }
 
-TEST(PosixLinkTest, SerialDeviceByNameIsRawAndCarriesBytes) {
+TEST_F(PosixLinkTest, SerialDeviceByNameIsRawAndCarriesBytes) {
   Pty pty;
   std::string error;
-  LinkOpener opener = MakeLinkOpener("serial:" + pty.SlaveName(), &error);
+  LinkOpener opener = MakeLinkOpener("serial:" + pty.SlaveName(), end_, &error);
   ASSERT_TRUE(opener) << error;
   std::unique_ptr<Link> link = opener(3, &error);
   ASSERT_NE(link, nullptr) << error;
@@ -205,10 +213,10 @@ TEST(PosixLinkTest, SerialDeviceByNameIsRawAndCarriesBytes) {
   EXPECT_EQ(link->ReadChar(), 'k');
 }
 
-TEST(PosixLinkTest, DescriptorOpenerGivesOneLinkForEveryPort) {
+TEST_F(PosixLinkTest, DescriptorOpenerGivesOneLinkForEveryPort) {
   SocketPair sp;
   std::string error;
-  LinkOpener opener = MakeLinkOpener("fd:" + std::to_string(sp.door()), &error);
+  LinkOpener opener = MakeLinkOpener("fd:" + std::to_string(sp.door()), end_, &error);
   ASSERT_TRUE(opener) << error;
   {
     std::unique_ptr<Link> first = opener(1, &error);
@@ -222,7 +230,7 @@ TEST(PosixLinkTest, DescriptorOpenerGivesOneLinkForEveryPort) {
 
 // --- Errors ---
 
-TEST(PosixLinkTest, BadLinkOptionsAndDescriptorsAreNamed) {
+TEST_F(PosixLinkTest, BadLinkOptionsAndDescriptorsAreNamed) {
   char file_template[] = "/tmp/mivo_link_test_XXXXXX";
   const int file_fd = ::mkstemp(file_template);
   ASSERT_GE(file_fd, 0);
@@ -244,21 +252,21 @@ TEST(PosixLinkTest, BadLinkOptionsAndDescriptorsAreNamed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     std::string error;
-    EXPECT_FALSE(MakeLinkOpener(c.option, &error));
+    EXPECT_FALSE(MakeLinkOpener(c.option, end_, &error));
     EXPECT_EQ(error.substr(0, c.error.size()), c.error);
   }
   ::close(file_fd);
 }
 
-TEST(PosixLinkTest, UnconnectedSocketIsRefused) {
+TEST_F(PosixLinkTest, UnconnectedSocketIsRefused) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   std::string error;
-  EXPECT_EQ(OpenDescriptorLink(fd, fd, "descriptor X", &error), nullptr);
+  EXPECT_EQ(OpenDescriptorLink(fd, fd, "descriptor X", end_, &error), nullptr);
   EXPECT_EQ(error.rfind("descriptor X: socket not connected", 0), 0u) << error;
   ::close(fd);
 }
 
-TEST(PosixLinkTest, SerialDevicesThatCannotBeUsed) {
+TEST_F(PosixLinkTest, SerialDevicesThatCannotBeUsed) {
   EXPECT_EQ(SerialDeviceForPort(1), "/dev/ttyS0");
   EXPECT_EQ(SerialDeviceForPort(4), "/dev/ttyS3");
   const struct {
@@ -274,104 +282,114 @@ TEST(PosixLinkTest, SerialDevicesThatCannotBeUsed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     std::string error;
-    LinkOpener opener = MakeLinkOpener(c.option, &error);
+    LinkOpener opener = MakeLinkOpener(c.option, end_, &error);
     ASSERT_TRUE(opener) << error;
     EXPECT_EQ(opener(c.port, &error), nullptr);
     EXPECT_EQ(error, c.error);
   }
 }
 
-TEST(PosixLinkTest, ADeviceInUseIsBusy) {
+TEST_F(PosixLinkTest, ADeviceInUseIsBusy) {
   if (::geteuid() == 0) GTEST_SKIP() << "exclusive mode does not bind root";
   Pty pty;
   std::string error;
-  auto first = OpenSerialLink(pty.SlaveName(), &error);
+  auto first = OpenSerialLink(pty.SlaveName(), end_, &error);
   ASSERT_NE(first, nullptr) << error;
-  EXPECT_EQ(OpenSerialLink(pty.SlaveName(), &error), nullptr);
+  EXPECT_EQ(OpenSerialLink(pty.SlaveName(), end_, &error), nullptr);
   EXPECT_NE(error.find("busy"), std::string::npos) << error;
 }
 
 // --- Hang-ups end the door: exit code 1, one line for the sysop ---
 
-TEST(PosixLinkDeathTest, CallerClosingWhileTheDoorWaitsForAKey) {
+const ProgramEnded kHungUp{1, {"Caller hung up"}};
+
+TEST_F(PosixLinkTest, CallerClosingWhileTheDoorWaitsForAKey) {
+  for (bool blocking : {true, false}) {
+    testing::ThrowingProgramEnd end;
+    SocketPair sp;
+    std::string error;
+    auto link = OpenDescriptorLink(sp.door(), sp.door(), "test link", end, &error);
+    ASSERT_NE(link, nullptr) << error;
+    sp.CloseCaller();
+    EXPECT_EQ(EndOf(end,
+                    [&] {
+                      if (blocking)
+                        link->ReadChar();
+                      else
+                        link->CharReady();
+                    }),
+              kHungUp)
+        << (blocking ? "ReadChar" : "CharReady");
+  }
+}
+
+TEST_F(PosixLinkTest, CallerClosingBeforeASend) {
   SocketPair sp;
   auto link = OpenOn(sp.door());
   sp.CloseCaller();
-  EXPECT_EXIT(link->ReadChar(), ::testing::ExitedWithCode(1), "Caller hung up");
-  EXPECT_EXIT(link->CharReady(), ::testing::ExitedWithCode(1), "Caller hung up");
+  EXPECT_EQ(EndOf(end_,
+                  [&] {
+                    SendText(*link, "page");
+                    link->Flush();
+                  }),
+            kHungUp);
 }
 
-TEST(PosixLinkDeathTest, CallerClosingBeforeASend) {
-  SocketPair sp;
-  auto link = OpenOn(sp.door());
-  sp.CloseCaller();
-  EXPECT_EXIT(
-      {
-        SendText(*link, "page");
-        link->Flush();
-      },
-      ::testing::ExitedWithCode(1), "Caller hung up");
-}
-
-TEST(PosixLinkDeathTest, PtyCallerClosingWhileTheDoorWaitsForAKey) {
+TEST_F(PosixLinkTest, PtyCallerClosingWhileTheDoorWaitsForAKey) {
   Pty pty;
   auto link = OpenOn(pty.door());
   pty.CloseCaller();
-  EXPECT_EXIT(link->ReadChar(), ::testing::ExitedWithCode(1), "Caller hung up");
+  EXPECT_EQ(EndOf(end_, [&] { link->ReadChar(); }), kHungUp);
 }
 
 // The caller stops reading in the middle of a long page and then goes away:
 // the blocked send must notice at once.
 template <typename Pair>
-void HangUpInTheMiddleOfALongPage() {
+std::optional<ProgramEnded> HangUpInTheMiddleOfALongPage() {
+  testing::ThrowingProgramEnd end;
   Pair pair;
-  auto link = OpenOn(pair.door());
+  std::string error;
+  auto link = OpenDescriptorLink(pair.door(), pair.door(), "test link", end, &error);
+  EXPECT_NE(link, nullptr) << error;
   std::thread caller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pair.CloseCaller();
   });
-  caller.detach();
   const std::string page(8 << 20, 'x');
-  SendText(*link, page);
-  link->Flush();
-  ::_exit(5);  // not reached: the caller never took the page
+  auto ended = EndOf(end, [&] {
+    SendText(*link, page);
+    link->Flush();
+  });
+  caller.join();
+  return ended;
 }
 
-TEST(PosixLinkDeathTest, SocketCallerGoneInTheMiddleOfAPage) {
-  EXPECT_EXIT(HangUpInTheMiddleOfALongPage<SocketPair>(), ::testing::ExitedWithCode(1),
-              "Caller hung up");
+TEST_F(PosixLinkTest, SocketCallerGoneInTheMiddleOfAPage) {
+  EXPECT_EQ(HangUpInTheMiddleOfALongPage<SocketPair>(), kHungUp);
 }
 
-TEST(PosixLinkDeathTest, PtyCallerGoneInTheMiddleOfAPage) {
-  EXPECT_EXIT(HangUpInTheMiddleOfALongPage<Pty>(), ::testing::ExitedWithCode(1),
-              "Caller hung up");
+TEST_F(PosixLinkTest, PtyCallerGoneInTheMiddleOfAPage) {
+  EXPECT_EQ(HangUpInTheMiddleOfALongPage<Pty>(), kHungUp);
 }
 
-TEST(PosixLinkDeathTest, TerminationSignalEndsAWaitOnTheLink) {
-  EXPECT_EXIT(
-      {
-        InstallSignalHandlers();
-        SocketPair sp;
-        auto link = OpenOn(sp.door());
-        std::thread([] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-          ::kill(::getpid(), SIGTERM);
-        }).detach();
-        link->ReadChar();
-        ::_exit(5);
-      },
-      ::testing::ExitedWithCode(1), "SIGTERM");
-}
-
-TEST(PosixLinkDeathTest, RegularEndFlushesWhatIsLeft) {
+TEST_F(PosixLinkTest, TerminationSignalEndsAWaitOnTheLink) {
+  InstallSignalHandlers();
   SocketPair sp;
-  EXPECT_EXIT(
-      {
-        auto link = OpenOn(sp.door());
-        SendText(*link, "goodbye");
-        EndProgram(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  auto link = OpenOn(sp.door());
+  std::thread signaller([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(::getpid(), SIGTERM);
+  });
+  const auto ended = EndOf(end_, [&] { link->ReadChar(); });
+  signaller.join();
+  EXPECT_EQ(ended, (ProgramEnded{1, {"Ended by SIGTERM"}}));
+}
+
+TEST_F(PosixLinkTest, RegularEndFlushesWhatIsLeft) {
+  SocketPair sp;
+  auto link = OpenOn(sp.door());
+  SendText(*link, "goodbye");
+  EXPECT_EQ(EndOf(end_, [&] { end_.End(0); }), (ProgramEnded{0, {}}));
   EXPECT_EQ(ReadAllNow(sp.caller()), "goodbye");
 }
 

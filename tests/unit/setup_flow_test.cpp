@@ -40,7 +40,8 @@ class SetupFlowTest : public testing::InTempDir {
                                         const CountedString& tail) {
                      started_.push_back(program.str() + " " + tail.str());
                      return start_result;
-                   }};
+                   },
+                   [] {}};
     SetupFlow(console_, host).Run();
   }
 
@@ -55,7 +56,8 @@ class SetupFlowTest : public testing::InTempDir {
   SnapshotKeyboard keyboard_;
   RecordingSpeaker speaker_;
   FakeClock clock_;
-  Console console_{Services{&display_, &keyboard_, &speaker_, &clock_}};
+  testing::ThrowingProgramEnd end_;
+  Console console_{Services{&display_, &keyboard_, &speaker_, &clock_, &end_}};
   std::vector<std::string> started_;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/posix/saved_signals.h"
 #include "support/fakes.h"
 #include "support/setup_temp_dir.h"
 
@@ -43,6 +44,7 @@ struct RecordingHost {
   std::vector<std::string> asked_names;
   std::vector<std::pair<std::string, std::string>> started;  // program, tail
   std::function<void()> while_running;
+  SavedSignals saved_signals;  // the platform's, as setup has it
 
   ShellHost Host() {
     return ShellHost{[this](const CountedString& name) {
@@ -53,7 +55,8 @@ struct RecordingHost {
                        started.emplace_back(program.str(), tail.str());
                        if (while_running) while_running();
                        return start_result;
-                     }};
+                     },
+                     [this] { saved_signals.Swap(); }};
   }
 };
 

@@ -13,17 +13,21 @@
 namespace mivo {
 namespace {
 
+using testing::EndOf;
+using testing::ProgramEnded;
+
 class HeadlessSysopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallSignalHandlers();
     std::string error;
-    terminal_ = OpenLocalTerminal("none", &error);
+    terminal_ = OpenLocalTerminal("none", end_, &error);
     ASSERT_TRUE(terminal_.keyboard) << error;
     keyboard_ = terminal_.keyboard.get();
     keyboard_->BreakPending();  // forget SIGINTs of earlier tests
   }
 
+  testing::ThrowingProgramEnd end_;
   LocalTerminal terminal_;
   Keyboard* keyboard_ = nullptr;
 };
@@ -51,27 +55,32 @@ TEST_F(HeadlessSysopTest, CtrlBreakWithCheckingOffIsNoBreak) {
 TEST_F(HeadlessSysopTest, ConsoleEndsWith255AtTheNextWrite) {
   testing::RecordingSpeaker speaker;
   testing::FakeClock clock;
-  Console console(Services{terminal_.display.get(), keyboard_, &speaker, &clock});
-  EXPECT_EXIT(
-      {
-        std::raise(SIGINT);
-        console.Write('x');
-      },
-      ::testing::ExitedWithCode(255), "");
+  Console console(Services{terminal_.display.get(), keyboard_, &speaker, &clock, &end_});
+  std::raise(SIGINT);
+  EXPECT_EQ(EndOf(end_, [&] { console.Write('x'); }), (ProgramEnded{255, {}}));
 }
 
+// The signal ends the wait (which has no handle and no time limit, so only
+// the signal can end it), and the keyboard's next look ends the program.
 TEST_F(HeadlessSysopTest, EndSignalsEndTheWaitWithExitCode1) {
   struct Case {
     int signal;
     const char* line;
   };
-  for (const Case& c : {Case{SIGTERM, "Ended by SIGTERM"}, Case{SIGHUP, "Caller hung up"}}) {
-    EXPECT_EXIT(
-        {
-          std::raise(c.signal);
-          WaitForInput({-1}, 2000);
-        },
-        ::testing::ExitedWithCode(1), c.line);
+  for (const Case& c :
+       {Case{SIGTERM, "Ended by SIGTERM"}, Case{SIGHUP, "Caller hung up (SIGHUP)"}}) {
+    testing::ThrowingProgramEnd end;
+    std::string error;
+    LocalTerminal headless = OpenLocalTerminal("none", end, &error);
+    ASSERT_TRUE(headless.keyboard) << error;
+    std::raise(c.signal);
+    EXPECT_EQ(WaitForInput({-1}), -1);
+    EXPECT_EQ(EndOf(end, [&] { headless.keyboard->KeyWaiting(); }), (ProgramEnded{1, {c.line}}))
+        << c.line;
+    // Acted on once: a keyboard of another end sees no signal left.
+    testing::ThrowingProgramEnd later;
+    LocalTerminal after = OpenLocalTerminal("none", later, &error);
+    EXPECT_EQ(EndOf(later, [&] { after.keyboard->KeyWaiting(); }), std::nullopt) << c.line;
   }
 }
 
@@ -81,7 +90,7 @@ TEST_F(HeadlessSysopTest, WaitWithoutHandlesTimesOut) {
 }
 
 TEST_F(HeadlessSysopTest, SteadyClockSleepsAtLeastTheTime) {
-  std::unique_ptr<Clock> clock = MakeSteadyClock();
+  std::unique_ptr<Clock> clock = MakeSteadyClock(end_);
   const auto start = std::chrono::steady_clock::now();
   clock->SleepMs(30);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));

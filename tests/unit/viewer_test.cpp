@@ -104,9 +104,6 @@ class WatchedKeyboard : public testing::FakeKeyboard {
   bool waiting_for_key = false;
 };
 
-struct Ended {
-  int code;
-};
 // A test that runs out of keys would wait for ever.
 struct OutOfKeys {};
 
@@ -115,7 +112,8 @@ struct Door {
   WatchedKeyboard keyboard;
   testing::RecordingSpeaker speaker;
   testing::FakeClock clock;
-  Console console{Services{&display, &keyboard, &speaker, &clock}};
+  testing::ThrowingProgramEnd end;
+  Console console{Services{&display, &keyboard, &speaker, &clock, &end}};
   ScreenAccess screen{console};
   Emulator emulator{console, screen, nullptr};
   LinkState caller;
@@ -123,10 +121,10 @@ struct Door {
                   caller.opened_ports.push_back(port);
                   return std::make_unique<FakeLink>(caller);
                 }};
-  Viewer viewer{console, link, [](int code) { throw Ended{code}; }};
+  Viewer viewer;
   ConsoleHook out_of_keys;
 
-  Door() {
+  explicit Door(DoorSession session) : viewer(console, link, std::move(session)) {
     out_of_keys = console.AddWaitHook([this] {
       if (keyboard.waiting_for_key && caller.input.empty()) throw OutOfKeys{};
     });
@@ -158,7 +156,7 @@ struct Door {
   int RunToEnd() {
     try {
       for (;;) viewer.NavigationPass();
-    } catch (const Ended& e) {
+    } catch (const testing::ProgramEnded& e) {
       return e.code;
     }
   }
@@ -207,12 +205,12 @@ class ViewerTest : public ::testing::Test {
     Write("MVOINFO.Ans", "not a numbered page");
     Write("Endnews.ans", kEndNews + "\x1A");
     Write("Endmivo.ans", kEndMivo);
-    SetCommandLine({dir_.string()});
+    session_ = DoorSession::FromFirstWord(CountedString(dir_.string()));
   }
   int StartUp(Door& door) {
     try {
       door.viewer.StartUp();
-    } catch (const Ended& e) {
+    } catch (const testing::ProgramEnded& e) {
       return e.code;
     }
     return -1;
@@ -220,6 +218,7 @@ class ViewerTest : public ::testing::Test {
 
   fs::path dir_;
   fs::path old_cwd_;
+  DoorSession session_;  // the first word of the door's command line
 };
 
 std::string FirstScreen(int count) {
@@ -230,7 +229,7 @@ std::string FirstScreen(int count) {
 
 TEST_F(ViewerTest, StartUpReadsTheConfigurationCountsThePagesAndShowsPageOne) {
   NormalSession();
-  Door door;
+  Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
   EXPECT_EQ(door.viewer.DoorInfoPath(), (dir_ / "dorinfo1.def").string());
   EXPECT_EQ(door.viewer.InstallDir(), "C:\\DOOR");
@@ -253,23 +252,22 @@ TEST_F(ViewerTest, StartUpReadsTheConfigurationCountsThePagesAndShowsPageOne) {
 }
 
 TEST_F(ViewerTest, PathsJoinTheDirectoryWithOneBackslashAndLocalSessionsUseBareNames) {
-  SetCommandLine({"C:\\DOOR"});
-  Door door;
+  Door door{DoorSession::FromFirstWord("C:\\DOOR")};
   EXPECT_EQ(door.viewer.PageFilePath("12"), "C:\\DOOR\\MVO12.Ans");
-  EXPECT_FALSE(Viewer::LocalSession());
-  SetCommandLine({"!x"});
-  EXPECT_FALSE(Viewer::LocalSession());
-  EXPECT_EQ(door.viewer.PageFilePath("3"), "!x\\MVO3.Ans");
-  SetCommandLine({"!"});
-  EXPECT_TRUE(Viewer::LocalSession());
-  EXPECT_EQ(door.viewer.PageFilePath("3"), "MVO3.Ans");
+  EXPECT_FALSE(door.viewer.LocalSession());
+  Door almost_local{DoorSession::FromFirstWord("!x")};
+  EXPECT_FALSE(almost_local.viewer.LocalSession());
+  EXPECT_EQ(almost_local.viewer.PageFilePath("3"), "!x\\MVO3.Ans");
+  Door local{DoorSession::FromFirstWord("!")};
+  EXPECT_TRUE(local.viewer.LocalSession());
+  EXPECT_EQ(local.viewer.PageFilePath("3"), "MVO3.Ans");
 }
 
 TEST_F(ViewerTest, WithoutPagesTheFirstKeyOfAnyKindEndsTheSeries) {
   Write("Mivonews.cfg", (dir_ / "dorinfo1.def").string() + "\r\n");
   Write("dorinfo1.def", kDorinfoCom1);
-  SetCommandLine({dir_.string()});
-  Door door;
+  session_ = DoorSession::FromFirstWord(CountedString(dir_.string()));
+  Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
   EXPECT_TRUE(door.viewer.EndOfPages());
   EXPECT_EQ(door.viewer.InstallDir(), "");
@@ -281,8 +279,8 @@ TEST_F(ViewerTest, WithoutPagesTheFirstKeyOfAnyKindEndsTheSeries) {
 }
 
 TEST_F(ViewerTest, AMissingConfigurationEndsWithTheConfigErrorScreenAndExitCodeZero) {
-  SetCommandLine({dir_.string()});
-  Door door;
+  session_ = DoorSession::FromFirstWord(CountedString(dir_.string()));
+  Door door{session_};
   EXPECT_EQ(StartUp(door), 0);
   // No door information was read, so no port: the caller gets nothing.
   EXPECT_TRUE(door.caller.opened_ports.empty());
@@ -299,8 +297,8 @@ TEST_F(ViewerTest, ALocalSessionReadsItsFilesFromTheCurrentDirectoryAndSendsNoth
   Write("MIVONEWS.LCL", "Mivonews.Dat\r\nC:\\DOOR\r\n");
   Write("MVO1.Ans", kPage1);
   fs::current_path(dir_);
-  SetCommandLine({"!"});
-  Door door;
+  session_ = DoorSession::FromFirstWord("!");
+  Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
   EXPECT_TRUE(door.link.LocalOnly());
   EXPECT_EQ(door.viewer.DoorInfoPath(), "Mivonews.Dat");
@@ -324,8 +322,8 @@ TEST_F(ViewerTest, ALocalSessionReadsMivonewsDatThenTheFileThatLineOneNames) {
   Write("Mivonews.Dat", kDorinfoCom0);
   Write("MIVONEWS.LCL", (dir_ / "MIVONEWS.LCL").string() + "\r\n" + dir_.string() + "\r\n");
   fs::current_path(dir_);
-  SetCommandLine({"!"});
-  Door door;
+  session_ = DoorSession::FromFirstWord("!");
+  Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
   EXPECT_TRUE(door.link.LocalOnly());
   EXPECT_EQ(door.link.PortNumber(), 0);
@@ -339,8 +337,8 @@ TEST_F(ViewerTest, ALocalSessionReadsMivonewsDatThenTheFileThatLineOneNames) {
 TEST_F(ViewerTest, TheConfigErrorReachesAPortNamedByMivonewsDatWithoutAColour) {
   Write("Mivonews.Dat", kDorinfoCom1);
   fs::current_path(dir_);
-  SetCommandLine({"!"});
-  Door door;
+  session_ = DoorSession::FromFirstWord("!");
+  Door door{session_};
   EXPECT_EQ(StartUp(door), 0);
   EXPECT_EQ(door.caller.opened_ports, std::vector<int>{1});
   EXPECT_EQ(door.TakeSent(), kClear + Pos(2, 12) +
@@ -380,7 +378,7 @@ class NavigationKeyTest : public ViewerTest, public ::testing::WithParamInterfac
 TEST_P(NavigationKeyTest, MovesTheChoiceAndRedrawsTheMenuBarOnlyForNavigationKeys) {
   const KeyCase& c = GetParam();
   NormalSession();
-  Door door;
+  Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
   door.CallerTypes("C");
   door.viewer.NavigationPass();
@@ -405,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, NavigationKeyTest, ::testing::ValuesIn(kKeyCases)
 
 TEST_F(ViewerTest, MovesStopAtBothEndsAndTheBarIsStillRedrawn) {
   NormalSession();
-  Door door;
+  Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
   door.TakeSent();
   const struct {
@@ -422,7 +420,7 @@ TEST_F(ViewerTest, MovesStopAtBothEndsAndTheBarIsStillRedrawn) {
 
 TEST_F(ViewerTest, EnterOnNextShowsTheFollowingPageInTheOrderTheCallerReceivesIt) {
   NormalSession();
-  Door door;
+  Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
   door.TakeSent();
   door.CallerTypes("\r");
@@ -435,7 +433,7 @@ TEST_F(ViewerTest, EnterOnNextShowsTheFollowingPageInTheOrderTheCallerReceivesIt
 
 TEST_F(ViewerTest, PrevOnPageOneShowsPageOneAgain) {
   NormalSession();
-  Door door;
+  Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
   door.TakeSent();
   door.CallerTypes("C\r");
@@ -448,7 +446,7 @@ TEST_F(ViewerTest, PrevOnPageOneShowsPageOneAgain) {
 
 TEST_F(ViewerTest, PrevOntoAPageRemovedSinceStartUpShowsOnlyThePageLine) {
   NormalSession();
-  Door door;
+  Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
   door.CallerTypes("\r");
   door.viewer.NavigationPass();
@@ -465,7 +463,7 @@ TEST_F(ViewerTest, PrevOntoAPageRemovedSinceStartUpShowsOnlyThePageLine) {
 
 TEST_F(ViewerTest, NextPastTheLastPageShowsThePageLineThenTheEndOfPagesScreen) {
   NormalSession();
-  Door door;
+  Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
   door.CallerTypes("\r\r");
   door.viewer.NavigationPass();
@@ -498,7 +496,7 @@ TEST_F(ViewerTest, AMissingPageInTheMiddleEndsTheSeries) {
   NormalSession();
   fs::remove(dir_ / "MVO2.Ans");
   fs::create_directory(dir_ / "MVO2.Ans");
-  Door door;
+  Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
   EXPECT_EQ(door.viewer.PageCount(), 3);
   door.TakeSent();
@@ -511,7 +509,7 @@ TEST_F(ViewerTest, AMissingPageInTheMiddleEndsTheSeries) {
 
 TEST_F(ViewerTest, ExitShowsTheExitScreenWithItsOwnFileAndHeadline) {
   NormalSession();
-  Door door;
+  Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
   door.TakeSent();
   door.CallerTypes("CC\r");
@@ -524,16 +522,16 @@ TEST_F(ViewerTest, ExitShowsTheExitScreenWithItsOwnFileAndHeadline) {
 TEST_F(ViewerTest, ClosingScreenWithoutItsFileShowsHeadlineAndTitleOnly) {
   NormalSession();
   fs::remove(dir_ / "Endmivo.ans");
-  Door door;
+  Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
   door.TakeSent();
-  EXPECT_THROW(door.viewer.ShowExitScreen(), Ended);
+  EXPECT_THROW(door.viewer.ShowExitScreen(), testing::ProgramEnded);
   EXPECT_EQ(door.TakeSent(), ClosingScreen("", "End of Mivo-News"));
 }
 
 TEST_F(ViewerTest, WaitingWithNoKeyLeftIsReportedNotHung) {
   NormalSession();
-  Door door;
+  Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
   EXPECT_THROW(door.viewer.NavigationPass(), OutOfKeys);
 }
@@ -541,8 +539,8 @@ TEST_F(ViewerTest, WaitingWithNoKeyLeftIsReportedNotHung) {
 // --- Pieces, byte for byte ---
 
 TEST_F(ViewerTest, MenuBarHighlightAndPageLineBytes) {
-  SetCommandLine({dir_.string()});
-  Door door;
+  session_ = DoorSession::FromFirstWord(CountedString(dir_.string()));
+  Door door{session_};
   Write("dorinfo1.def", kDorinfoCom1);
   door.link.ReadDoorInfo(CountedString((dir_ / "dorinfo1.def").string()));
   door.TakeSent();
@@ -564,8 +562,8 @@ TEST_F(ViewerTest, MenuBarHighlightAndPageLineBytes) {
 }
 
 TEST_F(ViewerTest, ColourCycleTextSendsColoursForTheFirstNineStepsOnly) {
-  SetCommandLine({dir_.string()});
-  Door door;
+  session_ = DoorSession::FromFirstWord(CountedString(dir_.string()));
+  Door door{session_};
   Write("dorinfo1.def", kDorinfoCom1);
   door.link.ReadDoorInfo(CountedString((dir_ / "dorinfo1.def").string()));
   door.TakeSent();

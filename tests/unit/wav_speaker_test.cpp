@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/dos.h"
 #include "console/posix/speaker.h"
 #include "console/posix/speaker_backends.h"
 #include "music/music.h"
@@ -104,12 +103,13 @@ class WavSpeakerTest : public ::testing::Test {
   }
   std::unique_ptr<Speaker> Open() {
     std::string error;
-    auto speaker = MakeSpeaker("wav:" + path_.string(), &error);
+    auto speaker = MakeSpeaker("wav:" + path_.string(), end_, &error);
     EXPECT_NE(speaker, nullptr) << error;
     return speaker;
   }
 
   fs::path path_;
+  testing::ThrowingProgramEnd end_;  // outlives every speaker of the test
 };
 
 TEST_F(WavSpeakerTest, MusicStringIsWrittenAsItsExactTimeline) {
@@ -119,7 +119,7 @@ TEST_F(WavSpeakerTest, MusicStringIsWrittenAsItsExactTimeline) {
     testing::NullDisplay display;
     testing::FakeKeyboard keyboard;
     testing::FakeClock clock;
-    Console console(Services{&display, &keyboard, speaker.get(), &clock});
+    Console console(Services{&display, &keyboard, speaker.get(), &clock, &end_});
     MusicPlayer player(console);
     player.PlayMusic("T120L8CEP8MSGMNO4C4");
   }
@@ -176,7 +176,7 @@ TEST_F(WavSpeakerTest, ProgramEndFinishesTheFileWhileTheSpeakerLives) {
   ASSERT_NE(speaker, nullptr);
   speaker->ToneOn(1000);
   speaker->Elapse(100);
-  RunProgramEndHooks();
+  EXPECT_EQ(testing::EndOf(end_, [&] { end_.End(0); }), (testing::ProgramEnded{0, {}}));
   const Wav wav = ReadWav(path_);
   EXPECT_EQ(wav.samples.size(), 4410u);
   // Later calls and the speaker's own end leave the finished file alone.
@@ -189,8 +189,9 @@ TEST_F(WavSpeakerTest, ProgramEndFinishesTheFileWhileTheSpeakerLives) {
 
 TEST(MakeSpeaker, NoneAndAutoAlwaysOpen) {
   for (const char* option : {"none", "auto"}) {
+    testing::ThrowingProgramEnd end;
     std::string error;
-    auto speaker = MakeSpeaker(option, &error);
+    auto speaker = MakeSpeaker(option, end, &error);
     SCOPED_TRACE(option);
     ASSERT_NE(speaker, nullptr);
     EXPECT_EQ(error, "");
@@ -213,9 +214,10 @@ TEST(MakeSpeaker, BadSpecsGiveAClearError) {
       {"wav:/nonexistent-mivo-dir/out.wav", "/nonexistent-mivo-dir/out.wav"},
   };
   for (const Case& c : cases) {
+    testing::ThrowingProgramEnd end;
     std::string error;
     SCOPED_TRACE(c.option);
-    EXPECT_EQ(MakeSpeaker(c.option, &error), nullptr);
+    EXPECT_EQ(MakeSpeaker(c.option, end, &error), nullptr);
     EXPECT_NE(error.find(c.named), std::string::npos) << error;
   }
 }
@@ -224,8 +226,9 @@ TEST(MakeSpeaker, BadSpecsGiveAClearError) {
 // either the device opens or the caller is told why.
 TEST(MakeSpeaker, DevicesOpenOrSayWhy) {
   for (const char* option : {"beep", "alsa"}) {
+    testing::ThrowingProgramEnd end;
     std::string error;
-    auto speaker = MakeSpeaker(option, &error);
+    auto speaker = MakeSpeaker(option, end, &error);
     SCOPED_TRACE(option);
     EXPECT_EQ(speaker == nullptr, !error.empty()) << error;
     if (speaker) speaker->ToneOff();
@@ -236,24 +239,25 @@ TEST(MakeSpeaker, DevicesOpenOrSayWhy) {
 // stream has gone idle, or the program ends first. ALSA's "null" device needs
 // no sound card.
 TEST(AlsaSpeaker, FeedingThreadStopsInEveryState) {
+  testing::ThrowingProgramEnd end;
   std::string error;
-  if (!OpenAlsaSpeaker(&error, "null")) GTEST_SKIP() << error;
+  if (!OpenAlsaSpeaker(end, &error, "null")) GTEST_SKIP() << error;
   {
-    auto sounding = OpenAlsaSpeaker(&error, "null");
+    auto sounding = OpenAlsaSpeaker(end, &error, "null");
     ASSERT_NE(sounding, nullptr) << error;
     sounding->ToneOn(440);
     sounding->ToneOn(880);
   }
   {
-    auto silent = OpenAlsaSpeaker(&error, "null");
+    auto silent = OpenAlsaSpeaker(end, &error, "null");
     ASSERT_NE(silent, nullptr) << error;
     silent->ToneOn(440);
     silent->ToneOff();  // runs into idle and waits for the next tone
   }
-  auto ended = OpenAlsaSpeaker(&error, "null");
+  auto ended = OpenAlsaSpeaker(end, &error, "null");
   ASSERT_NE(ended, nullptr) << error;
   ended->ToneOn(440);
-  RunProgramEndHooks();
+  EXPECT_EQ(testing::EndOf(end, [&] { end.End(0); }), (testing::ProgramEnded{0, {}}));
   ended->ToneOn(220);  // after the end: nothing to feed, nothing breaks
   ended.reset();
 }

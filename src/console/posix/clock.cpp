@@ -7,7 +7,6 @@
 
 #include "console/posix/signals.h"
 #include "console/posix/terminal.h"
-#include "console/wait.h"
 
 namespace mivo {
 namespace {
@@ -39,6 +38,8 @@ bool TimeLeft(const timespec& deadline, timespec& left) {
 
 class SteadyClock : public Clock {
  public:
+  explicit SteadyClock(ProgramEnd& end) : end_(end) {}
+
   void SleepMsWatching(std::uint32_t ms, int handle,
                        const std::function<void()>& on_hang_up) override {
     if (ms == 0) return;
@@ -52,14 +53,14 @@ class SteadyClock : public Clock {
       const int n = ::ppoll(fds, count, &left, nullptr);
       if (n < 0) {
         if (errno != EINTR) break;
-        CheckEndSignals();
+        CheckEndSignals(end_);
         continue;
       }
       if (n == 0) return;
       if (count == 2 && fds[1].revents) {
         // A Ctrl-Break stays counted for the keyboard; only end signals act here.
         DrainSignalWake();
-        CheckEndSignals();
+        CheckEndSignals(end_);
       }
       if (fds[0].revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) {
         on_hang_up();
@@ -75,17 +76,21 @@ class SteadyClock : public Clock {
   }
 
  private:
-  static void Sleep(const timespec& deadline) {
+  void Sleep(const timespec& deadline) {
     int rc;
     while ((rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr)) != 0) {
       if (rc != EINTR) return;
-      CheckEndSignals();
+      CheckEndSignals(end_);
     }
   }
+
+  ProgramEnd& end_;
 };
 
 }  // namespace
 
-std::unique_ptr<Clock> MakeSteadyClock() { return std::make_unique<SteadyClock>(); }
+std::unique_ptr<Clock> MakeSteadyClock(ProgramEnd& end) {
+  return std::make_unique<SteadyClock>(end);
+}
 
 }  // namespace mivo

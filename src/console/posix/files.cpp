@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "console/dos.h"
-#include "console/posix/files_internal.h"
 
 namespace mivo {
 namespace {
@@ -90,34 +89,24 @@ bool DosWildMatch(std::string_view pattern, std::string_view name) {
 void IgnoreFileSizeSignal() {
   // Over the file-size limit a write must fail with EFBIG (a run-time error),
   // not kill the program before the terminal is restored.
-  static const bool done = [] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    return true;
-  }();
-  (void)done;
-}
-
-// The files written by CreateTextReplacing and not yet renamed into place.
-std::vector<std::string>& PendingTemps() {
-  static std::vector<std::string> temps;
-  return temps;
-}
-
-void ForgetTemp(const std::string& path) {
-  auto& temps = PendingTemps();
-  auto it = std::find(temps.begin(), temps.end(), path);
-  if (it != temps.end()) temps.erase(it);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Closes and removes a half-written replacement; the old file stays as it was.
-void DropTemp(int& handle, std::string& temp) {
+void DropTemp(int& handle, std::shared_ptr<std::string>& temp) {
   if (handle >= 0) ::close(handle);
   handle = -1;
-  if (!temp.empty()) {
-    ::unlink(temp.c_str());
-    ForgetTemp(temp);
-    temp.clear();
+  if (temp) {
+    ::unlink(temp->c_str());
+    temp->clear();  // the program's end has nothing left to remove
+    temp.reset();
   }
+}
+
+// The replacement has taken the old file's place: nothing to remove any more.
+void KeepTemp(std::shared_ptr<std::string>& temp) {
+  if (temp) temp->clear();
+  temp.reset();
 }
 
 bool WriteAllBytes(int fd, const std::uint8_t* data, std::size_t size, int& err) {
@@ -138,6 +127,8 @@ bool WriteAllBytes(int fd, const std::uint8_t* data, std::size_t size, int& err)
   return true;
 }
 
+[[noreturn]] void Fail(int dos_code) { throw RunTimeError(dos_code); }
+
 int WriteErrorCode(int err) {
   // A short write (full disk, file-size limit) is DOS's incomplete write.
   if (err == ENOSPC || err == EFBIG) return kDiskFull;
@@ -147,7 +138,7 @@ int WriteErrorCode(int err) {
 }  // namespace
 
 void DiscardTextFile(TextFile& f) {
-  if (!f.temp_path_.empty()) {
+  if (f.temp_path_) {
     DropTemp(f.handle_, f.temp_path_);
   } else if (f.handle_ >= 0) {
     ::close(f.handle_);
@@ -157,11 +148,6 @@ void DiscardTextFile(TextFile& f) {
   f.at_eof_ = false;
   f.pos_ = f.len_ = f.out_len_ = 0;
   f.final_path_.clear();
-}
-
-void DiscardPendingReplacements() {
-  for (const std::string& temp : PendingTemps()) ::unlink(temp.c_str());
-  PendingTemps().clear();
 }
 
 std::string HostPath(const CountedString& dos_path) {
@@ -198,7 +184,7 @@ std::string HostPath(const CountedString& dos_path) {
 
 TextFile::~TextFile() {
   if (handle_ < 0) return;
-  if (writing_ && temp_path_.empty() && out_len_ > 0) {
+  if (writing_ && !temp_path_ && out_len_ > 0) {
     int err = 0;
     WriteAllBytes(handle_, buffer_.data(), out_len_, err);
   }
@@ -206,14 +192,14 @@ TextFile::~TextFile() {
 }
 
 bool FillBuffer(TextFile& f) {
-  if (f.handle_ < 0) RunTimeError(kFileNotOpen);
-  if (f.writing_) RunTimeError(kNotOpenForInput);
+  if (f.handle_ < 0) Fail(kFileNotOpen);
+  if (f.writing_) Fail(kNotOpenForInput);
   if (f.at_eof_) return false;
   for (;;) {
     ssize_t n = ::read(f.handle_, f.buffer_.data(), f.buffer_.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      RunTimeError(DosErrorFromErrno(errno, false));
+      Fail(DosErrorFromErrno(errno, false));
     }
     f.pos_ = 0;
     f.len_ = static_cast<std::size_t>(n);
@@ -268,7 +254,7 @@ void CreateText(TextFile& f, const CountedString& name) {
   std::string path = HostPath(name);
   // Non-blocking so a FIFO with no reader fails instead of hanging.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) RunTimeError(DosErrorFromErrno(errno, true));
+  if (fd < 0) Fail(DosErrorFromErrno(errno, true));
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   f.handle_ = fd;
@@ -276,18 +262,18 @@ void CreateText(TextFile& f, const CountedString& name) {
   f.at_eof_ = false;
   f.buffer_.resize(kBufferSize);
   f.pos_ = f.len_ = f.out_len_ = 0;
-  f.temp_path_.clear();
+  f.temp_path_.reset();
   f.final_path_.clear();
 }
 
-void CreateTextReplacing(TextFile& f, const CountedString& name) {
+void CreateTextReplacing(TextFile& f, const CountedString& name, ProgramEnd& end) {
   if (f.IsOpen()) CloseText(f);
   IgnoreFileSizeSignal();
   std::string target = HostPath(name);
   mode_t mode;
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) RunTimeError(kAccessDenied);
+    if (S_ISDIR(st.st_mode)) Fail(kAccessDenied);
     if (!S_ISREG(st.st_mode)) {
       // A device or pipe cannot be replaced by renaming; write to it directly.
       CreateText(f, name);
@@ -300,7 +286,7 @@ void CreateTextReplacing(TextFile& f, const CountedString& name) {
     }
     mode = st.st_mode & 07777;
   } else {
-    if (errno != ENOENT) RunTimeError(DosErrorFromErrno(errno, true));
+    if (errno != ENOENT) Fail(DosErrorFromErrno(errno, true));
     mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
@@ -311,15 +297,18 @@ void CreateTextReplacing(TextFile& f, const CountedString& name) {
   // A dot name keeps the half-written file out of directory searches.
   std::string temp = dir + "." + base.substr(0, 200) + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) RunTimeError(DosErrorFromErrno(errno, true));
-  PendingTemps().push_back(temp);
+  if (fd < 0) Fail(DosErrorFromErrno(errno, true));
+  auto pending = std::make_shared<std::string>(temp);
+  end.AtEnd([weak = std::weak_ptr<std::string>(pending)] {
+    if (auto path = weak.lock(); path && !path->empty()) ::unlink(path->c_str());
+  });
   ::fchmod(fd, mode);
   f.handle_ = fd;
   f.writing_ = true;
   f.at_eof_ = false;
   f.buffer_.resize(kBufferSize);
   f.pos_ = f.len_ = f.out_len_ = 0;
-  f.temp_path_ = temp;
+  f.temp_path_ = std::move(pending);
   f.final_path_ = target;
 }
 
@@ -344,13 +333,13 @@ void FlushWrites(TextFile& f) {
   f.out_len_ = 0;
   if (!ok) {
     DiscardTextFile(f);
-    RunTimeError(WriteErrorCode(err));
+    Fail(WriteErrorCode(err));
   }
 }
 
 void WriteText(TextFile& f, std::string_view text) {
-  if (f.handle_ < 0) RunTimeError(kFileNotOpen);
-  if (!f.writing_) RunTimeError(kNotOpenForOutput);
+  if (f.handle_ < 0) Fail(kFileNotOpen);
+  if (!f.writing_) Fail(kNotOpenForOutput);
   while (!text.empty()) {
     if (f.out_len_ == f.buffer_.size()) FlushWrites(f);
     std::size_t n = std::min(text.size(), f.buffer_.size() - f.out_len_);
@@ -369,33 +358,33 @@ void CloseText(TextFile& f) {
     return;
   }
   FlushWrites(f);
-  if (f.temp_path_.empty()) {
+  if (!f.temp_path_) {
     int rc = ::close(f.handle_);
     int err = errno;
     f.handle_ = -1;
     DiscardTextFile(f);
-    if (rc != 0 && err != EINTR) RunTimeError(WriteErrorCode(err));
+    if (rc != 0 && err != EINTR) Fail(WriteErrorCode(err));
     return;
   }
   // The new contents must be on disk before the name points at them.
   if (::fsync(f.handle_) != 0) {
     int err = errno;
     DiscardTextFile(f);
-    RunTimeError(WriteErrorCode(err));
+    Fail(WriteErrorCode(err));
   }
   int rc = ::close(f.handle_);
   int err = errno;
   f.handle_ = -1;
   if (rc != 0 && err != EINTR) {
     DiscardTextFile(f);
-    RunTimeError(WriteErrorCode(err));
+    Fail(WriteErrorCode(err));
   }
-  if (::rename(f.temp_path_.c_str(), f.final_path_.c_str()) != 0) {
+  if (::rename(f.temp_path_->c_str(), f.final_path_.c_str()) != 0) {
     err = errno;
     DiscardTextFile(f);
-    RunTimeError(WriteErrorCode(err));
+    Fail(WriteErrorCode(err));
   }
-  ForgetTemp(f.temp_path_);
+  KeepTemp(f.temp_path_);
   std::size_t slash = f.final_path_.rfind('/');
   std::string dir = slash == std::string::npos ? "." : f.final_path_.substr(0, slash + 1);
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -403,8 +392,25 @@ void CloseText(TextFile& f) {
     ::fsync(dfd);  // makes the rename itself durable; best effort
     ::close(dfd);
   }
-  f.temp_path_.clear();
   DiscardTextFile(f);
+}
+
+int DosErrorFromErrno(int err, bool writing) {
+  switch (err) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return kAccessDenied;
+    case EBADF: return kInvalidHandle;
+    case ENOMEM: return kNotEnoughMemory;
+    case ENOSPC:
+    case EFBIG: return kDiskFull;
+    default: return writing ? kDiskWriteFault : kDiskReadFault;
+  }
 }
 
 int SearchFirst(const CountedString& pattern, std::uint8_t attr, SearchRecord& rec) {

@@ -16,9 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/dos.h"
 #include "console/posix/signals.h"
-#include "console/wait.h"
+#include "console/program_end.h"
 
 namespace mivo {
 
@@ -32,6 +31,7 @@ struct LinkCore {
     termios tio;
   };
 
+  ProgramEnd* end = nullptr;  // what a hang-up or an end signal ends
   int in_fd = -1;
   int out_fd = -1;
   bool in_socket = false;
@@ -70,6 +70,7 @@ struct LinkCore {
   [[noreturn]] void HangUp();
   void CheckHangUp();
   [[noreturn]] void Fail(const char* what, int err);
+  int Poll(int fd, short events, int timeout_ms, bool act_on_signals);
 };
 
 namespace {
@@ -134,8 +135,10 @@ bool CheckDescriptor(int fd, const std::string& name, std::string* error) {
   return false;
 }
 
-std::shared_ptr<LinkCore> MakeCore(int in_fd, int out_fd, std::string name, bool owns_fd) {
+std::shared_ptr<LinkCore> MakeCore(int in_fd, int out_fd, std::string name, bool owns_fd,
+                                   ProgramEnd& end) {
   auto core = std::make_shared<LinkCore>();
+  core->end = &end;
   core->in_fd = in_fd;
   core->out_fd = out_fd;
   core->in_socket = IsSocket(in_fd);
@@ -146,16 +149,24 @@ std::shared_ptr<LinkCore> MakeCore(int in_fd, int out_fd, std::string name, bool
   return core;
 }
 
+int RemainingMs(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
 // Waits for events on fd, or for SIGTERM/SIGHUP (through the signal
 // self-pipe, so one that arrives just before the poll is not missed). Gives
 // fd's revents, 0 when the time is up (or, with act_on_signals false, when a
 // signal cut the wait short), -1 with errno when poll fails.
-int PollLink(int fd, short events, int timeout_ms, bool act_on_signals) {
+int LinkCore::Poll(int fd, short events, int timeout_ms, bool act_on_signals) {
   const int wake = timeout_ms != 0 ? SignalWakeHandle() : -1;
   pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
   const nfds_t count = wake >= 0 ? 2 : 1;
   for (;;) {
-    if (act_on_signals) CheckEndSignals();
+    if (act_on_signals) CheckEndSignals(*end);
     const int pr = ::poll(fds, count, timeout_ms);
     if (pr < 0) {
       if (errno != EINTR) return -1;
@@ -169,14 +180,6 @@ int PollLink(int fd, short events, int timeout_ms, bool act_on_signals) {
     if (!act_on_signals) return 0;
   }
 }
-
-int RemainingMs(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-}  // namespace
 
 void LinkCore::Activate() {
   if (activated) return;
@@ -217,17 +220,13 @@ void LinkCore::Restore() {
 void LinkCore::HangUp() {
   hung_up = true;
   out.clear();
-  RunProgramEndHooks();
-  SysopLine("Caller hung up");
-  EndProgram(1);
+  end->End(1, "Caller hung up");
 }
 
 void LinkCore::Fail(const char* what, int err) {
   hung_up = true;
   out.clear();
-  RunProgramEndHooks();
-  SysopLine("Link to the caller (" + name + "): " + what + " failed: " + Reason(err));
-  EndProgram(1);
+  end->End(1, "Link to the caller (" + name + "): " + what + " failed: " + Reason(err));
 }
 
 // Returns when the kernel has taken all n bytes. budget_ms < 0: no limit;
@@ -246,14 +245,14 @@ void LinkCore::WriteOut(const std::uint8_t* p, std::size_t n, int budget_ms) {
     }
     const int err = r < 0 ? errno : EIO;
     if (err == EINTR) {
-      if (!ending) CheckEndSignals();
+      if (!ending) CheckEndSignals(*end);
       continue;
     }
     if (err == EAGAIN || err == EWOULDBLOCK) {
       // The caller is slow: wait for room, watching for a hang-up meanwhile.
       const int timeout = budget_ms < 0 ? -1 : RemainingMs(deadline);
       if (budget_ms >= 0 && timeout == 0) break;
-      const int revents = PollLink(out_fd, POLLOUT, timeout, !ending);
+      const int revents = Poll(out_fd, POLLOUT, timeout, !ending);
       if (revents == 0) continue;
       if (revents < 0 || (revents & POLLNVAL)) {
         if (ending) break;
@@ -306,7 +305,7 @@ void LinkCore::CheckHangUp() {
 bool LinkCore::Fill(bool block) {
   if (hung_up) return false;
   for (;;) {
-    const int revents = PollLink(in_fd, POLLIN, block ? -1 : 0, true);
+    const int revents = Poll(in_fd, POLLIN, block ? -1 : 0, true);
     if (revents == 0) {
       if (block) continue;
       return false;
@@ -323,7 +322,7 @@ bool LinkCore::Fill(bool block) {
     if (n == 0) HangUp();
     const int err = errno;
     if (err == EINTR) {
-      CheckEndSignals();
+      CheckEndSignals(*end);
       continue;
     }
     if (err == EAGAIN || err == EWOULDBLOCK) {
@@ -342,7 +341,7 @@ namespace {
 // port) is simply skipped.
 void RegisterEndHook(const std::shared_ptr<LinkCore>& core) {
   std::weak_ptr<LinkCore> weak = core;
-  AtProgramEnd([weak] {
+  core->end->AtEnd([weak] {
     if (auto c = weak.lock()) c->EndFlush();
   });
 }
@@ -427,7 +426,8 @@ std::string SerialDeviceForPort(int port_number) {
   return "/dev/ttyS" + std::to_string(port_number - 1);
 }
 
-std::unique_ptr<PosixLink> OpenSerialLink(const std::string& device, std::string* error) {
+std::unique_ptr<PosixLink> OpenSerialLink(const std::string& device, ProgramEnd& end,
+                                          std::string* error) {
   const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *error = "Cannot open the caller's link " + device + ": " + Reason(errno);
@@ -440,28 +440,28 @@ std::unique_ptr<PosixLink> OpenSerialLink(const std::string& device, std::string
   }
   // Exclusive use: a second door on the same port fails with EBUSY.
   ::ioctl(fd, TIOCEXCL);
-  auto core = MakeCore(fd, fd, device, /*owns_fd=*/true);
+  auto core = MakeCore(fd, fd, device, /*owns_fd=*/true, end);
   ActivateCore(core);
   return std::make_unique<PosixLink>(std::move(core));
 }
 
 std::unique_ptr<PosixLink> OpenDescriptorLink(int in_fd, int out_fd, const std::string& name,
-                                              std::string* error) {
+                                              ProgramEnd& end, std::string* error) {
   if (!CheckDescriptor(in_fd, name, error)) return nullptr;
   if (out_fd != in_fd && !CheckDescriptor(out_fd, name, error)) return nullptr;
-  auto core = MakeCore(in_fd, out_fd, name, /*owns_fd=*/false);
+  auto core = MakeCore(in_fd, out_fd, name, /*owns_fd=*/false, end);
   ActivateCore(core);
   return std::make_unique<PosixLink>(std::move(core));
 }
 
-LinkOpener MakeLinkOpener(const std::string& link_option, std::string* error) {
+LinkOpener MakeLinkOpener(const std::string& link_option, ProgramEnd& end, std::string* error) {
   if (link_option == "serial") {
-    return [](int port, std::string* err) -> std::unique_ptr<Link> {
+    return [&end](int port, std::string* err) -> std::unique_ptr<Link> {
       if (port < 1) {
         *err = "COM" + std::to_string(port) + ": no such port";
         return nullptr;
       }
-      return OpenSerialLink(SerialDeviceForPort(port), err);
+      return OpenSerialLink(SerialDeviceForPort(port), end, err);
     };
   }
   if (link_option.rfind("serial:", 0) == 0) {
@@ -470,8 +470,8 @@ LinkOpener MakeLinkOpener(const std::string& link_option, std::string* error) {
       *error = "--link=serial: needs a device name";
       return nullptr;
     }
-    return [device](int, std::string* err) -> std::unique_ptr<Link> {
-      return OpenSerialLink(device, err);
+    return [device, &end](int, std::string* err) -> std::unique_ptr<Link> {
+      return OpenSerialLink(device, end, err);
     };
   }
   int in_fd = -1;
@@ -499,7 +499,7 @@ LinkOpener MakeLinkOpener(const std::string& link_option, std::string* error) {
     return nullptr;
   }
   // Checked now, put in raw mode only once a session really uses a port.
-  std::shared_ptr<LinkCore> core = MakeCore(in_fd, out_fd, name, /*owns_fd=*/false);
+  std::shared_ptr<LinkCore> core = MakeCore(in_fd, out_fd, name, /*owns_fd=*/false, end);
   return [core](int, std::string*) -> std::unique_ptr<Link> {
     ActivateCore(core);
     return std::make_unique<SharedLink>(core);

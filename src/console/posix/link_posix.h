@@ -1,7 +1,8 @@
 // The link to the caller on POSIX: a serial device, standard input and output,
 // or a descriptor the BBS handed over. Output is buffered (kOutputBufferSize)
 // and written whenever the buffer fills and at Flush; a hang-up ends the door
-// at once (nothing more sent, terminal restored, "Caller hung up", exit 1).
+// at once through the program's end (nothing more sent, terminal restored,
+// "Caller hung up", exit 1), and so do SIGTERM and SIGHUP while the link waits.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "console/link.h"
+#include "console/program_end.h"
 
 namespace mivo {
 
@@ -45,18 +47,20 @@ std::string SerialDeviceForPort(int port_number);
 
 // Opens a serial device (exclusive, raw 8-bit, line speed untouched).
 // nullptr and *error naming the device and the reason when it cannot be.
-std::unique_ptr<PosixLink> OpenSerialLink(const std::string& device, std::string* error);
+// What is still buffered goes out, and the modes are put back, when end ends
+// the program.
+std::unique_ptr<PosixLink> OpenSerialLink(const std::string& device, ProgramEnd& end,
+                                          std::string* error);
 
 // A link on descriptors that are already open and connected (a socket, a
 // terminal or a pipe). nullptr and *error naming `name` when they are not.
 // A terminal is put in raw mode; modes are put back at the end.
 std::unique_ptr<PosixLink> OpenDescriptorLink(int in_fd, int out_fd, const std::string& name,
-                                              std::string* error);
-
+                                              ProgramEnd& end, std::string* error);
 
 // link_option: "serial", "serial:DEVICE", "stdio" or "fd:N". stdio and fd:N
 // are checked at once; serial devices are opened when a port is first used.
 // An empty opener and *error for a bad option or descriptor.
-LinkOpener MakeLinkOpener(const std::string& link_option, std::string* error);
+LinkOpener MakeLinkOpener(const std::string& link_option, ProgramEnd& end, std::string* error);
 
 }  // namespace mivo

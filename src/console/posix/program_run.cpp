@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/command_line.h"
 #include "console/console.h"
 #include "console/dos.h"
 

@@ -10,15 +10,15 @@
 #include <atomic>
 #include <cerrno>
 
-#include "console/dos.h"
 #include "console/posix/terminal.h"
-#include "console/wait.h"
+#include "console/program_end.h"
 
 namespace mivo {
 namespace {
 
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// Global because a signal handler can reach nothing else.
 std::atomic<int> g_interrupts{0};
 std::atomic<int> g_terminate{0};
 std::atomic<int> g_hangup{0};
@@ -89,20 +89,18 @@ void InstallSignalHandlers() {
   ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-void CheckEndSignals() {
-  static bool ending = false;
-  if (ending) return;
-  const char* line = nullptr;
-  if (g_hangup.load(std::memory_order_relaxed) != 0)
-    line = "Caller hung up (SIGHUP)";
-  else if (g_terminate.load(std::memory_order_relaxed) != 0)
-    line = "Ended by SIGTERM";
-  if (line == nullptr) return;
-  ending = true;
-  // The terminal is back in its normal mode before the line is written.
-  RunProgramEndHooks();
-  SysopLine(line);
-  EndProgram(1);
+bool EndSignalsPending() {
+  return g_hangup.load(std::memory_order_relaxed) != 0 ||
+         g_terminate.load(std::memory_order_relaxed) != 0;
+}
+
+void CheckEndSignals(ProgramEnd& end) {
+  if (end.Ending()) return;
+  // Taken, not only read: once acted on, a signal is not acted on again.
+  const bool hangup = g_hangup.exchange(0, std::memory_order_relaxed) != 0;
+  const bool terminate = g_terminate.exchange(0, std::memory_order_relaxed) != 0;
+  if (hangup) end.End(1, "Caller hung up (SIGHUP)");
+  if (terminate) end.End(1, "Ended by SIGTERM");
 }
 
 }  // namespace mivo

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "console/platform.h"
+#include "console/program_end.h"
 
 namespace mivo {
 
 // nullptr and *error set when the backend cannot be opened or the option is
-// unknown.
-// The speaker is turned off on every way out (AtProgramEnd).
-std::unique_ptr<Speaker> MakeSpeaker(const std::string& option, std::string* error);
+// unknown. The speaker is turned off (a WAV file finished) when end ends the
+// program.
+std::unique_ptr<Speaker> MakeSpeaker(const std::string& option, ProgramEnd& end,
+                                     std::string* error);
 
 }  // namespace mivo

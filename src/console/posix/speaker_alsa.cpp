@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/dos.h"
 
 namespace mivo {
 namespace {
@@ -134,7 +133,8 @@ class AlsaSpeaker : public Speaker {
 
 }  // namespace
 
-std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error, const char* pcm_name) {
+std::unique_ptr<Speaker> OpenAlsaSpeaker(ProgramEnd& end, std::string* error,
+                                         const char* pcm_name) {
   snd_lib_error_set_handler(QuietAlsaErrors);
   snd_pcm_t* pcm = nullptr;
   // Non-blocking open, so a busy device fails instead of hanging; writes block.
@@ -155,7 +155,7 @@ std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error, const char* pcm_nam
     return nullptr;
   }
   auto device = std::make_shared<AlsaDevice>(pcm);
-  AtProgramEnd([weak = std::weak_ptr<AlsaDevice>(device)] {
+  end.AtEnd([weak = std::weak_ptr<AlsaDevice>(device)] {
     if (auto d = weak.lock()) d->Close();
   });
   return std::make_unique<AlsaSpeaker>(std::move(device));
@@ -167,7 +167,7 @@ std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error, const char* pcm_nam
 
 namespace mivo {
 
-std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error, const char*) {
+std::unique_ptr<Speaker> OpenAlsaSpeaker(ProgramEnd&, std::string* error, const char*) {
   *error = "this build has no ALSA support (install libasound2-dev and rebuild)";
   return nullptr;
 }

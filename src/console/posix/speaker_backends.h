@@ -6,13 +6,17 @@
 #include <string>
 
 #include "console/platform.h"
+#include "console/program_end.h"
 
 namespace mivo {
 
-std::unique_ptr<Speaker> OpenWavSpeaker(const std::string& path, std::string* error);
-std::unique_ptr<Speaker> OpenBeepSpeaker(std::string* error);
+// Each is silenced (the WAV file finished) when end ends the program.
+std::unique_ptr<Speaker> OpenWavSpeaker(const std::string& path, ProgramEnd& end,
+                                        std::string* error);
+std::unique_ptr<Speaker> OpenBeepSpeaker(ProgramEnd& end, std::string* error);
 // device: an ALSA PCM name; the program always uses "default".
-std::unique_ptr<Speaker> OpenAlsaSpeaker(std::string* error, const char* device = "default");
+std::unique_ptr<Speaker> OpenAlsaSpeaker(ProgramEnd& end, std::string* error,
+                                         const char* device = "default");
 
 // Silent; the console still waits every duration on its clock.
 class NoSpeaker : public Speaker {

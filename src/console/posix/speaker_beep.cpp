@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "console/dos.h"
 #include "console/posix/speaker_backends.h"
 
 namespace mivo {
@@ -130,7 +129,7 @@ std::shared_ptr<BeepDevice> OpenDevice() {
 
 }  // namespace
 
-std::unique_ptr<Speaker> OpenBeepSpeaker(std::string* error) {
+std::unique_ptr<Speaker> OpenBeepSpeaker(ProgramEnd& end, std::string* error) {
   auto device = OpenDevice();
   if (!device) {
     *error =
@@ -139,7 +138,7 @@ std::unique_ptr<Speaker> OpenBeepSpeaker(std::string* error) {
         "are you allowed to write to it?)";
     return nullptr;
   }
-  AtProgramEnd([weak = std::weak_ptr<BeepDevice>(device)] {
+  end.AtEnd([weak = std::weak_ptr<BeepDevice>(device)] {
     if (auto d = weak.lock()) d->Close();
   });
   return std::make_unique<BeepSpeaker>(std::move(device));

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "console/dos.h"
 #include "console/posix/speaker_backends.h"
 
 namespace mivo {
@@ -54,7 +53,8 @@ Header WavHeader(std::uint32_t data_bytes) {
 // finished whichever comes first, the speaker's end or the program's.
 class WavWriter {
  public:
-  WavWriter(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {
+  WavWriter(std::FILE* file, std::string path, ProgramEnd& end)
+      : file_(file), path_(std::move(path)), end_(end) {
     chunk_.reserve(kChunkSamples * 2);
   }
   ~WavWriter() { Finish(); }
@@ -93,7 +93,8 @@ class WavWriter {
     if (std::fseek(file_, 0, SEEK_SET) != 0 || !Put(WavHeader(data_bytes))) failed_ = true;
     if (std::fclose(file_) != 0) failed_ = true;
     file_ = nullptr;
-    if (failed_) SysopLine("speaker: the WAV file " + path_ + " could not be written completely");
+    if (failed_)
+      end_.SysopLine("speaker: the WAV file " + path_ + " could not be written completely");
   }
 
  private:
@@ -108,6 +109,7 @@ class WavWriter {
 
   std::FILE* file_;
   std::string path_;
+  ProgramEnd& end_;  // outlives the writer: made first, at the composition root
   std::vector<std::uint8_t> chunk_;
   unsigned hz_ = 0;
   std::uint64_t phase_ = 0;
@@ -130,18 +132,19 @@ class WavSpeaker : public Speaker {
 
 }  // namespace
 
-std::unique_ptr<Speaker> OpenWavSpeaker(const std::string& path, std::string* error) {
+std::unique_ptr<Speaker> OpenWavSpeaker(const std::string& path, ProgramEnd& end,
+                                        std::string* error) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     *error = "cannot create the WAV file " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  auto writer = std::make_shared<WavWriter>(file, path);
+  auto writer = std::make_shared<WavWriter>(file, path, end);
   if (!writer->WriteHeader()) {
     *error = "cannot write the WAV file " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  AtProgramEnd([weak = std::weak_ptr<WavWriter>(writer)] {
+  end.AtEnd([weak = std::weak_ptr<WavWriter>(writer)] {
     if (auto w = weak.lock()) w->Finish();
   });
   return std::make_unique<WavSpeaker>(std::move(writer));

@@ -22,9 +22,9 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
-#include "console/dos.h"
 #include "console/posix/signals.h"
 #include "console/posix/terminal_keys.h"
+#include "console/program_end.h"
 #include "console/wait.h"
 
 namespace mivo {
@@ -53,7 +53,8 @@ void WriteAll(int fd, const std::string& bytes) {
   }
 }
 
-// The one curses terminal of the program (curses has one current screen).
+// The sysop's curses terminal; curses has one current screen, so a program
+// opens one at a time.
 class CursesTerminal {
  public:
   CursesTerminal() = default;
@@ -71,6 +72,8 @@ class CursesTerminal {
   bool Active() const { return screen_ != nullptr && !restored_ && !suspended_ && !lost_; }
   bool InputLive() const { return screen_ != nullptr && !restored_ && !lost_; }
   int InputHandle() const { return in_fd_; }
+  // Where sysop lines go besides standard error (a terminal device).
+  int LineHandle() const { return line_fd_; }
   // Called when the input handle is readable but gave no key: a terminal
   // that has gone away is not watched any more.
   void CheckLost();
@@ -103,8 +106,6 @@ class CursesTerminal {
   // Draws the mirror again at once when the terminal changes size.
   std::function<void()> on_resize;
 
-  static CursesTerminal* current;
-
  private:
   void SetUpColours();
   void SetUpModes();
@@ -124,17 +125,7 @@ class CursesTerminal {
   short pairs_[256] = {};
 };
 
-CursesTerminal* CursesTerminal::current = nullptr;
-
-void RestoreCurrentTerminal() {
-  if (CursesTerminal::current != nullptr) CursesTerminal::current->Restore();
-}
-
 bool CursesTerminal::Open(const std::string& option, std::string* error) {
-  if (current != nullptr) {
-    *error = "the sysop's terminal is already open";
-    return false;
-  }
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') {
     *error = "TERM is not set";
@@ -191,25 +182,9 @@ bool CursesTerminal::Open(const std::string& option, std::string* error) {
     return false;
   }
   set_term(screen_);
-  current = this;
   SetUpModes();
   SetUpColours();
   erase();
-
-  static bool at_exit_registered = false;
-  if (!at_exit_registered) {
-    at_exit_registered = true;
-    std::atexit(RestoreCurrentTerminal);
-  }
-  AtProgramEnd(RestoreCurrentTerminal);
-  // A line for the sysop comes at the end: the mirror gives way first, so
-  // the line is not drawn over by curses or hidden with the mirror's screen.
-  const int line_fd = line_fd_;
-  SetSysopLineWriter([line_fd](const std::string& line) {
-    RestoreCurrentTerminal();
-    if (line_fd != STDERR_FILENO) WriteAll(line_fd, line + "\r\n");
-    WriteAll(STDERR_FILENO, line + "\n");
-  });
   return true;
 }
 
@@ -335,10 +310,6 @@ void CursesTerminal::CheckLost() {
 
 CursesTerminal::~CursesTerminal() {
   Restore();
-  if (current == this) {
-    current = nullptr;
-    SetSysopLineWriter(nullptr);
-  }
   if (screen_ != nullptr) delscreen(screen_);
   if (own_files_) {
     std::fclose(out_);
@@ -417,15 +388,20 @@ class HeadlessDisplay : public Display {
 // a SIGINT is still Ctrl-Break while break checking is on.
 class SysopKeyboard : public Keyboard {
  public:
-  explicit SysopKeyboard(std::shared_ptr<CursesTerminal> terminal) : t_(std::move(terminal)) {}
+  SysopKeyboard(std::shared_ptr<CursesTerminal> terminal, ProgramEnd& end)
+      : t_(std::move(terminal)), end_(end) {}
 
+  // SIGTERM and SIGHUP end the program at the keyboard's next look, as
+  // Ctrl-Break becomes a key here.
   bool KeyWaiting() override {
+    CheckEndSignals(end_);
     Collect();
     return !keys_.empty();
   }
 
   std::uint8_t GetKey() override {
     for (;;) {
+      CheckEndSignals(end_);
       Collect();
       if (!keys_.empty()) {
         const std::uint8_t key = keys_.front();
@@ -490,6 +466,7 @@ class SysopKeyboard : public Keyboard {
   }
 
   std::shared_ptr<CursesTerminal> t_;
+  ProgramEnd& end_;
   std::deque<std::uint8_t> keys_;
   bool break_check_ = true;
   bool break_pending_ = false;
@@ -497,7 +474,7 @@ class SysopKeyboard : public Keyboard {
 
 }  // namespace
 
-LocalTerminal OpenLocalTerminal(const std::string& option, std::string* error) {
+LocalTerminal OpenLocalTerminal(const std::string& option, ProgramEnd& end, std::string* error) {
   LocalTerminal result;
   std::string ignored;
   if (error == nullptr) error = &ignored;
@@ -506,7 +483,7 @@ LocalTerminal OpenLocalTerminal(const std::string& option, std::string* error) {
   InstallSignalHandlers();
   if (option == "none") {
     result.display = std::make_unique<HeadlessDisplay>();
-    result.keyboard = std::make_unique<SysopKeyboard>(nullptr);
+    result.keyboard = std::make_unique<SysopKeyboard>(nullptr, end);
     return result;
   }
   if (option.empty()) {
@@ -515,8 +492,21 @@ LocalTerminal OpenLocalTerminal(const std::string& option, std::string* error) {
   }
   auto terminal = std::make_shared<CursesTerminal>();
   if (!terminal->Open(option, error)) return result;
+  const std::weak_ptr<CursesTerminal> weak = terminal;
+  end.AtEnd([weak] {
+    if (auto t = weak.lock()) t->Restore();
+  });
+  // A line for the sysop comes at the end: the mirror gives way first, so
+  // the line is not drawn over by curses or hidden with the mirror's screen.
+  end.SetSysopLineWriter([weak, line_fd = terminal->LineHandle()](const std::string& line) {
+    if (auto t = weak.lock()) {
+      t->Restore();
+      if (line_fd != STDERR_FILENO) WriteAll(line_fd, line + "\r\n");
+    }
+    WriteAll(STDERR_FILENO, line + "\n");
+  });
   result.display = std::make_unique<CursesDisplay>(terminal);
-  result.keyboard = std::make_unique<SysopKeyboard>(terminal);
+  result.keyboard = std::make_unique<SysopKeyboard>(terminal, end);
   return result;
 }
 

@@ -16,10 +16,14 @@ struct LocalTerminal {
 
 // option: "tty" (this process's terminal), "none" (headless), or the path of a
 // terminal device. On failure: empty members and *error says why. The
-// terminal is put back in its normal mode on every way out (AtProgramEnd).
-LocalTerminal OpenLocalTerminal(const std::string& option, std::string* error);
+// terminal is put back in its normal mode on every way out of end, takes
+// end's sysop lines while it is open, and the keyboard ends the program
+// through end when SIGTERM or SIGHUP has come. Curses draws on one screen at a
+// time: a program has one terminal open.
+LocalTerminal OpenLocalTerminal(const std::string& option, ProgramEnd& end, std::string* error);
 
-std::unique_ptr<Clock> MakeSteadyClock();
+// Pauses on the steady clock; SIGTERM and SIGHUP end them through end.
+std::unique_ptr<Clock> MakeSteadyClock(ProgramEnd& end);
 
 // SIGINT (Ctrl-Break), SIGTERM, SIGHUP, SIGPIPE ignored. Call once at start.
 void InstallSignalHandlers();

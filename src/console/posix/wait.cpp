@@ -21,7 +21,7 @@ long long NowMs() {
 }  // namespace
 
 int WaitForInput(std::initializer_list<int> handles, int timeout_ms) {
-  CheckEndSignals();
+  if (EndSignalsPending()) return -1;
   std::vector<pollfd> fds;
   std::vector<int> positions;
   fds.reserve(handles.size() + 1);
@@ -45,8 +45,7 @@ int WaitForInput(std::initializer_list<int> handles, int timeout_ms) {
     }
     const int n = ::poll(fds.data(), fds.size(), wait_ms);
     if (n < 0) {
-      if (errno != EINTR) return -1;
-      CheckEndSignals();
+      if (errno != EINTR || EndSignalsPending()) return -1;
       // Another handler's signal (a window size change): an endless wait
       // ends too, so the caller can look at the keyboard; a timed one goes on.
       if (timeout_ms < 0) return -1;
@@ -64,9 +63,9 @@ int WaitForInput(std::initializer_list<int> handles, int timeout_ms) {
     }
     if (signalled) {
       DrainSignalWake();
-      CheckEndSignals();
-      // Ctrl-Break ends the wait, so the caller looks at the keyboard again.
-      if (InterruptsPending()) return -1;
+      // Ctrl-Break and the end signals end the wait, so the caller looks at
+      // the keyboard and the link again, which act on them.
+      if (InterruptsPending() || EndSignalsPending()) return -1;
     }
   }
 }

@@ -12,7 +12,9 @@
 
 #include "console/console.h"
 #include "console/dos.h"
+#include "console/posix/program_end.h"
 #include "console/posix/terminal.h"
+#include "console/program_end.h"
 
 namespace {
 
@@ -80,10 +82,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  mivo::PosixProgramEnd end;
   mivo::InstallSignalHandlers();
   // Registered before the terminal, so it runs after the terminal's restore.
   std::vector<int> keys;
-  mivo::AtProgramEnd([&keys] {
+  end.AtEnd([&keys] {
     std::string line = "KEYS:";
     for (int k : keys) line += " " + std::to_string(k);
     std::printf("%s\n", line.c_str());
@@ -91,26 +94,29 @@ int main(int argc, char** argv) {
   });
 
   std::string error;
-  mivo::LocalTerminal terminal = mivo::OpenLocalTerminal(local, &error);
+  mivo::LocalTerminal terminal = mivo::OpenLocalTerminal(local, end, &error);
   if (!terminal.display || !terminal.keyboard) {
     std::fprintf(stderr, "console_probe: %s\n", error.c_str());
     return 2;
   }
-  std::unique_ptr<mivo::Clock> clock = mivo::MakeSteadyClock();
+  std::unique_ptr<mivo::Clock> clock = mivo::MakeSteadyClock(end);
   SilentSpeaker speaker;
-  mivo::Console console(
-      mivo::Services{terminal.display.get(), terminal.keyboard.get(), &speaker, clock.get()});
+  mivo::Console console(mivo::Services{terminal.display.get(), terminal.keyboard.get(), &speaker,
+                                       clock.get(), &end});
   console.SetBreakCheck(break_check);
 
   DrawPicture(console);
   console.BeforeWait();
-  for (;;) {
-    const std::uint8_t key = console.GetKey();
-    keys.push_back(key);
-    if (key == 'q') mivo::EndProgram(0);
-    if (key == 'e') mivo::RunTimeError(5);
-    if (key == 's' && !child.empty()) {
-      mivo::RunProgram(&console, mivo::CountedString(child), mivo::CountedString());
+  mivo::EndOnRunTimeError(end, [&] {
+    for (;;) {
+      const std::uint8_t key = console.GetKey();
+      keys.push_back(key);
+      if (key == 'q') end.End(0);
+      if (key == 'e') throw mivo::RunTimeError(5);
+      if (key == 's' && !child.empty()) {
+        mivo::RunProgram(&console, mivo::CountedString(child), mivo::CountedString());
+      }
     }
-  }
+  });
+  return 0;  // not reached: 'q' and 'e' end the program
 }

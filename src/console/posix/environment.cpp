@@ -1,0 +1,19 @@
+// The environment as DOS programs see it.
+#include <cstdlib>
+#include <string>
+
+#include "console/dos.h"
+
+namespace mivo {
+
+CountedString EnvValue(const CountedString& name) {
+  std::string upper(name.view());
+  if (upper.empty() || upper.find('=') != std::string::npos) return {};
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const char* value = std::getenv(upper.c_str());
+  return value ? CountedString(value) : CountedString();
+}
+
+}  // namespace mivo
