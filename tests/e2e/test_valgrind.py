@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import caller_model as m  # noqa: E402
 import programs  # noqa: E402
 import setup_screen  # noqa: E402
+from door_process import Caller  # noqa: E402
 from fixtures import E2ETestCase  # noqa: E402
 from tmux_pane import have_tmux  # noqa: E402
 
@@ -105,6 +106,8 @@ class ValgrindTest(E2ETestCase):
         self.assert_clean(sysop, 0)
         stop.set()
         drainer.join(10)
+        # What the door drew last may still wait in the pty.
+        mirror.append(Caller(master).read_to_eof(timeout=0.2))
         # ncurses may draw blanks as cursor moves: look for the words.
         self.assertIn(b"NewsPages", b"".join(mirror))
 
