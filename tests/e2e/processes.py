@@ -86,7 +86,10 @@ def sleeps_in_poll(pid):
     """The process sleeps in poll() or select(), waiting for input."""
     with open("/proc/%d/wchan" % pid) as f:
         wchan = f.read()
-    return _stat_fields(pid)[0] == "S" and ("poll" in wchan or "select" in wchan)
+    if _stat_fields(pid)[0] != "S":
+        return False
+    # A kernel that hides where processes sleep shows "0": sleeping must do.
+    return wchan in ("", "0") or "poll" in wchan or "select" in wchan
 
 
 def wait_reading_again(pid, read_at_least, what, timeout=15.0):
