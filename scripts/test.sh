@@ -2,7 +2,8 @@
 # The whole test run: installs what is missing, builds with g++ and runs every
 # test; then builds again with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer (instrumented for libFuzzer), runs every test
-# there too, and gives each fuzz target a short bounded run.
+# there too, and gives each fuzz target a short bounded run. Both builds treat
+# warnings as errors and fail when a part the tests need was not found.
 set -eu
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -11,15 +12,28 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 
 sh scripts/install-deps.sh
 
+configure() { # build directory, then cmake's options; shows the optional parts found
+  dir=$1
+  shift
+  mkdir -p "$dir"
+  if ! cmake -S . -B "$dir" -DMIVO_WERROR=ON "$@" >"$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log" >&2
+    exit 1
+  fi
+  grep -- "-- Optional parts:" "$dir/configure.log"
+}
+
 echo "== build (g++)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The ALSA speaker's tests, the tmux tests and the valgrind test need these.
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVO_REQUIRE="alsa;tmux;valgrind"
 cmake --build build -j"$JOBS"
 echo "== tests (g++)"
 (cd build && ctest -j"$JOBS" --output-on-failure)
 
 echo "== build (clang, ASan+UBSan)"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-  -DMIVO_SANITIZE=ON -DMIVO_FUZZ_INSTRUMENT=ON -DMIVO_BENCHMARKS=OFF >/dev/null
+# valgrind cannot run a sanitized build: its test skips there.
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+  -DMIVO_SANITIZE=ON -DMIVO_FUZZ_INSTRUMENT=ON -DMIVO_BENCHMARKS=OFF -DMIVO_REQUIRE="alsa;tmux"
 cmake --build build-asan -j"$JOBS"
 echo "== tests (ASan+UBSan)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
@@ -27,8 +41,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest -j"$JOBS" --output-on-failure)
 
 echo "== fuzz (${FUZZ_SECONDS}s per target)"
+fuzzed=0
 for fuzzer in build-asan/fuzz/*_fuzz; do
   [ -x "$fuzzer" ] || continue
+  fuzzed=$((fuzzed + 1))
   name=$(basename "$fuzzer")
   corpus="$ROOT/fuzz/corpus/${name%_fuzz}"
   work=$(mktemp -d)
@@ -41,4 +57,5 @@ for fuzzer in build-asan/fuzz/*_fuzz; do
   rm -rf "$work" "$work.log"
   [ "$status" -eq 0 ] || { echo "fuzz target $name failed" >&2; exit 1; }
 done
+[ "$fuzzed" -gt 0 ] || { echo "no fuzz target was built" >&2; exit 1; }
 echo "== all tests passed"

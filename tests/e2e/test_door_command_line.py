@@ -3,19 +3,19 @@ give one line naming them and exit code 2 before anything is drawn."""
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import h7_util as u  # noqa: E402
+import programs  # noqa: E402
+from fixtures import E2ETestCase  # noqa: E402
 
 
 def run(*args, **kw):
-    return subprocess.run([u.MIVONEWS] + list(args), capture_output=True, timeout=30,
+    return subprocess.run([programs.MIVONEWS] + list(args), capture_output=True, timeout=30,
                           stdin=subprocess.DEVNULL, **kw)
 
 
-class CommandLineTest(unittest.TestCase):
+class CommandLineTest(E2ETestCase):
     def test_help_and_version(self):
         r = run("--help")
         self.assertEqual(r.returncode, 0)
@@ -56,22 +56,21 @@ class CommandLineTest(unittest.TestCase):
                 self.assertIn(named.decode(), lines[0])
 
     def test_a_link_descriptor_that_is_not_open_gives_exit_code_1(self):
-        d = u.make_door_dir()
-        self.addCleanup(u.remove_dir, d)
+        d = self.door_dir()
         r = run(d, "--link=fd:97", "--local=none", "--speaker=none")
         self.assertEqual(r.returncode, 1)
         self.assertEqual(len(r.stderr.decode().strip().splitlines()), 1, r.stderr)
 
     def test_render_prints_a_page_as_the_door_draws_it(self):
-        with tempfile.NamedTemporaryFile(suffix=".ans", delete=False) as f:
+        page = os.path.join(self.temp_dir(), "page.ans")
+        with open(page, "wb") as f:
             f.write(b"\x1b[2;3H\x1b[1;33mHi\xfe\x1a not shown")
-        self.addCleanup(os.unlink, f.name)
-        text = run("--render", f.name, "--format=text")
+        text = run("--render", page, "--format=text")
         self.assertEqual(text.returncode, 0, text.stderr)
         lines = text.stdout.decode().split("\n")
         self.assertEqual(lines[1], "  Hi\u25a0")
         self.assertNotIn("not shown", text.stdout.decode())
-        cells = run("--render", f.name)
+        cells = run("--render", page)
         self.assertEqual(cells.returncode, 0, cells.stderr)
         row2 = cells.stdout.decode().split("\n")[1].split(" ")
         self.assertEqual(row2[2:5], ["480E", "690E", "FE0E"])

@@ -3,15 +3,14 @@ terminal: the status line, the pages, the sysop's own keys, the closing
 screen, and a usable terminal afterwards."""
 import os
 import re
-import shutil
-import subprocess
+import shlex
 import sys
-import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import h7_util as u  # noqa: E402
+import programs  # noqa: E402
+from fixtures import E2ETestCase  # noqa: E402
+from tmux_pane import have_tmux, line_with  # noqa: E402
 
 
 def expected_status_line():
@@ -30,45 +29,27 @@ def expected_status_line():
     return "".join(row).rstrip()
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is needed")
-class LocalSessionTest(unittest.TestCase):
+PAGE_1 = "    Page (1) of (4)     MIVO-NEWS - the demo news pages"
+
+
+@unittest.skipUnless(have_tmux(), "tmux is needed")
+class LocalSessionTest(E2ETestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="mivo_h7_local_")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        for name in os.listdir(os.path.join(u.SOURCE_DIR, "demo")):
-            if not name.endswith(".py"):
-                shutil.copy(os.path.join(u.SOURCE_DIR, "demo", name), self.dir)
-        self.socket = "mivo_h7_%d" % os.getpid()
-        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-s", "door",
-                  "env", "-i", "PATH=" + os.environ.get("PATH", "/usr/bin:/bin"),
-                  "TERM=screen-256color", "LANG=C.UTF-8", "PS1=$ ", "sh")
-        self.addCleanup(self.tmux, "kill-server")
+        self.dir = self.demo_dir()
         # The door's last screen stays visible after it ends.
-        self.tmux("set-option", "-g", "alternate-screen", "off")
+        self.tmux = self.pane(term="screen-256color",
+                              env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                                   "LANG": "C.UTF-8"})
 
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,
-                              capture_output=True, text=True).stdout
-
-    def screen(self, escapes=False):
-        args = ["capture-pane", "-p", "-t", "door"] + (["-e"] if escapes else [])
-        return self.tmux(*args).split("\n")
-
-    def wait_for(self, predicate, what, timeout=15):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            rows = self.screen()
-            if predicate(rows):
-                return rows
-            time.sleep(0.05)
-        self.fail("%s; the screen:\n%s" % (what, "\n".join(self.screen())))
+    def wait_for(self, check, what):
+        return self.tmux.wait_for(check, what)
 
     def row_is(self, n, text):
         return lambda rows: len(rows) >= n and rows[n - 1].rstrip() == text
 
     def highlighted(self):
         """The button drawn on a blue background on row 23."""
-        row = self.screen(escapes=True)[22]
+        row = self.tmux.capture(escapes=True)[22]
         for label in ("Next", "Prev", "Exit"):
             m = re.search(r"((?:\x1b\[[0-9;]*m)+) %s " % label, row)
             if m and re.search(r"(^|;|\[)44(;|m)", m.group(1)):
@@ -76,20 +57,18 @@ class LocalSessionTest(unittest.TestCase):
         return None
 
     def wait_highlight(self, label):
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and self.highlighted() != label:
-            time.sleep(0.05)
-        self.assertEqual(self.highlighted(), label)
+        self.tmux.wait_for(lambda rows: self.assertEqual(self.highlighted(), label),
+                           "the highlight on %s" % label)
 
     def keys(self, *keys):
-        self.tmux("send-keys", "-t", "door", *keys)
+        self.tmux.send(*keys)
 
     def test_a_local_session_on_the_demo_pages(self):
-        self.keys("cd %s && %s ! --speaker=none; echo door-ended-$?" % (self.dir, u.MIVONEWS),
-                  "Enter")
+        self.keys("cd %s && %s ! --speaker=none; echo door-ended-$?"
+                  % (shlex.quote(self.dir), shlex.quote(programs.MIVONEWS)), "Enter")
         # Row 1, the menu bar and the status line are drawn at different
         # moments: wait for all three, not for one as a sign of the others.
-        page_line = self.row_is(1, "    Page (1) of (4)     MIVO-NEWS - the demo news pages")
+        page_line = self.row_is(1, PAGE_1)
         menu_bar = self.row_is(23, "         [ Next ]    [ Prev ]    [ Exit ]")
         status_line = self.row_is(25, expected_status_line())
         self.wait_for(lambda rows: page_line(rows) and menu_bar(rows) and status_line(rows),
@@ -104,8 +83,7 @@ class LocalSessionTest(unittest.TestCase):
         self.keys("Left")
         self.wait_highlight("Prev")
         self.keys("Enter")
-        self.wait_for(self.row_is(1, "    Page (1) of (4)     MIVO-NEWS - the demo news pages"),
-                      "page 1 again after Prev")
+        self.wait_for(self.row_is(1, PAGE_1), "page 1 again after Prev")
         self.keys("Left", "Enter")
         self.wait_for(self.row_is(1, "    Page (2) of (4)     The sixteen colours"), "page 2")
         self.keys("Enter")
@@ -118,21 +96,26 @@ class LocalSessionTest(unittest.TestCase):
 
         # The end-of-pages screen stays after the door ends (the shell's
         # lines may have scrolled its top into the history).
-        self.wait_for(lambda rows: any("door-ended-0" in r for r in rows),
-                      "the door's end and exit code 0")
-        lines = [r.rstrip() for r in self.tmux("capture-pane", "-p", "-t", "door",
-                                               "-S", "-100").split("\n")]
-        top = lines.index("End of The NewsPages")
-        self.assertEqual(lines[top + 1], " Mivo-News v1.2\u00df2 by Mivo-Productions")
-        self.assertIn("That was all the news for today.", lines[top + 6])
+        def end_of_pages(rows):
+            line_with(rows, "door-ended-0")
+            lines = [r.rstrip() for r in self.tmux.capture(history=100)]
+            self.assertIn("End of The NewsPages", lines)
+            top = lines.index("End of The NewsPages")
+            self.assertEqual(lines[top + 1], " Mivo-News v1.2\u00df2 by Mivo-Productions")
+            self.assertIn("That was all the news for today.", lines[top + 6])
+
+        self.wait_for(end_of_pages, "the door's end, exit code 0, and its last screen")
 
         # The terminal is back in its normal modes and the shell works.
         self.keys("clear; stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo|icrnl|opost|isig)$'"
                   " | tr '\\n' ' '; echo modes-$((6*7))", "Enter")
-        rows = self.wait_for(lambda rows: any("modes-42" in r for r in rows), "the shell answering")
-        line = next(r for r in rows if "modes-42" in r)
-        self.assertEqual(set(line.replace("modes-42", "").split()),
-                         {"icanon", "echo", "icrnl", "opost", "isig"})
+
+        def modes(rows):
+            line = line_with(rows, "modes-42")
+            self.assertEqual(set(line.replace("modes-42", "").split()),
+                             {"icanon", "echo", "icrnl", "opost", "isig"})
+
+        self.wait_for(modes, "the shell answering with the terminal's modes")
 
 
 if __name__ == "__main__":

@@ -1,65 +1,31 @@
 """The real door on a caller's link (socketpair, stdio, pty): the exact bytes
 of whole sessions, the ends, hang-ups, and waiting without spinning."""
 import os
-import socket
-import subprocess
 import sys
 import time
 import tty
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import h7_util as u  # noqa: E402
+import caller_model as m  # noqa: E402
+import door_dirs  # noqa: E402
+import processes  # noqa: E402
+from door_process import Caller  # noqa: E402
+from fixtures import E2ETestCase  # noqa: E402
 
 QUIET = ("--local=none", "--speaker=none")
 
 
-def first_difference(got, expected):
-    i = next((k for k in range(min(len(got), len(expected))) if got[k] != expected[k]),
-             min(len(got), len(expected)))
-    return "at byte %d of %d (got %d): got %r, expected %r" % (
-        i, len(expected), len(got), got[max(0, i - 20):i + 40], expected[max(0, i - 20):i + 40])
-
-
-class DoorSessionTest(unittest.TestCase):
-    def setUp(self):
-        self.dirs = []
-        self.procs = []
-
-    def tearDown(self):
-        for p in self.procs:
-            u.stop(p)
-        for d in self.dirs:
-            u.remove_dir(d)
-
-    def door_dir(self, **kw):
-        d = u.make_door_dir(**kw)
-        self.dirs.append(d)
-        return d
-
-    def start(self, first, *options, cwd=None):
-        proc, caller_sock = u.start_on_socket(first, *options, cwd=cwd)
-        self.procs.append(proc)
-        self.addCleanup(caller_sock.close)
-        return proc, caller_sock
-
-    def expect(self, caller, expected, what):
-        got = caller.read_exactly(len(expected))
-        self.assertEqual(got, expected, what + ": " + first_difference(got, expected))
-
+class DoorSessionTest(E2ETestCase):
     def play(self, caller, model, keys):
         """Types each key once the door waits, and checks what each brings."""
         self.expect(caller, model.start(), "start-up")
-        for i, name in enumerate(keys):
-            caller.send(u.KEY_BYTES[name])
-            self.expect(caller, model.key(name), "key %d (%s)" % (i, name))
+        self.keys_bring(caller, model, keys)
         self.assertTrue(model.ended, "the keys should end the session")
 
-    def assert_ends_cleanly(self, proc, caller, code=0):
-        self.assertEqual(caller.read_to_eof(), b"", "nothing after the last cursor sequence")
-        rc, err = u.finish(proc)
-        self.assertEqual(rc, code, err)
-        return err
+    def assert_ends_cleanly(self, door, code=0):
+        self.assertEqual(door.caller.read_to_eof(), b"", "nothing after the last cursor sequence")
+        self.assertEqual(door.wait(), code, door.stderr())
 
     # --- Whole sessions ---
 
@@ -69,48 +35,38 @@ class DoorSessionTest(unittest.TestCase):
 
     def test_a_whole_session_ends_after_the_last_page_with_the_title_animation(self):
         d = self.door_dir(extra_pages=("MVOINFO.Ans",))
-        proc, sock = self.start(d, *QUIET)
-        caller = u.Caller(sock.fileno())
-        model = u.DoorModel(d, page_count=4)
-        self.play(caller, model, self.WALK)
+        door = self.door(d, *QUIET)
+        model = m.DoorModel(d, page_count=4)
+        self.play(door.caller, model, self.WALK)
         self.assertEqual(model.current, 4)
-        self.assert_ends_cleanly(proc, caller)
+        self.assert_ends_cleanly(door)
 
     def test_exit_shows_the_exit_screen(self):
         d = self.door_dir()
-        proc, sock = self.start(d, *QUIET)
-        caller = u.Caller(sock.fileno())
-        model = u.DoorModel(d, page_count=3)
-        self.play(caller, model, ["ENTER", "C", "RIGHT", "ENTER"])
-        self.assert_ends_cleanly(proc, caller)
+        door = self.door(d, *QUIET)
+        model = m.DoorModel(d, page_count=3)
+        self.play(door.caller, model, ["ENTER", "C", "RIGHT", "ENTER"])
+        self.assert_ends_cleanly(door)
 
     def test_a_missing_page_in_the_middle_ends_the_series(self):
         d = self.door_dir(pages=(1, 2, 4))
-        proc, sock = self.start(d, *QUIET)
-        caller = u.Caller(sock.fileno())
-        model = u.DoorModel(d, page_count=3)
-        self.play(caller, model, ["ENTER", "ENTER"])
+        door = self.door(d, *QUIET)
+        model = m.DoorModel(d, page_count=3)
+        self.play(door.caller, model, ["ENTER", "ENTER"])
         self.assertEqual(model.current, 3)
-        self.assert_ends_cleanly(proc, caller)
+        self.assert_ends_cleanly(door)
 
     def test_later_words_are_ignored_and_closing_files_may_be_missing(self):
         d = self.door_dir(closing=False)
-        proc, sock = self.start(d, "extra", "words", *QUIET)
-        caller = u.Caller(sock.fileno())
-        self.play(caller, u.DoorModel(d, page_count=3), ["C", "C", "ENTER"])
-        self.assert_ends_cleanly(proc, caller)
+        door = self.door(d, "extra", "words", *QUIET)
+        self.play(door.caller, m.DoorModel(d, page_count=3), ["C", "C", "ENTER"])
+        self.assert_ends_cleanly(door)
 
     def test_the_same_session_over_stdio(self):
         d = self.door_dir()
-        caller_sock, door_sock = socket.socketpair()
-        self.addCleanup(caller_sock.close)
-        proc = subprocess.Popen(u.door_args(d, "--link=stdio", "--speaker=none"),
-                                stdin=door_sock, stdout=door_sock, stderr=subprocess.PIPE)
-        self.procs.append(proc)
-        door_sock.close()
-        caller = u.Caller(caller_sock.fileno())
-        self.play(caller, u.DoorModel(d, page_count=3), self.WALK[:11] + ["C", "ENTER"])
-        self.assert_ends_cleanly(proc, caller)
+        door = self.door(d, "--speaker=none", link="stdio")
+        self.play(door.caller, m.DoorModel(d, page_count=3), self.WALK[:11] + ["C", "ENTER"])
+        self.assert_ends_cleanly(door)
 
     def test_the_same_session_over_a_serial_device(self):
         d = self.door_dir()
@@ -118,24 +74,19 @@ class DoorSessionTest(unittest.TestCase):
         self.addCleanup(os.close, master)
         tty.setraw(slave)
         device = os.ttyname(slave)
-        proc = subprocess.Popen(u.door_args(d, "--link=serial:" + device, *QUIET),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
-        self.procs.append(proc)
-        caller = u.Caller(master)
+        door = self.door(d, "--link=serial:" + device, *QUIET, link=None)
         try:
-            self.play(caller, u.DoorModel(d, page_count=3), self.WALK)
-            rc, err = u.finish(proc)
-            self.assertEqual(rc, 0, err)
+            self.play(Caller(master), m.DoorModel(d, page_count=3), self.WALK)
+            self.assertEqual(door.wait(), 0, door.stderr())
         finally:
             os.close(slave)
 
-    def sysop_screen_until_end(self, proc, sysop):
+    def sysop_screen_until_end(self, door, sysop):
         """What the door draws on a pty that the test holds open (so that
         reads never fail for want of a slave), up to the door's end."""
         seen = b""
         deadline = time.monotonic() + 15
-        while proc.poll() is None and time.monotonic() < deadline:
+        while door.poll() is None and time.monotonic() < deadline:
             seen += sysop.read_to_eof(timeout=0.1)
         return seen + sysop.read_to_eof(timeout=0.2)
 
@@ -143,27 +94,25 @@ class DoorSessionTest(unittest.TestCase):
 
     def test_without_a_configuration_file_the_door_ends_with_code_0_and_sends_nothing(self):
         d = self.door_dir(config=False)
-        proc, sock = self.start(d, *QUIET)
-        self.assert_ends_cleanly(proc, u.Caller(sock.fileno()))
+        self.assert_ends_cleanly(self.door(d, *QUIET))
 
     def test_the_configuration_error_shows_on_the_sysops_screen(self):
         d = self.door_dir(config=False)
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, slave)
-        proc, sock = self.start(d, "--local=" + os.ttyname(slave), "--speaker=none")
-        screen = self.sysop_screen_until_end(proc, u.Caller(master))
-        rc, err = u.finish(proc)
-        self.assertEqual(rc, 0, err)
+        door = self.door(d, "--local=" + os.ttyname(slave), "--speaker=none")
+        screen = self.sysop_screen_until_end(door, Caller(master))
+        self.assertEqual(door.wait(), 0, door.stderr())
         self.assertIn(b"De betreffende CONFIG kon niet gevonden worden !", screen)
-        self.assertEqual(u.Caller(sock.fileno()).read_to_eof(), b"")
+        self.assertEqual(door.caller.read_to_eof(), b"")
 
     def test_a_door_information_file_with_com0_sends_nothing_to_the_link(self):
-        d = self.door_dir(dorinfo=u.DORINFO_COM0)
+        d = self.door_dir(dorinfo=door_dirs.DORINFO_COM0)
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
-        proc, sock = self.start(d, "--local=" + os.ttyname(slave), "--speaker=none")
-        sysop = u.Caller(master)
+        door = self.door(d, "--local=" + os.ttyname(slave), "--speaker=none")
+        sysop = Caller(master)
         seen = b""
         deadline = time.monotonic() + 10
         while b"Page (1) of (3)" not in seen and time.monotonic() < deadline:
@@ -171,45 +120,40 @@ class DoorSessionTest(unittest.TestCase):
         self.assertIn(b"Page (1) of (3)", seen)
         # The sysop confirms Exit with his own keys.
         os.write(master, b"CC\r")
-        self.assertIn(b"End of Mivo-News", self.sysop_screen_until_end(proc, sysop))
+        self.assertIn(b"End of Mivo-News", self.sysop_screen_until_end(door, sysop))
         os.close(slave)
-        self.assert_ends_cleanly(proc, u.Caller(sock.fileno()))
+        self.assert_ends_cleanly(door)
 
     # --- Hang-up and waiting ---
 
     def test_hang_up_while_waiting_for_a_key_ends_with_code_1(self):
         d = self.door_dir()
-        proc, sock = self.start(d, *QUIET)
-        caller = u.Caller(sock.fileno())
-        self.expect(caller, u.DoorModel(d, 3).start(), "start-up")
-        sock.close()
-        rc, err = u.finish(proc, timeout=5)
-        self.assertEqual(rc, 1, err)
-        self.assertEqual(len(err.decode().strip().splitlines()), 1, err)
+        door = self.door(d, *QUIET)
+        self.expect(door.caller, m.DoorModel(d, 3).start(), "start-up")
+        door.hang_up()
+        self.assertEqual(door.wait(timeout=5), 1, door.stderr())
+        self.assertEqual(len(door.stderr().decode().strip().splitlines()), 1, door.stderr())
 
     def test_hang_up_in_the_middle_of_a_long_page_ends_with_code_1(self):
         d = self.door_dir(page_size=8 << 20)
-        proc, sock = self.start(d, *QUIET)
-        caller = u.Caller(sock.fileno())
+        door = self.door(d, *QUIET)
         # Some of the page arrives, then the caller stops reading and hangs up.
-        self.assertEqual(len(caller.read_exactly(65536)), 65536)
+        self.assertEqual(len(door.caller.read_exactly(65536)), 65536)
         time.sleep(0.2)
-        self.assertIsNone(proc.poll(), "the door should still be sending")
-        sock.close()
-        rc, err = u.finish(proc, timeout=5)
-        self.assertEqual(rc, 1, err)
+        self.assertIsNone(door.poll(), "the door should still be sending")
+        door.hang_up()
+        self.assertEqual(door.wait(timeout=5), 1, door.stderr())
 
     def test_waiting_for_a_key_costs_no_processor_time(self):
         d = self.door_dir()
-        proc, sock = self.start(d, *QUIET)
-        caller = u.Caller(sock.fileno())
-        self.expect(caller, u.DoorModel(d, 3).start(), "start-up")
-        before = u.cpu_ticks(proc.pid)
+        door = self.door(d, *QUIET)
+        self.expect(door.caller, m.DoorModel(d, 3).start(), "start-up")
+        before = processes.cpu_ticks(door.pid)
         time.sleep(2)
-        used = (u.cpu_ticks(proc.pid) - before) / u.ticks_per_second()
+        used = (processes.cpu_ticks(door.pid) - before) / processes.ticks_per_second()
         self.assertLess(used, 0.1, "seconds of processor time while waiting")
-        sock.close()
-        u.finish(proc)
+        door.hang_up()
+        door.wait()
 
 
 if __name__ == "__main__":

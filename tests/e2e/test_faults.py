@@ -5,20 +5,22 @@ meets a file-size limit or a full disk. Each ends cleanly with its exit code."""
 import os
 import random
 import shlex
-import shutil
 import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import h5_util  # noqa: E402
-import h7_util as u  # noqa: E402
-import h9_util as h9  # noqa: E402
+import caller_model as m  # noqa: E402
+import processes  # noqa: E402
+import programs  # noqa: E402
+import setup_screen  # noqa: E402
+from door_process import first_difference  # noqa: E402
+from fixtures import E2ETestCase  # noqa: E402
+from tmux_pane import have_tmux, line_with  # noqa: E402
 
 QUIET = ("--local=none", "--speaker=none")
 SNDBUF = 8192
@@ -34,10 +36,9 @@ def big_page(size):
     return (line * (size // len(line) + 1))[:size]
 
 
-class DoorFixture(h9.DoorCase):
+class DoorFixture(E2ETestCase):
     def door_dir(self, page1=None, **kw):
-        d = u.make_door_dir(**kw)
-        self.dirs.append(d)
+        d = super().door_dir(**kw)
         if page1 is not None:
             self.write(d, "MVO1.Ans", page1)
         return d
@@ -48,13 +49,7 @@ class DoorFixture(h9.DoorCase):
 
     def start(self, d, *options):
         err = os.path.join(d, "stderr.txt")
-        door = h9.Door(d, *(options or QUIET), sndbuf=SNDBUF, stderr_path=err)
-        self.doors.append(door)
-        return door
-
-    def expect(self, door, expected, what):
-        got = door.caller.read_exactly(len(expected))
-        self.assertEqual(got, expected, what + ": " + h9.first_difference(got, expected))
+        return self.door(d, *(options or QUIET), sndbuf=SNDBUF, stderr_path=err)
 
     def assert_ends(self, door, code, since, what, line=None, within=END_WITHIN_S):
         rc = door.wait(timeout=10)
@@ -66,7 +61,7 @@ class DoorFixture(h9.DoorCase):
             self.assertEqual(len(err.splitlines()), 1, "%s: one line on stderr: %r" % (what, err))
         if line:
             self.assertIn(line, err, what)
-        self.assertEqual(h9.processes_mentioning(door.stderr_path.rsplit("/", 1)[0]), [], what)
+        self.assertEqual(processes.processes_mentioning(door.stderr_path.rsplit("/", 1)[0]), [], what)
 
 
 # --- Where a session can be when something happens ---
@@ -75,7 +70,7 @@ class DoorFixture(h9.DoorCase):
 def stage_waiting(test, signalled):
     d = test.door_dir()
     door = test.start(d)
-    test.expect(door, u.DoorModel(d, 3).start(), "start-up")
+    test.expect(door.caller, m.DoorModel(d, 3).start(), "start-up")
     return door
 
 
@@ -92,15 +87,13 @@ def stage_mid_page(test, signalled):
 def stage_title(test, signalled):
     d = test.door_dir()
     door = test.start(d)
-    model = u.DoorModel(d, 3)
-    test.expect(door, model.start(), "start-up")
-    for key in ("C", "C"):
-        door.caller.send(u.KEY_BYTES[key])
-        test.expect(door, model.key(key), key)
-    door.caller.send(u.KEY_BYTES["ENTER"])
+    model = m.DoorModel(d, 3)
+    test.expect(door.caller, model.start(), "start-up")
+    test.keys_bring(door.caller, model, ["C", "C"])
+    door.caller.send(m.KEY_BYTES["ENTER"])
     closing = model.key("ENTER")
     head = closing.index(b"End of Mivo-News") + len(b"End of Mivo-News")
-    test.expect(door, closing[:head + 40], "closing screen up to the animation")
+    test.expect(door.caller, closing[:head + 40], "closing screen up to the animation")
     test.closing_rest = closing[head + 40:]
     return door
 
@@ -114,7 +107,7 @@ def stage_music(test, signalled):
         options = ("--local=none", "--speaker=wav:" + test.wav)
     door = test.start(d, *options)
     # The music plays once the byte that ends it has gone to the caller.
-    test.expect(door, u.CLEAR + BEFORE_MUSIC + MUSIC, "the page up to its music")
+    test.expect(door.caller, m.CLEAR + BEFORE_MUSIC + MUSIC, "the page up to its music")
     time.sleep(0.2)
     test.assertIsNone(door.poll(), "playing")
     test.assertTrue(door.caller.nothing_waiting(0), "nothing is sent while the music plays")
@@ -163,10 +156,10 @@ class HangUpTest(DoorFixture):
         d = self.door_dir(page1=big_page(6 << 20))
         door = self.start(d)
         self.assertEqual(len(door.caller.read_exactly(100000)), 100000)
-        before = u.cpu_ticks(door.pid)
+        before = processes.cpu_ticks(door.pid)
         time.sleep(1.0)
         self.assertIsNone(door.poll(), "the door waits for the caller")
-        used = (u.cpu_ticks(door.pid) - before) / u.ticks_per_second()
+        used = (processes.cpu_ticks(door.pid) - before) / processes.ticks_per_second()
         self.assertLess(used, 0.1, "seconds of processor time while the caller reads nothing")
         since = time.monotonic()
         door.hang_up()
@@ -180,19 +173,19 @@ class TypeAheadTest(DoorFixture):
         rng = random.Random(9)
         d = self.door_dir()
         door = self.start(d)
-        model = u.DoorModel(d, 3)
+        model = m.DoorModel(d, 3)
         expected = model.start()
         keys = [rng.choice(["x", "c", "UP", "C", "D", "RIGHT", "LEFT"]) for _ in range(6000)]
         keys += ["C", "C", "ENTER"]
         for key in keys:
             expected += model.key(key)
         self.assertTrue(model.ended)
-        burst = b"".join(u.KEY_BYTES[k] for k in keys)
+        burst = b"".join(m.KEY_BYTES[k] for k in keys)
         sender = threading.Thread(target=door.sock.sendall, args=(burst,), daemon=True)
         sender.start()
         got = door.caller.read_exactly(len(expected), timeout=30)
         sender.join(10)
-        self.assertEqual(got, expected, h9.first_difference(got, expected))
+        self.assertEqual(got, expected, first_difference(got, expected))
         self.assertEqual(door.caller.read_to_eof(), b"")
         self.assertEqual(door.wait(), 0, door.stderr())
 
@@ -223,11 +216,19 @@ class EndSignalTest(DoorFixture):
 
 class ChangingPageTest(DoorFixture):
     def page_tail(self, count=3):
-        return (u.pos(1, 5) + u.page_line(1, count) + u.MENU_BAR + u.highlight(1)
-                + u.PASS_START)
+        return (m.pos(1, 5) + m.page_line(1, count) + m.MENU_BAR + m.highlight(1)
+                + m.PASS_START)
+
+    def keys_to_the_end(self, door, model, keys):
+        """The keys bring what the model says and end the session: nothing
+        more comes, exit code 0."""
+        self.keys_bring(door.caller, model, keys)
+        self.assertTrue(model.ended)
+        self.assertEqual(door.caller.read_to_eof(), b"")
+        self.assertEqual(door.wait(), 0, door.stderr())
 
     def read_page_then_tail(self, door, page, tail, already):
-        got = already + h9.read_until(door.caller, tail, timeout=15)
+        got = already + door.caller.read_until(tail, timeout=15)
         self.assertTrue(got.endswith(tail), "page line and menu bar after the page: %r"
                         % got[-120:])
         sent = got[:-len(tail)]
@@ -240,72 +241,56 @@ class ChangingPageTest(DoorFixture):
             with self.subTest(new_size=new_size):
                 d = self.door_dir(page1=page)
                 door = self.start(d)
-                first = u.CLEAR + page[:65536]
-                self.expect(door, first, "the start of the page")
+                first = m.CLEAR + page[:65536]
+                self.expect(door.caller, first, "the start of the page")
                 os.truncate(os.path.join(d, "MVO1.Ans"), new_size)
-                sent = self.read_page_then_tail(door, u.CLEAR + page, self.page_tail(),
+                sent = self.read_page_then_tail(door, m.CLEAR + page, self.page_tail(),
                                                 first)
                 self.assertLess(len(sent), len(page), "the page ends where the file now ends")
                 # The session goes on; Prev shows what is left of the page.
-                model = u.DoorModel(d, 3)
+                model = m.DoorModel(d, 3)
                 model.current = 1
-                for key in ("C", "ENTER", "C", "ENTER"):
-                    door.caller.send(u.KEY_BYTES[key])
-                    self.expect(door, model.key(key), key)
-                self.assertTrue(model.ended)
-                self.assertEqual(door.caller.read_to_eof(), b"")
-                self.assertEqual(door.wait(), 0, door.stderr())
+                self.keys_to_the_end(door, model, ["C", "ENTER", "C", "ENTER"])
 
     def test_page_removed_while_it_is_shown(self):
         page = big_page(2 << 20)
         d = self.door_dir(page1=page)
         door = self.start(d)
-        first = u.CLEAR + page[:65536]
-        self.expect(door, first, "the start of the page")
+        first = m.CLEAR + page[:65536]
+        self.expect(door.caller, first, "the start of the page")
         os.unlink(os.path.join(d, "MVO1.Ans"))
         os.unlink(os.path.join(d, "MVO2.Ans"))
         # An open file stays readable: the page goes out whole.
-        sent = self.read_page_then_tail(door, u.CLEAR + page, self.page_tail(), first)
-        self.assertEqual(sent, u.CLEAR + page)
+        sent = self.read_page_then_tail(door, m.CLEAR + page, self.page_tail(), first)
+        self.assertEqual(sent, m.CLEAR + page)
         # Prev onto the removed page shows an empty screen, Next ends the series.
-        model = u.DoorModel(d, 3)
-        for key in ("C", "ENTER", "D", "ENTER"):
-            door.caller.send(u.KEY_BYTES[key])
-            self.expect(door, model.key(key), key)
-        self.assertTrue(model.ended)
-        self.assertEqual(door.caller.read_to_eof(), b"")
-        self.assertEqual(door.wait(), 0, door.stderr())
+        model = m.DoorModel(d, 3)
+        self.keys_to_the_end(door, model, ["C", "ENTER", "D", "ENTER"])
 
 
-def tmux_available():
-    return shutil.which("tmux") is not None
-
-
-@unittest.skipUnless(tmux_available(), "tmux is needed")
-class LocalTerminalTest(unittest.TestCase):
+@unittest.skipUnless(have_tmux(), "tmux is needed")
+class LocalTerminalTest(E2ETestCase):
     def test_sigterm_restores_the_sysops_terminal(self):
-        d = tempfile.mkdtemp(prefix="mivo_h9_local_")
-        self.addCleanup(shutil.rmtree, d, True)
-        for name in os.listdir(os.path.join(u.SOURCE_DIR, "demo")):
-            if not name.endswith(".py"):
-                shutil.copy(os.path.join(u.SOURCE_DIR, "demo", name), d)
-        tmux = h5_util.Tmux(d)
-        self.addCleanup(tmux.close)
-        tmux.run("%s ! --speaker=none" % shlex.quote(u.MIVONEWS))
-        tmux.wait_text("Page (1) of (4)")
-        pids = [p for p in h9.processes_mentioning(u.MIVONEWS)
+        d = self.demo_dir()
+        tmux = self.pane(cwd=d)
+        tmux.run("%s ! --speaker=none" % shlex.quote(programs.MIVONEWS), record_exit=True)
+        tmux.wait_for_text("Page (1) of (4)")
+        pids = [p for p in processes.processes_mentioning(programs.MIVONEWS)
                 if os.path.realpath("/proc/%d/cwd" % p) == os.path.realpath(d)]
         self.assertEqual(len(pids), 1, pids)
         os.kill(pids[0], signal.SIGTERM)
         self.assertEqual(tmux.exit_code(), 1)
-        tmux.wait_text("Ended by SIGTERM")
-        tmux.type_text("clear; stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo|icrnl|opost|isig)$'"
-                       " | tr '\\n' ' '; echo modes-$((6*7))")
-        tmux.keys("Enter")
-        lines = tmux.wait_text("modes-42")
-        line = next(r for r in lines if "modes-42" in r)
-        self.assertEqual(set(line.replace("modes-42", "").split()),
-                         {"icanon", "echo", "icrnl", "opost", "isig"})
+        tmux.wait_for_text("Ended by SIGTERM")
+        tmux.type("clear; stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo|icrnl|opost|isig)$'"
+                  " | tr '\\n' ' '; echo modes-$((6*7))")
+        tmux.send("Enter")
+
+        def modes(lines):
+            line = line_with(lines, "modes-42")
+            self.assertEqual(set(line.replace("modes-42", "").split()),
+                             {"icanon", "echo", "icrnl", "opost", "isig"})
+
+        tmux.wait_for(modes, "the shell's answer with the terminal's modes")
 
 
 # Sets a file-size limit with SIGXFSZ ignored, then becomes the program.
@@ -319,11 +304,10 @@ NEW_LCL = b"C:\\OLD\\MIVONEWS.LCL\r\nC:\\OLD\r\n"          # 29 bytes
 OLD_LCL = b"C:\\OLDER\\MIVONEWS.LCL\r\nC:\\OLDER\r\n"
 
 
-@unittest.skipUnless(tmux_available(), "tmux is needed")
-class SetupWriteFaultTest(unittest.TestCase):
+@unittest.skipUnless(have_tmux(), "tmux is needed")
+class SetupWriteFaultTest(E2ETestCase):
     def make_dir(self, mount_tmpfs=False):
-        d = tempfile.mkdtemp(prefix="mivo_h9_setup_")
-        self.addCleanup(shutil.rmtree, d, True)
+        d = self.temp_dir("mivo-setup-")
         if mount_tmpfs:
             done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,nr_inodes=64", "tmpfs",
                                    d], capture_output=True)
@@ -338,26 +322,20 @@ class SetupWriteFaultTest(unittest.TestCase):
         return d
 
     def run_setup(self, d, wrapper=""):
-        tmux = h5_util.Tmux(d)
-        self.addCleanup(tmux.close)
-        tmux.run(wrapper + shlex.quote(h5_util.SETUP))
-        tmux.wait_text("Mivo-News v1.2" + h5_util.GAMMA + "2")
-        tmux.keys("Enter", "Enter")
-        code = tmux.exit_code()
-        return code, tmux.text()
-
-    def read(self, d, name):
-        with open(os.path.join(d, name), "rb") as f:
-            return f.read()
+        """setup's exit code after Enter on both fields, and its pane."""
+        tmux = self.pane(cwd=d)
+        setup_screen.start_setup(tmux, wrapper)
+        tmux.send("Enter", "Enter")
+        return tmux.exit_code(), tmux
 
     def test_file_size_limit_on_the_local_mode_file(self):
         # The configuration file fits under the limit, the local-mode file does not.
         d = self.make_dir()
         wrapper = "%s -c %s 20 " % (shlex.quote(sys.executable), shlex.quote(LIMIT_WRAPPER))
-        code, lines = self.run_setup(d, wrapper)
-        self.assertEqual(code, 101, "\n".join(lines))
-        self.assertTrue(any("Runtime error 101" in l for l in lines), "\n".join(lines))
-        self.assertEqual(self.read(d, "MIVONEWS.CFG"), OLD_CFG)
+        code, tmux = self.run_setup(d, wrapper)
+        self.assertEqual(code, 101, "\n".join(tmux.capture()))
+        tmux.wait_for_text("Runtime error 101")
+        self.assertEqual(self.read_file(d, "MIVONEWS.CFG"), OLD_CFG)
         # The old local-mode file went through "Del" before the new one was
         # written; no half-written file is left in its place.
         self.assertEqual(sorted(os.listdir(d)), ["MIVONEWS.CFG"])
@@ -375,11 +353,11 @@ class SetupWriteFaultTest(unittest.TestCase):
             pass
         finally:
             os.close(fd)
-        code, lines = self.run_setup(d)
-        self.assertEqual(code, 101, "\n".join(lines))
-        self.assertTrue(any("Runtime error 101" in l for l in lines), "\n".join(lines))
-        self.assertEqual(self.read(d, "MIVONEWS.CFG"), OLD_CFG)
-        self.assertEqual(self.read(d, "MIVONEWS.LCL"), OLD_LCL)
+        code, tmux = self.run_setup(d)
+        self.assertEqual(code, 101, "\n".join(tmux.capture()))
+        tmux.wait_for_text("Runtime error 101")
+        self.assertEqual(self.read_file(d, "MIVONEWS.CFG"), OLD_CFG)
+        self.assertEqual(self.read_file(d, "MIVONEWS.LCL"), OLD_LCL)
         self.assertEqual(sorted(os.listdir(d)), ["MIVONEWS.CFG", "MIVONEWS.LCL", "filler"])
 
 

@@ -10,9 +10,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import h5_util  # noqa: E402
+import tmux_pane  # noqa: E402
 
-SOURCE_DIR = os.environ.get("MIVO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+from programs import SOURCE_DIR  # noqa: E402
 
 # Interactive shells with their own start files left out; bash keeps its
 # history expansion, which is what an unquoted ! trips over.
@@ -67,27 +67,27 @@ class FirstCommandTest(unittest.TestCase):
             self.command = first_command(f.read())
 
     def run_in(self, shell, start, timeout):
-        tmux = h5_util.Tmux(self.clone, env={"JOBS": "4", "HOME": self.dir})
+        tmux = tmux_pane.TmuxPane(cwd=self.clone, env=tmux_pane.shell_env(JOBS="4", HOME=self.dir))
         self.addCleanup(tmux.close)
         # Niced: the rest of the suite runs beside this build.
-        tmux.type_text("exec nice -n 10 " + start)
-        tmux.keys("Enter")
-        tmux.type_text("PS1='$ '; echo ready-$((6*7))")
-        tmux.keys("Enter")
+        tmux.type("exec nice -n 10 " + start)
+        tmux.send("Enter")
+        tmux.type("PS1='$ '; echo ready-$((6*7))")
+        tmux.send("Enter")
         tmux.wait_for(lambda rows: "ready-42" in [r.rstrip() for r in rows], shell + " answering")
-        tmux.type_text(self.command)
-        tmux.keys("Enter")
+        tmux.type(self.command)
+        tmux.send("Enter")
         rows = tmux.wait_for(lambda rows: page_one(rows) or prompt_back(rows),
                              "page 1 of the demo with its menu bar and status line", timeout)
         self.assertTrue(page_one(rows), "the command ended before page 1:\n" + "\n".join(rows))
 
         # Right twice is Exit; the exit screen's title animation ends the door.
-        tmux.keys("Right", "Right", "Enter")
-        tmux.wait_for(lambda rows: os.path.basename(tmux._tmux(
-            "display-message", "-p", "-t", "t", "#{pane_current_command}").stdout.strip())
+        tmux.send("Right", "Right", "Enter")
+        tmux.wait_for(lambda rows: os.path.basename(tmux.display(
+            "#{pane_current_command}"))
                       != "mivonews", "the door's end", 60)
-        tmux.type_text("echo door-ended-$?")
-        tmux.keys("Enter")
+        tmux.type("echo door-ended-$?")
+        tmux.send("Enter")
         rows = tmux.wait_for(lambda rows: any(re.match(r"door-ended-\d+$", r.rstrip())
                                               for r in rows), "the exit code", 30)
         self.assertIn("door-ended-0", [r.rstrip() for r in rows])

@@ -12,9 +12,10 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import h5_util  # noqa: E402
+import programs  # noqa: E402
+import tmux_pane  # noqa: E402
 
-BUILD_DIR = os.path.abspath(h5_util.BUILD_DIR)
+BUILD_DIR = os.path.abspath(programs.BUILD_DIR)
 SOURCE_DIR = os.path.abspath(os.environ.get("MIVO_SOURCE_DIR",
                                             os.path.join(os.path.dirname(__file__), "..", "..")))
 
@@ -111,13 +112,14 @@ class InstallTest(unittest.TestCase):
     @unittest.skipUnless(shutil.which("tmux"), "tmux is needed")
     def test_a_local_session_of_the_installed_door_on_the_installed_demo(self):
         demo = self.installed("share/mivonews/demo")
-        tmux = h5_util.Tmux(demo, env={"PATH": self.installed("bin") + ":/usr/bin:/bin"})
+        path = self.installed("bin") + ":/usr/bin:/bin"
+        tmux = tmux_pane.TmuxPane(cwd=demo, env=tmux_pane.shell_env(PATH=path))
         self.addCleanup(tmux.close)
-        tmux.run(without_the_trees("mivonews '!' --speaker=none"))
+        tmux.run(without_the_trees("mivonews '!' --speaker=none"), record_exit=True)
         tmux.wait_for(lambda rows: len(rows) >= 25 and rows[0].rstrip() == PAGE_LINE
                       and rows[22].rstrip() == MENU_BAR and rows[24].startswith("Local Sysop"),
                       "page 1 of the installed demo with its menu bar and status line")
-        tmux.keys("Right", "Right", "Enter")
+        tmux.send("Right", "Right", "Enter")
         self.assertEqual(tmux.exit_code(timeout=60), 0)
         self.assertEqual(sorted(os.listdir(demo)), sorted(DEMO), "the door wrote no file")
 

@@ -7,16 +7,18 @@ time and private memory per session (also to $MIVO_BUILD_DIR/load_report.txt).""
 import os
 import random
 import selectors
-import shutil
 import statistics
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import h7_util as u  # noqa: E402
-import h9_util as h9  # noqa: E402
+import caller_model as m  # noqa: E402
+import door_dirs  # noqa: E402
+import processes  # noqa: E402
+import programs  # noqa: E402
+from door_process import Door, first_difference  # noqa: E402
+from fixtures import E2ETestCase  # noqa: E402
 
 SESSIONS = 200
 SEED = int(os.environ.get("MIVO_LOAD_SEED", "9"))
@@ -42,13 +44,10 @@ def make_directories(root):
              dict(pages=(1, 2, 3), count=3, long_page=2),
              dict(pages=(1, 2, 4), count=3, closing=False, extra=("MVOINFO.Ans",))]
     for i, layout in enumerate(layouts):
-        d = u.make_door_dir(pages=layout["pages"], extra_pages=layout.get("extra", ()),
-                            closing=layout.get("closing", True))
         target = os.path.join(root, "node%d" % i)
-        shutil.move(d, target)
-        with open(os.path.join(target, "Mivonews.cfg"), "wb") as f:
-            f.write(os.path.join(target, "dorinfo1.def").encode() + b"\r\n" + target.encode()
-                    + b"\r\n")
+        os.mkdir(target)
+        door_dirs.fill_door_dir(target, pages=layout["pages"], extra_pages=layout.get("extra", ()),
+                                closing=layout.get("closing", True))
         if "long_page" in layout:
             with open(os.path.join(target, "MVO%d.Ans" % layout["long_page"]), "wb") as f:
                 f.write(long_page(96 * 1024))
@@ -59,7 +58,7 @@ def make_directories(root):
 def make_script(rng, door_dir, page_count):
     """The keys of one session with what each must bring, from the model, and
     where (if at all) the caller hangs up: (response index, bytes of it read)."""
-    model = u.DoorModel(door_dir, page_count)
+    model = m.DoorModel(door_dir, page_count)
     responses = [model.start()]
     keys = []
     while not model.ended and len(keys) < MAX_RANDOM_KEYS:
@@ -139,7 +138,7 @@ class LoadRun:
             door_dir, count = dirs[n % len(dirs)]
             srng = random.Random(self.rng.random())
             keys, responses, hang_up = make_script(srng, door_dir, count)
-            door = h9.Door(door_dir, *QUIET, sndbuf=SNDBUF,
+            door = Door(door_dir, *QUIET, sndbuf=SNDBUF,
                            stderr_path=os.path.join(root, "err%d" % n))
             s = Session(n, door, keys, responses, hang_up, srng)
             s.dir_name = os.path.basename(door_dir)
@@ -197,7 +196,7 @@ class LoadRun:
             if s.index < len(s.responses) and not s.caller_done:
                 s.fail("end of file after %d of %d bytes of response %d: %s" % (
                     len(s.got), len(s.responses[s.index]), s.index,
-                    h9.first_difference(bytes(s.got), s.responses[s.index])))
+                    first_difference(bytes(s.got), s.responses[s.index])))
             s.finish_caller()
             return
         if s.index >= len(s.responses):
@@ -207,7 +206,7 @@ class LoadRun:
         s.received += chunk
         expected = s.responses[s.index]
         if not expected.startswith(bytes(s.got)) or s.next_key_at is not None:
-            s.fail("response %d: %s" % (s.index, h9.first_difference(bytes(s.got), expected)))
+            s.fail("response %d: %s" % (s.index, first_difference(bytes(s.got), expected)))
             return
         if s.hang_up and s.hang_up == (s.index, len(s.got)):
             self.selector.unregister(s.door.sock)
@@ -216,7 +215,7 @@ class LoadRun:
         if len(s.got) == len(expected):
             if s.memory_kib is None:  # the door now waits for a key
                 try:
-                    s.memory_kib = h9.private_kib(s.door.pid)
+                    s.memory_kib = processes.private_kib(s.door.pid)
                 except OSError:
                     pass
             s.index += 1
@@ -228,7 +227,7 @@ class LoadRun:
         s.next_key_at = None
         key = s.keys[s.index - 1]
         try:
-            s.door.sock.sendall(u.KEY_BYTES[key])
+            s.door.sock.sendall(m.KEY_BYTES[key])
         except OSError as e:
             s.fail("could not send %s: %s" % (key, e))
             return
@@ -246,11 +245,10 @@ class LoadRun:
         self.reaped += 1
 
 
-class LoadTest(unittest.TestCase):
+class LoadTest(E2ETestCase):
     def setUp(self):
-        h9.raise_open_file_limit(4 * SESSIONS + 256)
-        self.root = tempfile.mkdtemp(prefix="mivo_h9_load_")
-        self.addCleanup(shutil.rmtree, self.root, True)
+        processes.raise_open_file_limit(4 * SESSIONS + 256)
+        self.root = self.temp_dir("mivo-load-")
 
     def test_200_sessions_at_once(self):
         dirs = make_directories(self.root)
@@ -278,7 +276,7 @@ class LoadTest(unittest.TestCase):
                               % (s.number, err))
         self.assertEqual(errors[:5], [], "%d of %d sessions went wrong" % (len(errors), SESSIONS))
         self.assertEqual(run.reaped, SESSIONS, "every door reaped")
-        self.assertEqual(h9.processes_mentioning(self.root), [], "doors left running")
+        self.assertEqual(processes.processes_mentioning(self.root), [], "doors left running")
 
         hang_ups = sum(1 for s in run.sessions if s.hung_up)
         cpu = [s.door.cpu_seconds() for s in run.sessions]
@@ -305,7 +303,7 @@ class LoadTest(unittest.TestCase):
                 statistics.mean(memory), max(memory), len(memory)))
         print("\n" + report, end="")
         try:
-            with open(os.path.join(u.BUILD_DIR, "load_report.txt"), "w") as f:
+            with open(os.path.join(programs.BUILD_DIR, "load_report.txt"), "w") as f:
                 f.write(report)
         except OSError:
             pass

@@ -8,20 +8,21 @@ import select
 import shlex
 import shutil
 import sys
-import tempfile
 import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import h5_util  # noqa: E402
-import h7_util as u  # noqa: E402
-import h9_util as h9  # noqa: E402
-
+import caller_model as m  # noqa: E402
+import programs  # noqa: E402
+import setup_screen  # noqa: E402
+from door_process import Caller  # noqa: E402
+from fixtures import E2ETestCase  # noqa: E402
+from tmux_pane import have_tmux  # noqa: E402
 
 
 def sanitized_build():
     """A build with AddressSanitizer cannot run under valgrind."""
-    cache = os.path.join(os.environ.get("MIVO_BUILD_DIR", ""), "CMakeCache.txt")
+    cache = os.path.join(programs.BUILD_DIR, "CMakeCache.txt")
     try:
         with open(cache) as f:
             return any(line.strip() == "MIVO_SANITIZE:BOOL=ON" for line in f)
@@ -39,23 +40,15 @@ def memcheck(log):
 
 
 @unittest.skipUnless(VALGRIND, "valgrind is not installed (or the build is sanitized)")
-class ValgrindTest(h9.DoorCase):
+class ValgrindTest(E2ETestCase):
     def door(self, d, *options):
         log = os.path.join(d, "memcheck.log")
-        door = h9.Door(d, *options, wrapper=memcheck(log),
-                       stderr_path=os.path.join(d, "stderr.txt"))
+        door = super().door(d, *options, wrapper=memcheck(log),
+                            stderr_path=os.path.join(d, "stderr.txt"))
         door.log = log
-        self.doors.append(door)
         return door
 
-    def door_dir(self, **kw):
-        d = u.make_door_dir(**kw)
-        self.dirs.append(d)
-        return d
-
-    def expect(self, door, expected, what):
-        got = door.caller.read_exactly(len(expected), timeout=60)
-        self.assertEqual(got, expected, what + ": " + h9.first_difference(got, expected))
+    EXPECT_S = 60.0
 
     def assert_clean(self, door, code):
         rc = door.wait(timeout=90)
@@ -91,24 +84,20 @@ class ValgrindTest(h9.DoorCase):
         drainer.start()
 
         # Page 1, Next, Prev, Exit.
-        model = u.DoorModel(whole_dir, 3)
-        self.expect(whole, model.start(), "start-up")
-        for key in ("ENTER", "C", "ENTER", "C", "ENTER"):
-            whole.caller.send(u.KEY_BYTES[key])
-            self.expect(whole, model.key(key), key)
+        model = m.DoorModel(whole_dir, 3)
+        self.expect(whole.caller, model.start(), "start-up")
+        self.keys_bring(whole.caller, model, ["ENTER", "C", "ENTER", "C", "ENTER"])
         self.assertTrue(model.ended)
         self.assertEqual(whole.caller.read_to_eof(timeout=60), b"")
 
-        self.expect(hang_up, u.DoorModel(hang_up_dir, 3).start(), "start-up")
+        self.expect(hang_up.caller, m.DoorModel(hang_up_dir, 3).start(), "start-up")
         hang_up.hang_up()
 
         # The sysop's mirror drawn on a terminal device, through the whole
         # session up to the end of the pages.
-        model = u.DoorModel(sysop_dir, 3)
-        self.expect(sysop, model.start(), "start-up with a mirror")
-        for key in ("ENTER", "ENTER", "ENTER"):
-            sysop.caller.send(u.KEY_BYTES[key])
-            self.expect(sysop, model.key(key), key)
+        model = m.DoorModel(sysop_dir, 3)
+        self.expect(sysop.caller, model.start(), "start-up with a mirror")
+        self.keys_bring(sysop.caller, model, ["ENTER", "ENTER", "ENTER"])
         self.assertTrue(model.ended)
 
         for door, code in ((whole, 0), (config_error, 0), (hang_up, 1)):
@@ -117,28 +106,26 @@ class ValgrindTest(h9.DoorCase):
         self.assert_clean(sysop, 0)
         stop.set()
         drainer.join(10)
+        # What the door drew last may still wait in the pty.
+        mirror.append(Caller(master).read_to_eof(timeout=0.2))
         # ncurses may draw blanks as cursor moves: look for the words.
         self.assertIn(b"NewsPages", b"".join(mirror))
 
 
-@unittest.skipUnless(VALGRIND and shutil.which("tmux"), "valgrind and tmux are needed")
-class SetupValgrindTest(unittest.TestCase):
+@unittest.skipUnless(VALGRIND and have_tmux(), "valgrind and tmux are needed")
+class SetupValgrindTest(E2ETestCase):
     def test_setup_under_memcheck(self):
-        d = tempfile.mkdtemp(prefix="mivo_h9_vg_setup_")
-        tools = tempfile.mkdtemp(prefix="mivo_h9_vg_log_")
-        self.addCleanup(shutil.rmtree, d, True)
-        self.addCleanup(shutil.rmtree, tools, True)
-        log = os.path.join(tools, "memcheck.log")
-        tmux = h5_util.Tmux(d)
-        self.addCleanup(tmux.close)
-        tmux.run(" ".join(shlex.quote(w) for w in memcheck(log) + (h5_util.SETUP,)))
-        tmux.wait_text("Mivo-News v1.2" + h5_util.GAMMA + "2", timeout=60)
-        tmux.keys("Enter", "Enter")
+        d = self.temp_dir("mivo-valgrind-setup-")
+        log = os.path.join(self.temp_dir("mivo-valgrind-log-"), "memcheck.log")
+        tmux = self.pane(cwd=d)
+        setup_screen.start_setup(tmux, " ".join(shlex.quote(w) for w in memcheck(log)) + " ",
+                                 timeout=60)
+        tmux.send("Enter", "Enter")
         code = tmux.exit_code(timeout=60)
         with open(log) as f:
             text = f.read()
         self.assertIn("ERROR SUMMARY: 0 errors", text, text[-4000:])
-        self.assertEqual(code, 0, "\n".join(tmux.text()))
+        self.assertEqual(code, 0, "\n".join(tmux.capture()))
         self.assertEqual(sorted(os.listdir(d)), ["MIVONEWS.CFG", "MIVONEWS.LCL"])
 
 
