@@ -14,6 +14,7 @@
 #include "console/posix/speaker.h"
 #include "console/posix/terminal.h"
 #include "console/program_end.h"
+#include "doorlink/door_info_file.h"
 #include "doorlink/door_link.h"
 #include "emulator/emulator.h"
 #include "emulator/render.h"
@@ -43,6 +44,9 @@ constexpr const char* kUsage =
     "                         terminals and the link is not stdio, else none)\n"
     "  --speaker=auto|none|beep|alsa|wav:FILE\n"
     "                         where ANSI music and tones go (default auto)\n"
+    "  --dropfile=PATH        the drop file for this session (DOOR32.SYS, DOOR.SYS or\n"
+    "                         DORINFO1.DEF by its name), or a node directory holding one;\n"
+    "                         replaces line 1 of the configuration\n"
     "\n"
     "Exit codes: 0 regular end, 1 caller hung up or no link, 2 bad command line,\n"
     "255 Ctrl-Break, other values a run-time error's code.\n";
@@ -128,6 +132,7 @@ struct DoorOptions {
   std::string link = "serial";
   std::optional<std::string> local;
   std::string speaker = "auto";
+  std::optional<std::string> dropfile;
   std::vector<std::string> words;  // the command line the door sees
 };
 
@@ -150,6 +155,9 @@ int ParseDoorOptions(const std::vector<std::string>& args, DoorOptions& options)
       options.speaker = word.substr(10);
       if (!WellFormedSpeaker(options.speaker))
         return BadCommandLine(word + ": needs auto, none, beep, alsa or wav:FILE");
+    } else if (StartsWith(word, "--dropfile=")) {
+      options.dropfile = word.substr(11);
+      if (options.dropfile->empty()) return BadCommandLine(word + ": needs a PATH");
     } else {
       return BadCommandLine(word + ": unknown option (see mivonews --help)");
     }
@@ -163,6 +171,14 @@ int RunDoor(const std::vector<std::string>& args) {
 
   PosixProgramEnd end;
   InstallSignalHandlers();
+
+  // The drop file is read before anything else: what it names decides the link.
+  std::optional<DoorInfo> drop_file;
+  std::string drop_error;
+  if (options.dropfile) {
+    EndOnRunTimeError(end, [&] { drop_file = ReadNamedDropFile(*options.dropfile, &drop_error); });
+    if (!drop_file) end.End(kExitNoLink, drop_error);
+  }
 
   // The caller's link is checked before anything is drawn; a serial device
   // is opened once the door information names a port.
@@ -198,6 +214,7 @@ int RunDoor(const std::vector<std::string>& args) {
   DoorLink link(console, emulator, std::move(opener));
   link.StartDoorLink();
   Viewer viewer(console, link, DoorSession::FromFirstWord(CommandLine(options.words).Param(1)));
+  if (drop_file) viewer.UseDropFile(*drop_file, CountedString(*options.dropfile));
   EndOnRunTimeError(end, [&] { viewer.MainBody(); });
   return 0;  // not reached: the main body ends the program
 }
