@@ -34,6 +34,10 @@ void DoorLink::ReadDoorInfo(const CountedString& path) {
 
 void DoorLink::UseDoorInfo(const DoorInfo& info) {
   info_ = info;
+  if (explicit_remote_) {
+    info_.LocalPort = false;
+    if (info_.PortNumber == 0) info_.PortNumber = 1;
+  }
   DrawStatusInfo(console_, info_);
   if (info_.LocalPort) output_.SetLocalOnly(true);
   link_.SetPort(info_.PortNumber);

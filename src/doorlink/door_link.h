@@ -67,6 +67,9 @@ class DoorLink {
   // The information of a file that was read: status line, LocalOnly (set by
   // COM0, never cleared here), PortNumber; the port's link is opened now.
   void UseDoorInfo(const DoorInfo& info);
+  // An explicit link to the caller: door information never makes the
+  // session local, and names a port even when it names none.
+  void SetExplicitRemote(bool on) { explicit_remote_ = on; }
   bool LocalOnly() const { return output_.LocalOnly(); }
   int PortNumber() const { return link_.Port(); }
   const DoorInfo& Info() const { return info_; }
@@ -77,6 +80,7 @@ class DoorLink {
   KeyInput keys_;
   OutputChannel output_;
   DoorInfo info_;
+  bool explicit_remote_ = false;
 };
 
 }  // namespace mivo

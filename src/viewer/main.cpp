@@ -20,6 +20,7 @@
 #include "emulator/render.h"
 #include "emulator/screen_access.h"
 #include "music/music.h"
+#include "viewer/session_link.h"
 #include "viewer/viewer.h"
 
 namespace mivo {
@@ -130,6 +131,7 @@ int RenderCommand(const std::vector<std::string>& args) {
 
 struct DoorOptions {
   std::string link = "serial";
+  bool link_given = false;
   std::optional<std::string> local;
   std::string speaker = "auto";
   std::optional<std::string> dropfile;
@@ -146,6 +148,7 @@ int ParseDoorOptions(const std::vector<std::string>& args, DoorOptions& options)
       options.words.push_back(word);
     } else if (StartsWith(word, "--link=")) {
       options.link = word.substr(7);
+      options.link_given = true;
       if (!WellFormedLink(options.link))
         return BadCommandLine(word + ": malformed (serial, serial:DEVICE, stdio or fd:N)");
     } else if (StartsWith(word, "--local=")) {
@@ -183,8 +186,10 @@ int RunDoor(const std::vector<std::string>& args) {
   // The caller's link is checked before anything is drawn; a serial device
   // is opened once the door information names a port.
   std::string error;
-  LinkOpener opener = MakeLinkOpener(options.link, end, &error);
-  if (!opener) end.End(kExitNoLink, error);
+  SessionLink session_link = ChooseSessionLink(options.link, options.link_given,
+                                               drop_file ? &*drop_file : nullptr, end, &error);
+  if (!session_link.opener) end.End(kExitNoLink, error);
+  // The telnet layer goes on here for a session_link.telnet link.
 
   std::unique_ptr<Speaker> speaker = MakeSpeaker(options.speaker, end, &error);
   if (!speaker) return BadCommandLine("--speaker=" + options.speaker + ": " + error);
@@ -211,7 +216,8 @@ int RunDoor(const std::vector<std::string>& args) {
   MusicPlayer music(console);
   Emulator emulator(console, screen, &music);
   emulator.EmulatorReset();
-  DoorLink link(console, emulator, std::move(opener));
+  DoorLink link(console, emulator, std::move(session_link.opener));
+  link.SetExplicitRemote(session_link.explicit_remote);
   link.StartDoorLink();
   Viewer viewer(console, link, DoorSession::FromFirstWord(CommandLine(options.words).Param(1)));
   if (drop_file) viewer.UseDropFile(*drop_file, CountedString(*options.dropfile));

@@ -158,11 +158,15 @@ class DoorSessionTest(unittest.TestCase):
         self.assertIn(b"De betreffende CONFIG kon niet gevonden worden !", screen)
         self.assertEqual(u.Caller(sock.fileno()).read_to_eof(), b"")
 
-    def test_a_door_information_file_with_com0_sends_nothing_to_the_link(self):
+    def test_a_door_information_file_with_com0_is_the_sysops_alone(self):
+        # No link named: COM0 opens none, and the sysop's keys run the session.
         d = self.door_dir(dorinfo=u.DORINFO_COM0)
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
-        proc, sock = self.start(d, "--local=" + os.ttyname(slave), "--speaker=none")
+        proc = subprocess.Popen([u.MIVONEWS, d, "--local=" + os.ttyname(slave), "--speaker=none"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        self.procs.append(proc)
         sysop = u.Caller(master)
         seen = b""
         deadline = time.monotonic() + 10
@@ -173,7 +177,17 @@ class DoorSessionTest(unittest.TestCase):
         os.write(master, b"CC\r")
         self.assertIn(b"End of Mivo-News", self.sysop_screen_until_end(proc, sysop))
         os.close(slave)
-        self.assert_ends_cleanly(proc, u.Caller(sock.fileno()))
+        rc, err = u.finish(proc)
+        self.assertEqual(rc, 0, err)
+
+    def test_an_explicit_link_serves_the_caller_whatever_the_port(self):
+        # COM0 beside --link=fd:3: the caller gets the whole session.
+        d = self.door_dir(dorinfo=u.DORINFO_COM0)
+        proc, sock = self.start(d, *QUIET)
+        caller = u.Caller(sock.fileno())
+        model = u.DoorModel(d, page_count=3)
+        self.play(caller, model, ["C", "C", "ENTER"])
+        self.assert_ends_cleanly(proc, caller)
 
     # --- Hang-up and waiting ---
 

@@ -2,6 +2,7 @@
 DOOR.SYS and DORINFO1.DEF, a node directory, handles handed over in a
 DOOR32.SYS, and the errors that end the door before anything is drawn."""
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -25,6 +26,7 @@ class DropFileTest(unittest.TestCase):
     def tearDown(self):
         for p in self.procs:
             u.stop(p)
+            u.finish(p)
 
     def door_dir(self, **kw):
         d = u.make_door_dir(**kw)
@@ -78,6 +80,83 @@ class DropFileTest(unittest.TestCase):
                 self.assertEqual(len(lines), 1, err)
                 self.assertIn("--dropfile=" + path, lines[0])
                 self.assertEqual(caller.read_to_eof(timeout=1), b"", "nothing drawn")
+
+    def start_with_handle(self, d, data, handle_fd, *options):
+        """The door with the drop file data and handle_fd inherited, as a
+        socket-door BBS starts it: no --link."""
+        node = self.node_dir({"DOOR32.SYS": data})
+        proc = subprocess.Popen([u.MIVONEWS, d, "--dropfile=" + node] + list(QUIET) +
+                                list(options), pass_fds=(handle_fd,) if handle_fd >= 0 else (),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        self.procs.append(proc)
+        return proc
+
+    def test_a_door32_socket_is_the_callers_link_and_goes_back_to_the_bbs(self):
+        d = self.door_dir(config=False)
+        caller_sock, bbs_end = socket.socketpair()
+        self.addCleanup(caller_sock.close)
+        self.addCleanup(bbs_end.close)
+        proc = self.start_with_handle(d, door32(b"2", str(bbs_end.fileno()).encode()),
+                                      bbs_end.fileno())
+        caller = u.Caller(caller_sock.fileno())
+        model = u.DoorModel(d, page_count=3)
+        start = model.start()
+        self.assertEqual(caller.read_exactly(len(start)), start)
+        for name in ("C", "C", "ENTER"):
+            caller.send(u.KEY_BYTES[name])
+            expected = model.key(name)
+            self.assertEqual(caller.read_exactly(len(expected)), expected, name)
+        self.assertTrue(model.ended)
+        # Plain colours last; then the door is gone and the caller is not.
+        self.assertEqual(caller.read_exactly(4), b"\x1b[0m")
+        rc, err = u.finish(proc)
+        self.assertEqual(rc, 0, err)
+        self.assertTrue(caller.nothing_waiting(0.2), "closed, never shut down")
+        bbs_end.sendall(b"back at the BBS")
+        self.assertEqual(caller.read_exactly(15), b"back at the BBS")
+
+    def test_a_door32_serial_handle_is_made_raw(self):
+        d = self.door_dir(config=False)
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        proc = self.start_with_handle(d, door32(b"1", str(slave).encode()), slave)
+        caller = u.Caller(master)
+        model = u.DoorModel(d, page_count=3)
+        start = model.start()
+        self.assertEqual(caller.read_exactly(len(start)), start, "no LF to CR LF, raw")
+        caller.send(u.KEY_BYTES["ENTER"])  # a CR that stays a CR
+        expected = model.key("ENTER")
+        self.assertEqual(caller.read_exactly(len(expected)), expected)
+        u.stop(proc)
+
+    def test_a_door32_handle_that_cannot_be_the_link_ends_before_anything_is_drawn(self):
+        d = self.door_dir(config=False)
+        r, w = os.pipe()
+        self.addCleanup(os.close, r)
+        self.addCleanup(os.close, w)
+        for data, fd, named in ((door32(b"2", b"97"), -1, "not an open descriptor"),
+                                (door32(b"2", str(r).encode()), r, "not a socket"),
+                                (door32(b"1", b"97"), -1, "not an open descriptor")):
+            with self.subTest(named=named, data=data[:6]):
+                proc = self.start_with_handle(d, data, fd)
+                rc, err = u.finish(proc)
+                self.assertEqual(rc, 1, err)
+                lines = err.decode().strip().splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertIn(named, lines[0])
+
+    def test_an_explicit_link_replaces_the_handle(self):
+        d = self.door_dir(config=False)
+        node = self.node_dir({"door32.sys": door32(b"2", b"97")})
+        proc, sock = u.start_on_socket(d, "--dropfile=" + node, *QUIET)
+        self.procs.append(proc)
+        self.addCleanup(sock.close)
+        caller = u.Caller(sock.fileno())
+        model = u.DoorModel(d, page_count=3)
+        start = model.start()
+        self.assertEqual(caller.read_exactly(len(start)), start)
 
     def test_an_empty_dropfile_option_is_a_bad_command_line(self):
         r = subprocess.run([u.MIVONEWS, "DIR", "--dropfile="], capture_output=True, timeout=30,

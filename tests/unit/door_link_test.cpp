@@ -104,6 +104,31 @@ TEST_F(DoorLinkTest, OnceAFileNamesCOM0NothingIsSentButEverythingIsDrawn) {
   EXPECT_EQ(fc_.AttrAt(4, 3), 0x1E);
 }
 
+TEST_F(DoorLinkTest, AnExplicitLinkMakesTheSessionRemoteWhateverThePort) {
+  const struct {
+    const char* port;
+    int port_number;
+    const char* port_field;  // the status line from column 43
+  } cases[] = {
+      {"COM0", 1, "Com Port 0"}, {"", 1, "Com Port  "}, {"COM3", 3, "Com Port 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    testing::DoorRig rig;
+    auto& [fc, access, emulator, opener, door] = rig;
+    door.SetExplicitRemote(true);
+    door.ReadDoorInfo(DoorInfoFile(c.port, "2400 BAUD,N,8,1"));
+    EXPECT_FALSE(door.LocalOnly());
+    EXPECT_EQ(door.PortNumber(), c.port_number);
+    EXPECT_EQ(opener.opened_ports, std::vector<int>{c.port_number});
+    EXPECT_EQ(fc.RowText(25).substr(42, 10), c.port_field);
+    EXPECT_EQ(fc.RowText(25).substr(59, 5), "2400 ");
+    door.SendBoth("hi");
+    door.Flush();
+    EXPECT_EQ(opener.link.sent, "hi");
+  }
+}
+
 TEST_F(DoorLinkTest, PortZeroNeverOpensALinkNorSeesCallerBytes) {
   opener_.link.Type("C");
   fc_.keyboard.Type("x");

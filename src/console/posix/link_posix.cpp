@@ -37,6 +37,10 @@ struct LinkCore {
   bool in_socket = false;
   bool out_socket = false;
   bool owns_fd = false;  // serial: closed with the link
+  // A descriptor handed over in a drop file: closed at the end, never shut
+  // down, after the farewell bytes, so the BBS goes on with its caller.
+  bool close_at_end = false;
+  std::string farewell;
   std::string name;
 
   bool activated = false;
@@ -290,9 +294,14 @@ void LinkCore::Flush(int budget_ms) {
 void LinkCore::EndFlush() {
   if (!hung_up && !writing && activated) {
     ending = true;
+    out.insert(out.end(), farewell.begin(), farewell.end());
     Flush(1000);
   }
   Restore();
+  if (close_at_end && in_fd >= 0) {
+    ::close(in_fd);
+    in_fd = out_fd = -1;
+  }
 }
 
 void LinkCore::CheckHangUp() {
@@ -452,6 +461,27 @@ std::unique_ptr<PosixLink> OpenDescriptorLink(int in_fd, int out_fd, const std::
   auto core = MakeCore(in_fd, out_fd, name, /*owns_fd=*/false, end);
   ActivateCore(core);
   return std::make_unique<PosixLink>(std::move(core));
+}
+
+LinkOpener MakeHandedOverOpener(int fd, bool socket_required, ProgramEnd& end,
+                                std::string* error) {
+  const std::string name = "drop file handle " + std::to_string(fd);
+  if (::fcntl(fd, F_GETFD) < 0) {
+    *error = name + ": not an open descriptor (" + Reason(errno) + ")";
+    return nullptr;
+  }
+  if (socket_required && !IsSocket(fd)) {
+    *error = name + ": not a socket";
+    return nullptr;
+  }
+  if (!CheckDescriptor(fd, name, error)) return nullptr;
+  std::shared_ptr<LinkCore> core = MakeCore(fd, fd, name, /*owns_fd=*/false, end);
+  core->close_at_end = true;
+  core->farewell = "\x1b[0m";  // the BBS's screen goes on in plain colours
+  return [core](int, std::string*) -> std::unique_ptr<Link> {
+    ActivateCore(core);
+    return std::make_unique<SharedLink>(core);
+  };
 }
 
 LinkOpener MakeLinkOpener(const std::string& link_option, ProgramEnd& end, std::string* error) {

@@ -63,4 +63,11 @@ std::unique_ptr<PosixLink> OpenDescriptorLink(int in_fd, int out_fd, const std::
 // An empty opener and *error for a bad option or descriptor.
 LinkOpener MakeLinkOpener(const std::string& link_option, ProgramEnd& end, std::string* error);
 
+// The descriptor a DOOR32.SYS drop file hands over (comm type 1 or 2):
+// checked now (open, connected; a socket when socket_required), made raw if
+// it is a terminal (line speed untouched). At the end it gets ESC[0m and is
+// closed, never shut down. An empty opener and *error when it is not usable.
+LinkOpener MakeHandedOverOpener(int fd, bool socket_required, ProgramEnd& end,
+                                std::string* error);
+
 }  // namespace mivo
