@@ -1,5 +1,6 @@
 // mivonews: the door. `mivonews DIR [options]` or `mivonews ! [options]`;
 // `mivonews --help`, `--version`, `--render FILE [--format=...]`.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -48,6 +49,8 @@ constexpr const char* kUsage =
     "  --dropfile=PATH        the drop file for this session (DOOR32.SYS, DOOR.SYS or\n"
     "                         DORINFO1.DEF by its name), or a node directory holding one;\n"
     "                         replaces line 1 of the configuration\n"
+    "  --idle=SECONDS         a remote session ends when no key has come for SECONDS\n"
+    "                         (default 600; 0 never)\n"
     "\n"
     "Exit codes: 0 regular end, 1 caller hung up or no link, 2 bad command line,\n"
     "255 Ctrl-Break, other values a run-time error's code.\n";
@@ -135,6 +138,7 @@ struct DoorOptions {
   std::optional<std::string> local;
   std::string speaker = "auto";
   std::optional<std::string> dropfile;
+  std::uint32_t idle_seconds = 600;
   std::vector<std::string> words;  // the command line the door sees
 };
 
@@ -158,6 +162,12 @@ int ParseDoorOptions(const std::vector<std::string>& args, DoorOptions& options)
       options.speaker = word.substr(10);
       if (!WellFormedSpeaker(options.speaker))
         return BadCommandLine(word + ": needs auto, none, beep, alsa or wav:FILE");
+    } else if (StartsWith(word, "--idle=")) {
+      const std::string_view digits = std::string_view(word).substr(7);
+      // Up to 46 days: the limit is counted in milliseconds.
+      if (!AllDigits(digits) || digits.size() > 7 || std::stoul(std::string(digits)) > 4000000)
+        return BadCommandLine(word + ": needs SECONDS, 0 to 4000000");
+      options.idle_seconds = static_cast<std::uint32_t>(std::stoul(std::string(digits)));
     } else if (StartsWith(word, "--dropfile=")) {
       options.dropfile = word.substr(11);
       if (options.dropfile->empty()) return BadCommandLine(word + ": needs a PATH");
@@ -218,6 +228,7 @@ int RunDoor(const std::vector<std::string>& args) {
   emulator.EmulatorReset();
   DoorLink link(console, emulator, std::move(session_link.opener));
   link.SetExplicitRemote(session_link.explicit_remote);
+  link.SetIdleSeconds(options.idle_seconds);
   link.StartDoorLink();
   Viewer viewer(console, link, DoorSession::FromFirstWord(CommandLine(options.words).Param(1)));
   if (drop_file) viewer.UseDropFile(*drop_file, CountedString(*options.dropfile));

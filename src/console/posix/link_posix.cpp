@@ -56,6 +56,8 @@ struct LinkCore {
   bool writing = false;   // a write loop is running (a signal may end us inside it)
   bool ending = false;    // the program-end flush: never end the program again
   std::size_t write_calls = 0;
+  std::uint32_t stall_ms = 0;  // output not taken for this long calls on_stall
+  std::function<void()> on_stall;
 
   ~LinkCore() {
     Restore();
@@ -254,9 +256,19 @@ void LinkCore::WriteOut(const std::uint8_t* p, std::size_t n, int budget_ms) {
     }
     if (err == EAGAIN || err == EWOULDBLOCK) {
       // The caller is slow: wait for room, watching for a hang-up meanwhile.
-      const int timeout = budget_ms < 0 ? -1 : RemainingMs(deadline);
+      const bool stall_watch = budget_ms < 0 && stall_ms > 0 && on_stall && !ending;
+      const int timeout = stall_watch ? static_cast<int>(stall_ms)
+                          : budget_ms < 0 ? -1
+                                          : RemainingMs(deadline);
       if (budget_ms >= 0 && timeout == 0) break;
       const int revents = Poll(out_fd, POLLOUT, timeout, !ending);
+      if (revents == 0 && stall_watch) {
+        // The caller takes nothing: the session ends; what is queued is dropped.
+        writing = false;
+        hung_up = true;
+        on_stall();
+        return;
+      }
       if (revents == 0) continue;
       if (revents < 0 || (revents & POLLNVAL)) {
         if (ending) break;
@@ -372,6 +384,9 @@ class SharedLink : public Link {
   std::uint8_t ReadChar() override { return link_.ReadChar(); }
   int WaitHandle() const override { return link_.WaitHandle(); }
   void CheckHangUp() override { link_.CheckHangUp(); }
+  void SetStallLimit(std::uint32_t ms, std::function<void()> on_stall) override {
+    link_.SetStallLimit(ms, std::move(on_stall));
+  }
 
  private:
   PosixLink link_;
@@ -428,6 +443,11 @@ std::uint8_t PosixLink::ReadChar() {
 int PosixLink::WaitHandle() const { return core_->in_fd; }
 
 void PosixLink::CheckHangUp() { core_->CheckHangUp(); }
+
+void PosixLink::SetStallLimit(std::uint32_t ms, std::function<void()> on_stall) {
+  core_->stall_ms = ms;
+  core_->on_stall = std::move(on_stall);
+}
 
 std::size_t PosixLink::WriteCalls() const { return core_->write_calls; }
 

@@ -34,6 +34,7 @@ class PosixLink : public Link {
   std::uint8_t ReadChar() override;
   int WaitHandle() const override;
   void CheckHangUp() override;
+  void SetStallLimit(std::uint32_t ms, std::function<void()> on_stall) override;
 
   // How many write calls the link has made (for tests and benchmarks).
   std::size_t WriteCalls() const;
