@@ -41,6 +41,18 @@ class DropFileTest(unittest.TestCase):
                 f.write(data)
         return d
 
+    def play(self, caller, d, keys):
+        """A whole session on the door directory d: the start, then each key
+        once the door waits for it."""
+        model = u.DoorModel(d, page_count=3)
+        start = model.start()
+        self.assertEqual(caller.read_exactly(len(start)), start)
+        for name in keys:
+            caller.send(u.KEY_BYTES[name])
+            expected = model.key(name)
+            self.assertEqual(caller.read_exactly(len(expected)), expected, name)
+        self.assertTrue(model.ended)
+
     def test_a_node_directory_stands_for_the_configuration(self):
         # No Mivonews.cfg: the drop file on the command line is all it takes.
         d = self.door_dir(config=False)
@@ -52,15 +64,8 @@ class DropFileTest(unittest.TestCase):
                 proc, sock = u.start_on_socket(d, "--dropfile=" + node, *QUIET)
                 self.procs.append(proc)
                 self.addCleanup(sock.close)
-                model = u.DoorModel(d, page_count=3)
                 caller = u.Caller(sock.fileno())
-                start = model.start()
-                self.assertEqual(caller.read_exactly(len(start)), start)
-                for name in ("ENTER", "ENTER", "ENTER"):
-                    caller.send(u.KEY_BYTES[name])
-                    expected = model.key(name)
-                    self.assertEqual(caller.read_exactly(len(expected)), expected, name)
-                self.assertTrue(model.ended)
+                self.play(caller, d, ("ENTER", "ENTER", "ENTER"))
                 self.assertEqual(caller.read_to_eof(), b"")
                 rc, err = u.finish(proc)
                 self.assertEqual(rc, 0, err)
@@ -100,14 +105,7 @@ class DropFileTest(unittest.TestCase):
         proc = self.start_with_handle(d, door32(b"2", str(bbs_end.fileno()).encode()),
                                       bbs_end.fileno())
         caller = u.Caller(caller_sock.fileno())
-        model = u.DoorModel(d, page_count=3)
-        start = model.start()
-        self.assertEqual(caller.read_exactly(len(start)), start)
-        for name in ("C", "C", "ENTER"):
-            caller.send(u.KEY_BYTES[name])
-            expected = model.key(name)
-            self.assertEqual(caller.read_exactly(len(expected)), expected, name)
-        self.assertTrue(model.ended)
+        self.play(caller, d, ("C", "C", "ENTER"))
         # Plain colours last; then the door is gone and the caller is not.
         self.assertEqual(caller.read_exactly(4), b"\x1b[0m")
         rc, err = u.finish(proc)
