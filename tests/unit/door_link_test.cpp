@@ -155,7 +155,7 @@ TEST(DoorLinkLimitsTest, ARemoteSessionEndsWhenNoKeyComesOrTheTimeIsUp) {
     door.UseDoorInfo(ParseDropFile(DropLayout::kDoor32,
                                    door32_com1 + c.minutes_left + "\r\n\r\n3\r\n"));
     const std::optional<testing::ProgramEnded> ended =
-        testing::EndOf(fc.end, [&] { door.ReadKeyEither(); });
+        testing::EndOf(fc.end, [&rig] { rig.door.ReadKeyEither(); });
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(*ended, (testing::ProgramEnded{0, {c.line}}));
     EXPECT_EQ(fc.clock.now_ms, 1000 + c.ends_at_ms);
