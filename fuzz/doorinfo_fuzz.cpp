@@ -1,8 +1,10 @@
-// The door information file from any bytes: the parser's fields against a
-// model of the rules, then the door link taking them on the in-memory console
-// with the real emulator and a link opener that only hands out in-memory
-// links. Checked: the fields, LocalOnly and PortNumber, the exact status row,
-// rows 1 to 24 untouched, and the console left as a read leaves it.
+// The door information file from any bytes: the DORINFO1.DEF parser's fields
+// against a model of the rules, then the door link taking them on the
+// in-memory console with the real emulator and a link opener that only hands
+// out in-memory links. Checked: the fields, LocalOnly and PortNumber, the
+// exact status row, rows 1 to 24 untouched, and the console left as a read
+// leaves it. The same bytes as DOOR.SYS and DOOR32.SYS: the fields within
+// their bounds, and the door link taking them the same way.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +32,22 @@ namespace {
     if (!(cond)) Fail(#cond); \
   } while (0)
 
+// What holds for the fields of every layout.
+void CheckBounds(const mivo::DoorInfo& info) {
+  using mivo::PortField;
+  CHECK(info.BaudText.size() <= 5);
+  CHECK(info.BaudText.view().find(' ') == std::string_view::npos);
+  CHECK(info.PortText.size() <= 1);
+  CHECK(info.PortNumber >= 0 && info.PortNumber <= 9);
+  CHECK(info.LocalPort == (info.PortText == "0"));
+  CHECK(!info.LocalPort || info.PortNumber == 0);
+  CHECK((info.Handle >= 0) == (info.CommType == 1 || info.CommType == 2));
+  CHECK((info.Field == PortField::kNode) == (info.Handle >= 0));
+  CHECK(info.Handle < 0 || info.PortNumber == 1);
+  CHECK(info.MinutesLeft >= -1);
+  for (std::uint8_t c : info.NodeText.view()) CHECK(c >= '0' && c <= '9');
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,6 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHECK(info.LocalPort == expected.local_port);
   CHECK(info.PortNumber == expected.port_number);
   CHECK(info.PortNumber >= 0 && info.PortNumber <= 9);
+  CheckBounds(info);
+
+  for (DropLayout layout : {DropLayout::kDoorSys, DropLayout::kDoor32}) {
+    const DoorInfo other = ParseDropFile(layout, bytes);
+    CheckBounds(other);
+    CHECK(other.Layout == layout);
+    testing::DoorRig rig;
+    rig.door.UseDoorInfo(other);
+    CHECK(rig.door.LocalOnly() == other.LocalPort);
+    CHECK(rig.door.PortNumber() == other.PortNumber);
+    CHECK(rig.opener.link.sent.empty());
+    CHECK(rig.fc.console.WindowTop() == 1 && rig.fc.console.WindowBottom() == 24);
+  }
 
   testing::DoorRig rig;
   auto& [fc, access, emulator, opener, door] = rig;

@@ -27,6 +27,9 @@ class Link {
   virtual int WaitHandle() const { return -1; }
   // Ends the program if the caller has hung up; never reads a byte.
   virtual void CheckHangUp() {}
+  // Output that the caller has not taken for ms (0: no limit) calls
+  // on_stall, which ends the program; nothing more is sent after it.
+  virtual void SetStallLimit(std::uint32_t /*ms*/, std::function<void()> /*on_stall*/) {}
 };
 
 // Opens the link for a port number (1 = COM1). nullptr and *error (naming the

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "console/program_end.h"
@@ -63,6 +64,14 @@ class Clock {
   virtual void SleepMsWatching(std::uint32_t ms, int /*handle*/,
                                const std::function<void()>& /*on_hang_up*/) {
     SleepMs(ms);
+  }
+  // Milliseconds on the steady clock, from any origin.
+  virtual std::uint64_t NowMs() { return 0; }
+  // Waits until one of the handles can be read (its position), at most
+  // timeout_ms (then -1). This default has no handles to watch: it sleeps.
+  virtual int WaitForInputMs(std::initializer_list<int> /*handles*/, std::uint32_t timeout_ms) {
+    SleepMs(timeout_ms);
+    return -1;
   }
 };
 

@@ -39,6 +39,7 @@ Link* CallerLink::Active() {
   }
   link_ = std::move(link);
   link_port_ = port_number_;
+  if (stall_ms_ > 0) link_->SetStallLimit(stall_ms_, on_stall_);
   // A caller who hangs up during a pause (music, the title animation) is
   // noticed at once, not when the pause is over.
   hang_up_watch_ = console_.WatchForHangUp(link_->WaitHandle(),
@@ -71,6 +72,12 @@ std::uint8_t CallerLink::RemoteReadChar() {
 
 void CallerLink::Flush() {
   if (link_) link_->Flush();
+}
+
+void CallerLink::SetStallLimit(std::uint32_t ms, std::function<void()> on_stall) {
+  stall_ms_ = ms;
+  on_stall_ = std::move(on_stall);
+  if (link_) link_->SetStallLimit(stall_ms_, on_stall_);
 }
 
 int CallerLink::WaitHandle() {

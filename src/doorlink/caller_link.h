@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "console/console.h"
@@ -37,6 +38,8 @@ class CallerLink {
   void Flush();
   // The link's handle for WaitForInput, or -1.
   int WaitHandle();
+  // Passed on to every link opened (Link::SetStallLimit).
+  void SetStallLimit(std::uint32_t ms, std::function<void()> on_stall);
 
  private:
   Console& console_;
@@ -44,6 +47,8 @@ class CallerLink {
   std::int16_t port_number_ = 0;
   std::unique_ptr<Link> link_;
   int link_port_ = 0;  // the port link_ was opened for
+  std::uint32_t stall_ms_ = 0;
+  std::function<void()> on_stall_;
   ConsoleHook flush_before_wait_;
   ConsoleHook hang_up_watch_;
 };

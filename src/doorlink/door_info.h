@@ -1,6 +1,7 @@
-// The door information file (the DORINFO1.DEF layout), read from its bytes
-// alone: no console, no files. The door, the tests and the fuzz target share
-// this reader; reading the file itself is door_info_file.h.
+// The door information file (a drop file: DORINFO1.DEF, DOOR.SYS or
+// DOOR32.SYS), read from its bytes alone: no console, no files. The door, the
+// status line, the tests and the fuzz target share these readers; reading the
+// file itself is door_info_file.h.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,15 @@
 
 namespace mivo {
 
+enum class DropLayout { kDorinfo, kDoorSys, kDoor32 };
+
+// What the status line's port field names.
+enum class PortField {
+  kComPort,  // "Com Port n"
+  kNode,     // "Node n": a DOOR32.SYS handle
+  kTelnet,   // "Telnet": the door took the caller itself
+};
+
 struct DoorInfo {
   CountedString UserFirstName;  // line 7, whole
   CountedString UserLastName;   // line 8, whole
@@ -20,6 +30,17 @@ struct DoorInfo {
   std::int16_t PortNumber = 0;
   // PortText is "0" (COM0): a local session.
   bool LocalPort = false;
+
+  DropLayout Layout = DropLayout::kDorinfo;
+  PortField Field = PortField::kComPort;
+  CountedString NodeText;  // DOOR32.SYS line 11, DOOR.SYS line 4, when a number
+  // DOOR32.SYS line 1 (0 local, 1 serial, 2 telnet) when it is one of those;
+  // -1 otherwise and in the other layouts.
+  int CommType = -1;
+  // DOOR32.SYS line 2 for comm type 1 and 2: the caller's descriptor.
+  int Handle = -1;
+  // DOOR32.SYS line 9, DOOR.SYS line 19; -1 when the file gives none.
+  int MinutesLeft = -1;
 };
 
 // The lines of a drop file, read as text files are: a line ends at CR (one LF
@@ -38,7 +59,15 @@ class DropFileLines {
 // The lines of the DORINFO1.DEF layout that are read; the rest are not.
 constexpr int kDorinfoLines = 12;
 
-// Any bytes give door information: missing lines read as empty.
-DoorInfo ParseDoorInfo(std::string_view bytes);
+// The layout follows the file's name, any case: DOOR32.SYS, DOOR.SYS, and
+// DORINFO1.DEF for any other name. name may be a whole path (/ or \).
+DropLayout DropLayoutForName(std::string_view name);
+// How many lines of the layout are read.
+int DropLayoutLines(DropLayout layout);
+
+// Any bytes give door information: missing lines read as empty, malformed
+// fields as in a DORINFO1.DEF too short to hold them.
+DoorInfo ParseDoorInfo(std::string_view bytes);  // the DORINFO1.DEF layout
+DoorInfo ParseDropFile(DropLayout layout, std::string_view bytes);
 
 }  // namespace mivo

@@ -34,11 +34,53 @@ void DoorLink::ReadDoorInfo(const CountedString& path) {
 
 void DoorLink::UseDoorInfo(const DoorInfo& info) {
   info_ = info;
+  if (explicit_remote_) {
+    info_.LocalPort = false;
+    if (info_.PortNumber == 0) info_.PortNumber = 1;
+  }
   DrawStatusInfo(console_, info_);
   if (info_.LocalPort) output_.SetLocalOnly(true);
   link_.SetPort(info_.PortNumber);
+  if (info_.MinutesLeft >= 0)
+    time_up_at_ms_ = console_.GetServices().clock->NowMs() +
+                     static_cast<std::uint64_t>(info_.MinutesLeft) * 60000;
+  UpdateLimits();
   // A port that cannot be opened ends the door now, before any page.
   link_.Active();
+}
+
+void DoorLink::SetIdleSeconds(std::uint32_t idle_seconds) {
+  idle_seconds_ = idle_seconds;
+  UpdateLimits();
+}
+
+void DoorLink::UpdateLimits() {
+  KeyInput::Limits limits;
+  const bool remote = !output_.LocalOnly() && link_.Port() != 0;
+  if (remote) {
+    limits.idle_ms = idle_seconds_ * 1000;
+    limits.time_up_at_ms = time_up_at_ms_;
+    limits.on_limit = [this](bool time_up) {
+      EndSession(time_up ? CountedString("Your time is up.") : IdleLine());
+    };
+  }
+  keys_.SetLimits(std::move(limits));
+  if (remote && idle_seconds_ > 0)
+    link_.SetStallLimit(idle_seconds_ * 1000, [this] { EndSession(IdleLine()); });
+  else
+    link_.SetStallLimit(0, nullptr);
+}
+
+CountedString DoorLink::IdleLine() const {
+  return "No key for " + DecimalText(static_cast<std::int32_t>(idle_seconds_)) +
+         " seconds: goodbye.";
+}
+
+void DoorLink::EndSession(const CountedString& line) {
+  output_.SendBoth("\r\n" + line + "\r\n");
+  const Services& services = console_.GetServices();
+  services.display->Refresh(console_.GetScreen());
+  services.end->End(0, line.str());
 }
 
 }  // namespace mivo

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "console/console.h"
 #include "console/counted_string.h"
@@ -67,6 +68,17 @@ class DoorLink {
   // The information of a file that was read: status line, LocalOnly (set by
   // COM0, never cleared here), PortNumber; the port's link is opened now.
   void UseDoorInfo(const DoorInfo& info);
+  // An explicit link to the caller: door information never makes the
+  // session local, and names a port even when it names none.
+  void SetExplicitRemote(bool on) { explicit_remote_ = on; }
+  // A remote session ends (exit code 0, its line to the caller, on the
+  // mirror and for the sysop) when no key has come for idle_seconds (0:
+  // never) or the output has not been taken for as long, and when the
+  // minutes left of the door information have run out.
+  void SetIdleSeconds(std::uint32_t idle_seconds);
+  // The session's last line to the caller, on the mirror and for the sysop;
+  // the program ends with code 0. Sent only if the link takes it in time.
+  [[noreturn]] void EndSession(const CountedString& line);
   bool LocalOnly() const { return output_.LocalOnly(); }
   int PortNumber() const { return link_.Port(); }
   const DoorInfo& Info() const { return info_; }
@@ -76,7 +88,14 @@ class DoorLink {
   CallerLink link_;
   KeyInput keys_;
   OutputChannel output_;
+  // The limits for the key waits of a remote session.
+  void UpdateLimits();
+  CountedString IdleLine() const;
+
   DoorInfo info_;
+  bool explicit_remote_ = false;
+  std::uint32_t idle_seconds_ = 0;
+  std::optional<std::uint64_t> time_up_at_ms_;
 };
 
 }  // namespace mivo

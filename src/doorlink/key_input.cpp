@@ -1,6 +1,7 @@
 #include "doorlink/key_input.h"
 
 #include <optional>
+#include <utility>
 
 #include "console/wait.h"
 
@@ -20,6 +21,9 @@ KeyCode KeyInput::ReadKeyEither() {
     have_kept_key_ = false;
     return kept_key_;
   }
+  Clock& clock = *console_.GetServices().clock;
+  std::optional<std::uint64_t> idle_deadline;
+  if (limits_.idle_ms > 0) idle_deadline = clock.NowMs() + limits_.idle_ms;
   for (;;) {
     bool caller_has_key = false;
     KeyCode caller_key = 0;
@@ -42,11 +46,30 @@ KeyCode KeyInput::ReadKeyEither() {
     // Nothing from either side: flush, refresh the mirror, and sleep until
     // the link or the keyboard has something.
     console_.BeforeWait();
-    const int link_handle = link_.WaitHandle();
-    const Keyboard* keyboard = console_.GetServices().keyboard;
-    const int key_handle = keyboard != nullptr ? keyboard->WaitHandle() : -1;
-    WaitForInput({link_handle, key_handle});
+    Wait(idle_deadline);
   }
+}
+
+void KeyInput::Wait(std::optional<std::uint64_t> idle_deadline) {
+  const int link_handle = link_.WaitHandle();
+  const Keyboard* keyboard = console_.GetServices().keyboard;
+  const int key_handle = keyboard != nullptr ? keyboard->WaitHandle() : -1;
+  std::optional<std::uint64_t> deadline = idle_deadline;
+  bool time_up = false;
+  if (limits_.time_up_at_ms && (!deadline || *limits_.time_up_at_ms <= *deadline)) {
+    deadline = limits_.time_up_at_ms;
+    time_up = true;
+  }
+  if (!deadline || !limits_.on_limit) {
+    WaitForInput({link_handle, key_handle});
+    return;
+  }
+  Clock& clock = *console_.GetServices().clock;
+  const std::uint64_t now = clock.NowMs();
+  if (now >= *deadline) limits_.on_limit(time_up);
+  const std::uint64_t left = *deadline - now;
+  clock.WaitForInputMs({link_handle, key_handle},
+                       static_cast<std::uint32_t>(left < 0x7FFFFFFF ? left : 0x7FFFFFFF));
 }
 
 }  // namespace mivo

@@ -1,5 +1,6 @@
 #include "doorlink/status_line.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace mivo {
@@ -7,6 +8,7 @@ namespace {
 
 constexpr std::uint8_t kStatusSeparator = 0xB3;
 constexpr std::uint8_t kMessageMark = 0xFE;
+constexpr std::size_t kPortFieldWidth = 10;
 
 // Row 25 as a window of its own, cyan; afterwards the door's window again,
 // rows 1 to 24 on black (setting a window homes the cursor).
@@ -20,6 +22,14 @@ void LeaveStatusRow(Console& console) {
 }
 
 }  // namespace
+
+CountedString PortFieldText(const DoorInfo& info) {
+  if (info.Field == PortField::kComPort) return "Com Port " + info.PortText;
+  CountedString text = info.Field == PortField::kNode ? "Node " + info.NodeText : "Telnet";
+  // As wide as "Com Port n", up to the speed's separator.
+  while (text.size() < kPortFieldWidth) text.push_back(' ');
+  return CountedString(text.view().substr(0, kPortFieldWidth));
+}
 
 void DrawStatusFrame(Console& console) {
   EnterStatusRow(console);
@@ -43,10 +53,13 @@ void DrawStatusInfo(Console& console, const DoorInfo& info) {
   console.Write(" ");
   console.Write(info.UserLastName);
   console.MoveCursor(43, 1);
-  console.Write("Com Port ");
-  console.Write(info.PortText);
+  console.Write(PortFieldText(info));
   console.MoveCursor(60, 1);
-  console.Write(info.LocalPort ? CountedString("Local") : info.BaudText);
+  // A speed of 0 (a socket or a local line) shows as blank.
+  if (info.LocalPort)
+    console.Write("Local");
+  else if (info.BaudText != "0")
+    console.Write(info.BaudText);
   LeaveStatusRow(console);
 }
 

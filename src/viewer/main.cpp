@@ -1,5 +1,6 @@
 // mivonews: the door. `mivonews DIR [options]` or `mivonews ! [options]`;
 // `mivonews --help`, `--version`, `--render FILE [--format=...]`.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -14,11 +15,13 @@
 #include "console/posix/speaker.h"
 #include "console/posix/terminal.h"
 #include "console/program_end.h"
+#include "doorlink/door_info_file.h"
 #include "doorlink/door_link.h"
 #include "emulator/emulator.h"
 #include "emulator/render.h"
 #include "emulator/screen_access.h"
 #include "music/music.h"
+#include "viewer/session_link.h"
 #include "viewer/viewer.h"
 
 namespace mivo {
@@ -43,6 +46,11 @@ constexpr const char* kUsage =
     "                         terminals and the link is not stdio, else none)\n"
     "  --speaker=auto|none|beep|alsa|wav:FILE\n"
     "                         where ANSI music and tones go (default auto)\n"
+    "  --dropfile=PATH        the drop file for this session (DOOR32.SYS, DOOR.SYS or\n"
+    "                         DORINFO1.DEF by its name), or a node directory holding one;\n"
+    "                         replaces line 1 of the configuration\n"
+    "  --idle=SECONDS         a remote session ends when no key has come for SECONDS\n"
+    "                         (default 600; 0 never)\n"
     "\n"
     "Exit codes: 0 regular end, 1 caller hung up or no link, 2 bad command line,\n"
     "255 Ctrl-Break, other values a run-time error's code.\n";
@@ -126,8 +134,11 @@ int RenderCommand(const std::vector<std::string>& args) {
 
 struct DoorOptions {
   std::string link = "serial";
+  bool link_given = false;
   std::optional<std::string> local;
   std::string speaker = "auto";
+  std::optional<std::string> dropfile;
+  std::uint32_t idle_seconds = 600;
   std::vector<std::string> words;  // the command line the door sees
 };
 
@@ -141,6 +152,7 @@ int ParseDoorOptions(const std::vector<std::string>& args, DoorOptions& options)
       options.words.push_back(word);
     } else if (StartsWith(word, "--link=")) {
       options.link = word.substr(7);
+      options.link_given = true;
       if (!WellFormedLink(options.link))
         return BadCommandLine(word + ": malformed (serial, serial:DEVICE, stdio or fd:N)");
     } else if (StartsWith(word, "--local=")) {
@@ -150,6 +162,15 @@ int ParseDoorOptions(const std::vector<std::string>& args, DoorOptions& options)
       options.speaker = word.substr(10);
       if (!WellFormedSpeaker(options.speaker))
         return BadCommandLine(word + ": needs auto, none, beep, alsa or wav:FILE");
+    } else if (StartsWith(word, "--idle=")) {
+      const std::string_view digits = std::string_view(word).substr(7);
+      // Up to 46 days: the limit is counted in milliseconds.
+      if (!AllDigits(digits) || digits.size() > 7 || std::stoul(std::string(digits)) > 4000000)
+        return BadCommandLine(word + ": needs SECONDS, 0 to 4000000");
+      options.idle_seconds = static_cast<std::uint32_t>(std::stoul(std::string(digits)));
+    } else if (StartsWith(word, "--dropfile=")) {
+      options.dropfile = word.substr(11);
+      if (options.dropfile->empty()) return BadCommandLine(word + ": needs a PATH");
     } else {
       return BadCommandLine(word + ": unknown option (see mivonews --help)");
     }
@@ -164,11 +185,21 @@ int RunDoor(const std::vector<std::string>& args) {
   PosixProgramEnd end;
   InstallSignalHandlers();
 
+  // The drop file is read before anything else: what it names decides the link.
+  std::optional<DoorInfo> drop_file;
+  std::string drop_error;
+  if (options.dropfile) {
+    EndOnRunTimeError(end, [&] { drop_file = ReadNamedDropFile(*options.dropfile, &drop_error); });
+    if (!drop_file) end.End(kExitNoLink, drop_error);
+  }
+
   // The caller's link is checked before anything is drawn; a serial device
   // is opened once the door information names a port.
   std::string error;
-  LinkOpener opener = MakeLinkOpener(options.link, end, &error);
-  if (!opener) end.End(kExitNoLink, error);
+  SessionLink session_link = ChooseSessionLink(options.link, options.link_given,
+                                               drop_file ? &*drop_file : nullptr, end, &error);
+  if (!session_link.opener) end.End(kExitNoLink, error);
+  // The telnet layer goes on here for a session_link.telnet link.
 
   std::unique_ptr<Speaker> speaker = MakeSpeaker(options.speaker, end, &error);
   if (!speaker) return BadCommandLine("--speaker=" + options.speaker + ": " + error);
@@ -195,9 +226,12 @@ int RunDoor(const std::vector<std::string>& args) {
   MusicPlayer music(console);
   Emulator emulator(console, screen, &music);
   emulator.EmulatorReset();
-  DoorLink link(console, emulator, std::move(opener));
+  DoorLink link(console, emulator, std::move(session_link.opener));
+  link.SetExplicitRemote(session_link.explicit_remote);
+  link.SetIdleSeconds(options.idle_seconds);
   link.StartDoorLink();
   Viewer viewer(console, link, DoorSession::FromFirstWord(CommandLine(options.words).Param(1)));
+  if (drop_file) viewer.UseDropFile(*drop_file, CountedString(*options.dropfile));
   EndOnRunTimeError(end, [&] { viewer.MainBody(); });
   return 0;  // not reached: the main body ends the program
 }

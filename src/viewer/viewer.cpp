@@ -49,24 +49,20 @@ void Viewer::MainBody() {
   NavigationLoop();
 }
 
+void Viewer::UseDropFile(const DoorInfo& info, const CountedString& path) {
+  drop_file_ = info;
+  door_info_path_ = path;
+}
+
 void Viewer::StartUp() {
   end_of_pages_ = false;
   menu_choice_ = 1;
   link_.SendClearScreen();
-
-  TextFile config;
-  int open_result;
-  if (LocalSession()) {
-    link_.ReadDoorInfo("Mivonews.Dat");
-    open_result = OpenText(config, "Mivonews.lcl");
+  if (drop_file_) {
+    link_.UseDoorInfo(*drop_file_);
   } else {
-    open_result = OpenText(config, DoorFile("Mivonews.cfg"));
+    ReadConfiguration();
   }
-  if (open_result != 0) ShowConfigError();
-  door_info_path_ = ReadLine(config);
-  install_dir_ = ReadLine(config);
-  link_.ReadDoorInfo(door_info_path_);
-  CloseText(config);
 
   page_count_ = 0;
   SearchRecord search;
@@ -81,6 +77,22 @@ void Viewer::StartUp() {
   ShowCurrentPage();
   DrawMenuBar();
   HighlightChoice(menu_choice_);
+}
+
+void Viewer::ReadConfiguration() {
+  TextFile config;
+  int open_result;
+  if (LocalSession()) {
+    link_.ReadDoorInfo("Mivonews.Dat");
+    open_result = OpenText(config, "Mivonews.lcl");
+  } else {
+    open_result = OpenText(config, DoorFile("Mivonews.cfg"));
+  }
+  if (open_result != 0) ShowConfigError();
+  door_info_path_ = ReadLine(config);
+  install_dir_ = ReadLine(config);
+  link_.ReadDoorInfo(door_info_path_);
+  CloseText(config);
 }
 
 CountedString Viewer::PageFilePath(const CountedString& n) const {

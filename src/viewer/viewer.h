@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "console/console.h"
 #include "console/counted_string.h"
@@ -26,6 +27,10 @@ struct DoorSession {
 class Viewer {
  public:
   Viewer(Console& console, DoorLink& link, DoorSession session);
+
+  // The drop file named on the command line: it stands for the door
+  // information file of the configuration, which is then not read.
+  void UseDropFile(const DoorInfo& info, const CountedString& path);
 
   // The main body: start-up, then the navigation loop. Never returns.
   [[noreturn]] void MainBody();
@@ -63,6 +68,8 @@ class Viewer {
   const CountedString& InstallDir() const { return install_dir_; }
 
  private:
+  // The configuration file and the door information file it names.
+  void ReadConfiguration();
   // A path in the door's directory, or the bare name in a local session.
   CountedString DoorFile(const CountedString& name) const;
   [[noreturn]] void ShowClosingScreen(const char* file_name, const char* headline);
@@ -80,6 +87,7 @@ class Viewer {
   std::uint8_t menu_choice_ = 1;
   CountedString door_info_path_;
   CountedString install_dir_;
+  std::optional<DoorInfo> drop_file_;
 };
 
 }  // namespace mivo

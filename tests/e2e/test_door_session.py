@@ -107,11 +107,12 @@ class DoorSessionTest(E2ETestCase):
         self.assertIn(b"De betreffende CONFIG kon niet gevonden worden !", screen)
         self.assertEqual(door.caller.read_to_eof(), b"")
 
-    def test_a_door_information_file_with_com0_sends_nothing_to_the_link(self):
+    def test_a_door_information_file_with_com0_is_the_sysops_alone(self):
+        # No link named: COM0 opens none, and the sysop's keys run the session.
         d = self.door_dir(dorinfo=door_dirs.DORINFO_COM0)
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
-        door = self.door(d, "--local=" + os.ttyname(slave), "--speaker=none")
+        door = self.door(d, "--local=" + os.ttyname(slave), "--speaker=none", link=None)
         sysop = Caller(master)
         seen = b""
         deadline = time.monotonic() + 10
@@ -122,6 +123,13 @@ class DoorSessionTest(E2ETestCase):
         os.write(master, b"CC\r")
         self.assertIn(b"End of Mivo-News", self.sysop_screen_until_end(door, sysop))
         os.close(slave)
+        self.assertEqual(door.wait(), 0, door.stderr())
+
+    def test_an_explicit_link_serves_the_caller_whatever_the_port(self):
+        # COM0 beside --link=fd:3: the caller gets the whole session.
+        d = self.door_dir(dorinfo=door_dirs.DORINFO_COM0)
+        door = self.door(d, *QUIET)
+        self.play(door.caller, m.DoorModel(d, page_count=3), ["C", "C", "ENTER"])
         self.assert_ends_cleanly(door)
 
     # --- Hang-up and waiting ---

@@ -124,7 +124,10 @@ class StatusRowModel {
     Write("Com Port ");
     Write(m.port_text);
     MoveCursor(60);
-    Write(m.local_port ? std::string_view("Local") : std::string_view(m.baud_text));
+    if (m.local_port)
+      Write("Local");
+    else if (m.baud_text != "0")
+      Write(m.baud_text);
   }
 
  private:

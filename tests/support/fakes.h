@@ -119,6 +119,7 @@ class FakeClock : public Clock {
     now_ms += ms;
     sleeps.push_back(ms);
   }
+  std::uint64_t NowMs() override { return now_ms; }
   std::uint64_t now_ms = 0;
   std::vector<std::uint32_t> sleeps;
 };

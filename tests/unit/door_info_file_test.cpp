@@ -47,5 +47,44 @@ TEST_F(DoorInfoFileTest, LinesFarIntoTheFileAreFound) {
   EXPECT_EQ(info->UserLastName, "Li");
 }
 
+TEST_F(DoorInfoFileTest, DropfileNamesAFileOrANodeDirectory) {
+  const std::string door32 = "2\r\n5\r\n0\r\nBBS\r\n1\r\nJan Smit\r\n\r\n\r\n30\r\n\r\n4\r\n";
+  const std::string dorinfo = "B\r\nS\r\nO\r\nCOM2\r\n9600\r\n0\r\nAnne\r\nBos\r\n";
+  const std::string door_sys = "COM3:\r\n2400\r\n\r\n7\r\n";
+  Put("all/DOOR32.SYS", door32);
+  Put("all/door.sys", door_sys);
+  Put("all/dorinfo1.def", dorinfo);
+  Put("two/Door.Sys", door_sys);
+  Put("two/DORINFO1.DEF", dorinfo);
+  Put("one/DorInfo1.Def", dorinfo);
+  Put("named/node4.door32", door32);
+  MakeDir("none");
+  const struct {
+    const char* path;
+    DropLayout layout;  // of the file found
+  } cases[] = {
+      {"all", DropLayout::kDoor32},          {"two", DropLayout::kDoorSys},
+      {"one", DropLayout::kDorinfo},         {"all/door32.sys", DropLayout::kDoor32},
+      {"two/DORINFO1.DEF", DropLayout::kDorinfo},
+      {"named/node4.door32", DropLayout::kDorinfo},  // the layout follows the name only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string error;
+    const std::optional<DoorInfo> info = ReadNamedDropFile(Host(c.path), &error);
+    ASSERT_TRUE(info.has_value()) << error;
+    EXPECT_EQ(info->Layout, c.layout);
+  }
+  EXPECT_EQ(ReadNamedDropFile(Host("all"), nullptr)->NodeText, "4");
+  EXPECT_EQ(ReadNamedDropFile(Host("two"), nullptr)->PortNumber, 3);
+
+  for (const char* path : {"none", "missing", "missing/door32.sys"}) {
+    SCOPED_TRACE(path);
+    std::string error;
+    EXPECT_FALSE(ReadNamedDropFile(Host(path), &error).has_value());
+    EXPECT_NE(error.find("--dropfile=" + Host(path) + ": "), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 }  // namespace mivo

@@ -1,4 +1,5 @@
-// The door information parser: bytes of a DORINFO1.DEF file in, fields out.
+// The drop-file parsers: bytes of a DORINFO1.DEF, DOOR.SYS or DOOR32.SYS file
+// in, fields out.
 // Malformed files through the whole door are in bad_input_test.
 #include "doorlink/door_info.h"
 
@@ -6,6 +7,8 @@
 
 #include <string>
 #include <vector>
+
+#include "doorlink/status_line.h"
 
 namespace mivo {
 namespace {
@@ -89,6 +92,150 @@ TEST(DropFileLinesTest, LineRules) {
     EXPECT_EQ(lines.Next().str(), "");
     EXPECT_EQ(lines.Next().str(), "");
   }
+}
+
+// A DOOR32.SYS file from its eleven lines.
+std::string Door32Bytes(const std::string& comm_type, const std::string& handle,
+                        const std::string& speed, const std::string& real_name,
+                        const std::string& alias, const std::string& minutes,
+                        const std::string& node) {
+  return comm_type + "\r\n" + handle + "\r\n" + speed + "\r\nMystic 1.12\r\n7\r\n" + real_name +
+         "\r\n" + alias + "\r\n20\r\n" + minutes + "\r\n1\r\n" + node + "\r\n";
+}
+
+TEST(Door32SysTest, Fields) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    int comm_type, handle, port_number;
+    bool local_port;
+    PortField field;
+    const char *first, *last, *baud, *node;
+    int minutes;
+  } cases[] = {
+      {"telnet socket", Door32Bytes("2", "7", "38400", "Jan Smit", "JS", "45", "3"), 2, 7, 1,
+       false, PortField::kNode, "Jan", "Smit", "38400", "3", 45},
+      {"serial handle", Door32Bytes("1", "12", "19200 BAUD", "Anne", "AB", "5", "12"), 1, 12, 1,
+       false, PortField::kNode, "Anne", "", "19200", "12", 5},
+      {"local", Door32Bytes("0", "0", "0", "Sys Op", "", "60", "1"), 0, -1, 0, true,
+       PortField::kComPort, "Sys", "Op", "0", "1", 60},
+      {"last name holds the rest", Door32Bytes("2", "3", "0", "Jan van der Berg", "", "", ""), 2,
+       3, 1, false, PortField::kNode, "Jan", "van der Berg", "0", "", -1},
+      {"the alias stands in for no name", Door32Bytes("2", "3", "0", "", "Night Owl", "", ""), 2,
+       3, 1, false, PortField::kNode, "Night", "Owl", "0", "", -1},
+      {"blanks around numbers", Door32Bytes(" 2", "4 ", "115200", "A B", "", " 9 ", " 2"), 2, 4,
+       1, false, PortField::kNode, "A", "B", "11520", "2", 9},
+      // Malformed fields: as a short DORINFO1.DEF, no port and no link.
+      {"unknown comm type", Door32Bytes("3", "7", "0", "A B", "", "x", "n"), -1, -1, 0, false,
+       PortField::kComPort, "A", "B", "0", "", -1},
+      {"socket without a number", Door32Bytes("2", "sock", "0", "A B", "", "-5", "1x"), -1, -1,
+       0, false, PortField::kComPort, "A", "B", "0", "", -1},
+      {"handle too large", Door32Bytes("2", "99999999999", "0", "A", "", "9999999999", ""), -1,
+       -1, 0, false, PortField::kComPort, "A", "", "0", "", -1},
+      {"empty", "", -1, -1, 0, false, PortField::kComPort, "", "", "", "", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DoorInfo info = ParseDropFile(DropLayout::kDoor32, c.bytes);
+    EXPECT_EQ(info.Layout, DropLayout::kDoor32);
+    EXPECT_EQ(info.CommType, c.comm_type);
+    EXPECT_EQ(info.Handle, c.handle);
+    EXPECT_EQ(info.PortNumber, c.port_number);
+    EXPECT_EQ(info.LocalPort, c.local_port);
+    EXPECT_EQ(info.Field, c.field);
+    EXPECT_EQ(info.UserFirstName, c.first);
+    EXPECT_EQ(info.UserLastName, c.last);
+    EXPECT_EQ(info.BaudText, c.baud);
+    EXPECT_EQ(info.NodeText, c.node);
+    EXPECT_EQ(info.MinutesLeft, c.minutes);
+  }
+}
+
+// A DOOR.SYS file: line 1 the port, 2 the speed, 4 the node, 10 the name,
+// 19 the minutes left, 36 the alias.
+std::string DoorSysBytes(const std::string& port, const std::string& speed,
+                         const std::string& node, const std::string& name,
+                         const std::string& minutes, const std::string& alias) {
+  std::vector<std::string> lines(36, "x");
+  lines[0] = port;
+  lines[1] = speed;
+  lines[3] = node;
+  lines[9] = name;
+  lines[18] = minutes;
+  lines[35] = alias;
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+TEST(DoorSysTest, Fields) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    int port_number;
+    bool local_port;
+    const char *port_text, *first, *last, *baud, *node;
+    int minutes;
+  } cases[] = {
+      {"serial", DoorSysBytes("COM2:", "19200", "4", "Jan van der Berg", "60", "JB"), 2, false,
+       "2", "Jan", "van der Berg", "19200", "4", 60},
+      {"local", DoorSysBytes("COM0:", "0", "1", "Sys Op", "30", ""), 0, true, "0", "Sys", "Op",
+       "0", "1", 30},
+      {"the alias stands in for no name", DoorSysBytes("COM1:", "2400", "2", "", "1", "Owl"), 1,
+       false, "1", "Owl", "", "2400", "2", 1},
+      {"malformed fields", DoorSysBytes("CO", "speed of light", "n1", "A", "soon", ""), 0, false,
+       "", "A", "", "speed", "", -1},
+      {"short file", "COM3:\r\n", 3, false, "3", "", "", "", "", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DoorInfo info = ParseDropFile(DropLayout::kDoorSys, c.bytes);
+    EXPECT_EQ(info.Layout, DropLayout::kDoorSys);
+    EXPECT_EQ(info.PortNumber, c.port_number);
+    EXPECT_EQ(info.LocalPort, c.local_port);
+    EXPECT_EQ(info.PortText, c.port_text);
+    EXPECT_EQ(info.Field, PortField::kComPort);
+    EXPECT_EQ(info.Handle, -1);
+    EXPECT_EQ(info.UserFirstName, c.first);
+    EXPECT_EQ(info.UserLastName, c.last);
+    EXPECT_EQ(info.BaudText, c.baud);
+    EXPECT_EQ(info.NodeText, c.node);
+    EXPECT_EQ(info.MinutesLeft, c.minutes);
+  }
+}
+
+TEST(DropLayoutTest, TheLayoutFollowsTheNameInAnyCase) {
+  const struct {
+    const char* name;
+    DropLayout layout;
+  } cases[] = {
+      {"door32.sys", DropLayout::kDoor32},     {"/bbs/node1/DOOR32.SYS", DropLayout::kDoor32},
+      {"C:\\BBS\\Door.Sys", DropLayout::kDoorSys}, {"door.sys", DropLayout::kDoorSys},
+      {"DORINFO1.DEF", DropLayout::kDorinfo},  {"dorinfo3.def", DropLayout::kDorinfo},
+      {"door32.sys.bak", DropLayout::kDorinfo}, {"/bbs/door.sys/info", DropLayout::kDorinfo},
+      {"", DropLayout::kDorinfo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DropLayoutForName(c.name), c.layout);
+  }
+  // The DORINFO1.DEF layout through ParseDropFile is ParseDoorInfo.
+  const std::string bytes = DoorInfoBytes("COM2", "9600");
+  EXPECT_EQ(ParseDropFile(DropLayout::kDorinfo, bytes).UserFirstName, "Jan");
+  EXPECT_EQ(ParseDropFile(DropLayout::kDorinfo, bytes).PortNumber, 2);
+}
+
+TEST(PortFieldTest, TheFieldNamesTheLink) {
+  DoorInfo info;
+  info.PortText = "2";
+  EXPECT_EQ(PortFieldText(info), "Com Port 2");
+  info.Field = PortField::kNode;
+  info.NodeText = "3";
+  EXPECT_EQ(PortFieldText(info), "Node 3    ");
+  info.NodeText = "123456789";
+  EXPECT_EQ(PortFieldText(info), "Node 12345");
+  info.Field = PortField::kTelnet;
+  EXPECT_EQ(PortFieldText(info), "Telnet    ");
 }
 
 }  // namespace

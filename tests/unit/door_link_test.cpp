@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,82 @@ TEST_F(DoorLinkTest, OnceAFileNamesCOM0NothingIsSentButEverythingIsDrawn) {
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(fc_.RowText(3).substr(3, 6), "ABPAGE");
   EXPECT_EQ(fc_.AttrAt(4, 3), 0x1E);
+}
+
+TEST_F(DoorLinkTest, AnExplicitLinkMakesTheSessionRemoteWhateverThePort) {
+  const struct {
+    const char* port;
+    int port_number;
+    const char* port_field;  // the status line from column 43
+  } cases[] = {
+      {"COM0", 1, "Com Port 0"}, {"", 1, "Com Port  "}, {"COM3", 3, "Com Port 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    testing::DoorRig rig;
+    auto& [fc, access, emulator, opener, door] = rig;
+    door.SetExplicitRemote(true);
+    door.ReadDoorInfo(DoorInfoFile(c.port, "2400 BAUD,N,8,1"));
+    EXPECT_FALSE(door.LocalOnly());
+    EXPECT_EQ(door.PortNumber(), c.port_number);
+    EXPECT_EQ(opener.opened_ports, std::vector<int>{c.port_number});
+    EXPECT_EQ(fc.RowText(25).substr(42, 10), c.port_field);
+    EXPECT_EQ(fc.RowText(25).substr(59, 5), "2400 ");
+    door.SendBoth("hi");
+    door.Flush();
+    EXPECT_EQ(opener.link.sent, "hi");
+  }
+}
+
+TEST(DoorLinkLimitsTest, ARemoteSessionEndsWhenNoKeyComesOrTheTimeIsUp) {
+  const std::string door32_com1 = "2\r\n5\r\n0\r\nBBS\r\n1\r\nJan Smit\r\n\r\n\r\n";
+  const struct {
+    const char* name;
+    std::uint32_t idle_seconds;
+    const char* minutes_left;  // DOOR32.SYS line 9
+    std::uint64_t ends_at_ms;
+    const char* line;
+  } cases[] = {
+      {"idle", 5, "", 5000, "No key for 5 seconds: goodbye."},
+      {"idle before the time is up", 7, "20", 7000, "No key for 7 seconds: goodbye."},
+      {"time up before idle", 600, "2", 120000, "Your time is up."},
+      {"time up without idle", 0, "3", 180000, "Your time is up."},
+      {"no minutes left", 600, "0", 0, "Your time is up."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::DoorRig rig;
+    auto& [fc, access, emulator, opener, door] = rig;
+    fc.clock.now_ms = 1000;  // any origin
+    door.SetIdleSeconds(c.idle_seconds);
+    door.UseDoorInfo(ParseDropFile(DropLayout::kDoor32,
+                                   door32_com1 + c.minutes_left + "\r\n\r\n3\r\n"));
+    const std::optional<testing::ProgramEnded> ended =
+        testing::EndOf(fc.end, [&rig] { rig.door.ReadKeyEither(); });
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(*ended, (testing::ProgramEnded{0, {c.line}}));
+    EXPECT_EQ(fc.clock.now_ms, 1000 + c.ends_at_ms);
+    EXPECT_EQ(opener.link.sent, std::string("\r\n") + c.line + "\r\n");
+    // On the mirror too, on the line after the cursor's.
+    EXPECT_EQ(fc.RowText(2).substr(0, std::string(c.line).size()), c.line);
+  }
+}
+
+TEST(DoorLinkLimitsTest, AKeyBeforeTheLimitIsAKeyAndALocalSessionHasNoLimit) {
+  testing::DoorRig rig;
+  auto& [fc, access, emulator, opener, door] = rig;
+  door.SetIdleSeconds(5);
+  door.UseDoorInfo(ParseDoorInfo("B\r\nS\r\nO\r\nCOM1\r\n0\r\n0\r\nA\r\nB\r\n"));
+  opener.link.Type("C");
+  EXPECT_EQ(door.ReadKeyEither(), 'C');
+  EXPECT_EQ(fc.clock.now_ms, 0u);
+
+  testing::DoorRig local;
+  local.door.SetIdleSeconds(5);
+  local.door.UseDoorInfo(ParseDoorInfo("B\r\nS\r\nO\r\nCOM0\r\n0\r\n0\r\nA\r\nB\r\n"));
+  local.fc.keyboard.Type("x");
+  EXPECT_EQ(local.door.ReadKeyEither(), 'x');
+  EXPECT_TRUE(local.fc.clock.sleeps.empty());
 }
 
 TEST_F(DoorLinkTest, PortZeroNeverOpensALinkNorSeesCallerBytes) {

@@ -7,6 +7,7 @@
 
 #include "console/posix/signals.h"
 #include "console/posix/terminal.h"
+#include "console/wait.h"
 
 namespace mivo {
 namespace {
@@ -73,6 +74,18 @@ class SteadyClock : public Clock {
   void SleepMs(std::uint32_t ms) override {
     if (ms == 0) return;
     Sleep(DeadlineAfter(ms));
+  }
+
+  std::uint64_t NowMs() override {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(now.tv_nsec / 1000000);
+  }
+
+  int WaitForInputMs(std::initializer_list<int> handles, std::uint32_t timeout_ms) override {
+    const std::uint32_t limit = 0x7FFFFFFF;
+    return WaitForInput(handles, static_cast<int>(timeout_ms < limit ? timeout_ms : limit));
   }
 
  private:

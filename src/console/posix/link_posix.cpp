@@ -37,6 +37,10 @@ struct LinkCore {
   bool in_socket = false;
   bool out_socket = false;
   bool owns_fd = false;  // serial: closed with the link
+  // A descriptor handed over in a drop file: closed at the end, never shut
+  // down, after the farewell bytes, so the BBS goes on with its caller.
+  bool close_at_end = false;
+  std::string farewell;
   std::string name;
 
   bool activated = false;
@@ -52,6 +56,8 @@ struct LinkCore {
   bool writing = false;   // a write loop is running (a signal may end us inside it)
   bool ending = false;    // the program-end flush: never end the program again
   std::size_t write_calls = 0;
+  std::uint32_t stall_ms = 0;  // output not taken for this long calls on_stall
+  std::function<void()> on_stall;
 
   ~LinkCore() {
     Restore();
@@ -250,9 +256,19 @@ void LinkCore::WriteOut(const std::uint8_t* p, std::size_t n, int budget_ms) {
     }
     if (err == EAGAIN || err == EWOULDBLOCK) {
       // The caller is slow: wait for room, watching for a hang-up meanwhile.
-      const int timeout = budget_ms < 0 ? -1 : RemainingMs(deadline);
+      const bool stall_watch = budget_ms < 0 && stall_ms > 0 && on_stall && !ending;
+      const int timeout = stall_watch ? static_cast<int>(stall_ms)
+                          : budget_ms < 0 ? -1
+                                          : RemainingMs(deadline);
       if (budget_ms >= 0 && timeout == 0) break;
       const int revents = Poll(out_fd, POLLOUT, timeout, !ending);
+      if (revents == 0 && stall_watch) {
+        // The caller takes nothing: the session ends; what is queued is dropped.
+        writing = false;
+        hung_up = true;
+        on_stall();
+        return;
+      }
       if (revents == 0) continue;
       if (revents < 0 || (revents & POLLNVAL)) {
         if (ending) break;
@@ -290,9 +306,14 @@ void LinkCore::Flush(int budget_ms) {
 void LinkCore::EndFlush() {
   if (!hung_up && !writing && activated) {
     ending = true;
+    out.insert(out.end(), farewell.begin(), farewell.end());
     Flush(1000);
   }
   Restore();
+  if (close_at_end && in_fd >= 0) {
+    ::close(in_fd);
+    in_fd = out_fd = -1;
+  }
 }
 
 void LinkCore::CheckHangUp() {
@@ -363,6 +384,9 @@ class SharedLink : public Link {
   std::uint8_t ReadChar() override { return link_.ReadChar(); }
   int WaitHandle() const override { return link_.WaitHandle(); }
   void CheckHangUp() override { link_.CheckHangUp(); }
+  void SetStallLimit(std::uint32_t ms, std::function<void()> on_stall) override {
+    link_.SetStallLimit(ms, std::move(on_stall));
+  }
 
  private:
   PosixLink link_;
@@ -420,6 +444,11 @@ int PosixLink::WaitHandle() const { return core_->in_fd; }
 
 void PosixLink::CheckHangUp() { core_->CheckHangUp(); }
 
+void PosixLink::SetStallLimit(std::uint32_t ms, std::function<void()> on_stall) {
+  core_->stall_ms = ms;
+  core_->on_stall = std::move(on_stall);
+}
+
 std::size_t PosixLink::WriteCalls() const { return core_->write_calls; }
 
 std::string SerialDeviceForPort(int port_number) {
@@ -452,6 +481,27 @@ std::unique_ptr<PosixLink> OpenDescriptorLink(int in_fd, int out_fd, const std::
   auto core = MakeCore(in_fd, out_fd, name, /*owns_fd=*/false, end);
   ActivateCore(core);
   return std::make_unique<PosixLink>(std::move(core));
+}
+
+LinkOpener MakeHandedOverOpener(int fd, bool socket_required, ProgramEnd& end,
+                                std::string* error) {
+  const std::string name = "drop file handle " + std::to_string(fd);
+  if (::fcntl(fd, F_GETFD) < 0) {
+    *error = name + ": not an open descriptor (" + Reason(errno) + ")";
+    return nullptr;
+  }
+  if (socket_required && !IsSocket(fd)) {
+    *error = name + ": not a socket";
+    return nullptr;
+  }
+  if (!CheckDescriptor(fd, name, error)) return nullptr;
+  std::shared_ptr<LinkCore> core = MakeCore(fd, fd, name, /*owns_fd=*/false, end);
+  core->close_at_end = true;
+  core->farewell = "\x1b[0m";  // the BBS's screen goes on in plain colours
+  return [core](int, std::string*) -> std::unique_ptr<Link> {
+    ActivateCore(core);
+    return std::make_unique<SharedLink>(core);
+  };
 }
 
 LinkOpener MakeLinkOpener(const std::string& link_option, ProgramEnd& end, std::string* error) {

@@ -34,6 +34,7 @@ class PosixLink : public Link {
   std::uint8_t ReadChar() override;
   int WaitHandle() const override;
   void CheckHangUp() override;
+  void SetStallLimit(std::uint32_t ms, std::function<void()> on_stall) override;
 
   // How many write calls the link has made (for tests and benchmarks).
   std::size_t WriteCalls() const;
@@ -62,5 +63,12 @@ std::unique_ptr<PosixLink> OpenDescriptorLink(int in_fd, int out_fd, const std::
 // are checked at once; serial devices are opened when a port is first used.
 // An empty opener and *error for a bad option or descriptor.
 LinkOpener MakeLinkOpener(const std::string& link_option, ProgramEnd& end, std::string* error);
+
+// The descriptor a DOOR32.SYS drop file hands over (comm type 1 or 2):
+// checked now (open, connected; a socket when socket_required), made raw if
+// it is a terminal (line speed untouched). At the end it gets ESC[0m and is
+// closed, never shut down. An empty opener and *error when it is not usable.
+LinkOpener MakeHandedOverOpener(int fd, bool socket_required, ProgramEnd& end,
+                                std::string* error);
 
 }  // namespace mivo

@@ -1,0 +1,23 @@
+#include "viewer/session_link.h"
+
+#include "console/posix/link_posix.h"
+
+namespace mivo {
+
+SessionLink ChooseSessionLink(const std::string& link_option, bool link_given,
+                              const DoorInfo* drop, ProgramEnd& end, std::string* error) {
+  SessionLink chosen;
+  if (!link_given && drop != nullptr && drop->Handle >= 0) {
+    // Comm type 2 is a telnet socket; type 1 a serial line, raw.
+    const bool socket = drop->CommType == 2;
+    chosen.opener = MakeHandedOverOpener(drop->Handle, socket, end, error);
+    chosen.telnet = socket;
+    return chosen;
+  }
+  // An explicit --link= replaces the drop file's handle, raw.
+  chosen.opener = MakeLinkOpener(link_option, end, error);
+  chosen.explicit_remote = link_given && (link_option == "stdio" || link_option.rfind("fd:", 0) == 0);
+  return chosen;
+}
+
+}  // namespace mivo

@@ -1,0 +1,27 @@
+// Which link the session's caller is on: an explicit --link=, the handle a
+// DOOR32.SYS drop file hands over, or the serial default.
+#pragma once
+
+#include <string>
+
+#include "console/link.h"
+#include "console/program_end.h"
+#include "doorlink/door_info.h"
+
+namespace mivo {
+
+struct SessionLink {
+  LinkOpener opener;  // empty when the link cannot be used (then *error)
+  // --link=stdio or fd:N: the session is remote whatever port the drop
+  // file names.
+  bool explicit_remote = false;
+  // The link speaks telnet: a DOOR32.SYS comm type 2 socket.
+  bool telnet = false;
+};
+
+// link_option: the --link= value; link_given: it was on the command line.
+// drop: the --dropfile's information, or nullptr.
+SessionLink ChooseSessionLink(const std::string& link_option, bool link_given,
+                              const DoorInfo* drop, ProgramEnd& end, std::string* error);
+
+}  // namespace mivo

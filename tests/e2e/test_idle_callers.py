@@ -1,0 +1,157 @@
+"""Callers who stay silent or leave without a hang-up: --idle ends the
+session with its line, output the caller does not take ends it the same way,
+and the next caller on the line gets a fresh session (picocom on a socat pty
+pair, in a tmux server of its own)."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import door_dirs  # noqa: E402
+import programs  # noqa: E402
+from caller_model import DoorModel  # noqa: E402
+from fixtures import E2ETestCase  # noqa: E402
+
+QUIET = ("--local=none", "--speaker=none")
+
+
+def idle_line(seconds):
+    return b"No key for %d seconds: goodbye." % seconds
+
+
+class IdleTest(E2ETestCase):
+    def test_no_key_ends_the_session_with_its_line(self):
+        d = self.door_dir()
+        door = self.door(d, "--idle=1", *QUIET, stderr_path=os.path.join(d, "stderr"))
+        model = DoorModel(d, page_count=3)
+        start = model.start()
+        self.assertEqual(door.caller.read_exactly(len(start)), start)
+        goodbye = b"\r\n" + idle_line(1) + b"\r\n"
+        self.assertEqual(door.caller.read_exactly(len(goodbye), timeout=10), goodbye)
+        self.assertEqual(door.wait(), 0)
+        self.assertEqual(door.caller.read_to_eof(), b"")
+        self.assertEqual(door.stderr().decode().strip(), idle_line(1).decode())
+
+    def test_output_the_caller_does_not_take_ends_the_session(self):
+        d = self.door_dir(page_size=4 * 1024 * 1024)
+        door = self.door(d, "--idle=1", *QUIET, sndbuf=4096,
+                         stderr_path=os.path.join(d, "stderr"))
+        self.assertEqual(door.wait(timeout=20), 0)  # the caller never reads
+        self.assertEqual(door.stderr().decode().strip(), idle_line(1).decode())
+
+    def test_idle_zero_never_ends_it(self):
+        d = self.door_dir()
+        door = self.door(d, "--idle=0", *QUIET)
+        start = DoorModel(d, page_count=3).start()
+        self.assertEqual(door.caller.read_exactly(len(start)), start)
+        self.assertTrue(door.caller.nothing_waiting(2.5))
+        self.assertIsNone(door.poll())
+
+    def test_a_bad_idle_is_a_bad_command_line(self):
+        for value in ("", "x", "-1", "99999999"):
+            with self.subTest(value=value):
+                r = subprocess.run([programs.MIVONEWS, "DIR", "--idle=" + value], capture_output=True,
+                                   timeout=30, stdin=subprocess.DEVNULL)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(b"--idle=" + value.encode(), r.stderr)
+
+
+def stop(proc):
+    if proc.poll() is None:
+        proc.kill()
+    proc.wait()
+
+
+def finish(proc, timeout=10.0):
+    """The exit code and standard error of a Popen'd program, killed if it
+    does not end in time."""
+    try:
+        _, err = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        _, err = proc.communicate()
+        return None, err
+    return proc.returncode, err
+
+
+@unittest.skipUnless(shutil.which("socat") and shutil.which("picocom"), "needs socat and picocom")
+class CallerLeavesTest(unittest.TestCase):
+    """A line with no hang-up signal: socat's pty pair, the door on one end,
+    picocom on the other."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="mivo_idle_")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.line = os.path.join(self.tmp, "line")
+        self.modem = os.path.join(self.tmp, "modem")
+        self.socat = subprocess.Popen(
+            ["socat", "pty,raw,echo=0,link=" + self.line, "pty,raw,echo=0,link=" + self.modem],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(stop, self.socat)
+        deadline = time.monotonic() + 10
+        while not (os.path.exists(self.line) and os.path.exists(self.modem)):
+            self.assertLess(time.monotonic(), deadline, "socat made no pty pair")
+            time.sleep(0.02)
+        os.mkdir(os.path.join(self.tmp, "door"))
+        self.door_dir = door_dirs.fill_door_dir(os.path.join(self.tmp, "door"))
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.server, "-f", "/dev/null"] + list(args),
+                              capture_output=True, text=True, timeout=20)
+
+    def caller(self, n):
+        """picocom on the modem end, in a tmux server of its own."""
+        self.server = "mivo-idle-%d-%d" % (os.getpid(), n)
+        self.addCleanup(self.tmux, "kill-server")
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color")
+        env.pop("TMUX", None)
+        subprocess.run(["tmux", "-L", self.server, "-f", "/dev/null", "new-session", "-d",
+                        "-x", "80", "-y", "25", "picocom", "-q", "--noreset", "-b", "38400",
+                        self.modem], env=env, check=True, timeout=20)
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", "0").stdout
+
+    def wait_screen(self, needle, timeout=15):
+        deadline = time.monotonic() + timeout
+        while needle not in self.screen():
+            if time.monotonic() > deadline:
+                raise AssertionError("no %r on the caller's screen:\n%s" % (needle, self.screen()))
+            time.sleep(0.05)
+
+    def door(self):
+        return subprocess.Popen([programs.MIVONEWS, self.door_dir, "--link=serial:" + self.line,
+                                 "--idle=2"] + list(QUIET), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def test_a_caller_who_leaves_is_ended_by_idle_and_the_next_gets_a_fresh_session(self):
+        self.caller(1)
+        first = self.door()
+        self.addCleanup(stop, first)
+        self.wait_screen("Page (1) of (3)")
+        self.tmux("send-keys", "-t", "0", "C")  # the highlight moves to Prev
+        self.wait_screen("Page (1) of (3)")
+        # The caller leaves: picocom quits, the line gives no hang-up.
+        self.tmux("send-keys", "-t", "0", "C-a", "C-x")
+        rc, err = finish(first, timeout=15)
+        self.assertEqual(rc, 0, err)
+        self.assertIn(idle_line(2), err)
+        self.tmux("kill-server")
+
+        # The next caller on the same line: page 1 with Next highlighted, and
+        # their first Enter goes to page 2.
+        self.caller(2)
+        second = self.door()
+        self.addCleanup(stop, second)
+        self.wait_screen("Page (1) of (3)")
+        self.tmux("send-keys", "-t", "0", "Enter")
+        self.wait_screen("Page (2) of (3)")
+        self.assertIsNone(second.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
