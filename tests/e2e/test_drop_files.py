@@ -27,14 +27,14 @@ def finish(proc, timeout=10.0):
     try:
         _, err = proc.communicate(timeout=timeout)
     except subprocess.TimeoutExpired:
-        stop(proc)
+        proc.kill()
         _, err = proc.communicate()
     return proc.returncode, err
 
 
 def stop(proc):
     if proc.poll() is None:
-        stop(proc)
+        proc.kill()
     proc.wait()
     if proc.stderr:
         proc.stderr.close()
