@@ -15,6 +15,7 @@
 #include "console/posix/terminal.h"
 #include "console/program_end.h"
 #include "doorlink/door_link.h"
+#include "doorlink/telnet.h"
 #include "emulator/emulator.h"
 #include "emulator/render.h"
 #include "emulator/screen_access.h"
@@ -43,6 +44,7 @@ constexpr const char* kUsage =
     "                         terminals and the link is not stdio, else none)\n"
     "  --speaker=auto|none|beep|alsa|wav:FILE\n"
     "                         where ANSI music and tones go (default auto)\n"
+    "  --telnet               the link speaks telnet (a plain TCP front, ser2net)\n"
     "\n"
     "Exit codes: 0 regular end, 1 caller hung up or no link, 2 bad command line,\n"
     "255 Ctrl-Break, other values a run-time error's code.\n";
@@ -128,6 +130,7 @@ struct DoorOptions {
   std::string link = "serial";
   std::optional<std::string> local;
   std::string speaker = "auto";
+  bool telnet = false;
   std::vector<std::string> words;  // the command line the door sees
 };
 
@@ -150,6 +153,8 @@ int ParseDoorOptions(const std::vector<std::string>& args, DoorOptions& options)
       options.speaker = word.substr(10);
       if (!WellFormedSpeaker(options.speaker))
         return BadCommandLine(word + ": needs auto, none, beep, alsa or wav:FILE");
+    } else if (word == "--telnet") {
+      options.telnet = true;
     } else {
       return BadCommandLine(word + ": unknown option (see mivonews --help)");
     }
@@ -169,6 +174,7 @@ int RunDoor(const std::vector<std::string>& args) {
   std::string error;
   LinkOpener opener = MakeLinkOpener(options.link, end, &error);
   if (!opener) end.End(kExitNoLink, error);
+  if (options.telnet) opener = WithTelnet(std::move(opener));
 
   std::unique_ptr<Speaker> speaker = MakeSpeaker(options.speaker, end, &error);
   if (!speaker) return BadCommandLine("--speaker=" + options.speaker + ": " + error);
