@@ -10,6 +10,7 @@
 #include "console/command_line.h"
 #include "console/console.h"
 #include "console/posix/link_posix.h"
+#include "console/posix/listen.h"
 #include "console/posix/program_end.h"
 #include "console/posix/speaker.h"
 #include "console/posix/terminal.h"
@@ -45,6 +46,9 @@ constexpr const char* kUsage =
     "  --speaker=auto|none|beep|alsa|wav:FILE\n"
     "                         where ANSI music and tones go (default auto)\n"
     "  --telnet               the link speaks telnet (a plain TCP front, ser2net)\n"
+    "  --listen=[HOST:]PORT   wait for one telnet caller on this TCP port (HOST\n"
+    "                         127.0.0.1 unless given; [::1]:PORT for IPv6; PORT 0 a\n"
+    "                         free one), serve one session, exit\n"
     "\n"
     "Exit codes: 0 regular end, 1 caller hung up or no link, 2 bad command line,\n"
     "255 Ctrl-Break, other values a run-time error's code.\n";
@@ -131,6 +135,8 @@ struct DoorOptions {
   std::optional<std::string> local;
   std::string speaker = "auto";
   bool telnet = false;
+  bool link_given = false;
+  std::optional<std::string> listen;
   std::vector<std::string> words;  // the command line the door sees
 };
 
@@ -144,6 +150,7 @@ int ParseDoorOptions(const std::vector<std::string>& args, DoorOptions& options)
       options.words.push_back(word);
     } else if (StartsWith(word, "--link=")) {
       options.link = word.substr(7);
+      options.link_given = true;
       if (!WellFormedLink(options.link))
         return BadCommandLine(word + ": malformed (serial, serial:DEVICE, stdio or fd:N)");
     } else if (StartsWith(word, "--local=")) {
@@ -155,10 +162,16 @@ int ParseDoorOptions(const std::vector<std::string>& args, DoorOptions& options)
         return BadCommandLine(word + ": needs auto, none, beep, alsa or wav:FILE");
     } else if (word == "--telnet") {
       options.telnet = true;
+    } else if (StartsWith(word, "--listen=")) {
+      options.listen = word.substr(9);
+      if (!WellFormedListenAddress(*options.listen))
+        return BadCommandLine(word + ": malformed ([HOST:]PORT, [IPV6]:PORT)");
     } else {
       return BadCommandLine(word + ": unknown option (see mivonews --help)");
     }
   }
+  if (options.listen && options.link_given)
+    return BadCommandLine("--listen= and --link= name two links; give one");
   return 0;
 }
 
@@ -172,6 +185,13 @@ int RunDoor(const std::vector<std::string>& args) {
   // The caller's link is checked before anything is drawn; a serial device
   // is opened once the door information names a port.
   std::string error;
+  if (options.listen) {
+    // The caller's socket is then the link, in telnet.
+    const int caller = AcceptOneCaller(*options.listen, end, &error);
+    if (caller < 0) end.End(kExitNoLink, error);
+    options.link = "fd:" + std::to_string(caller);
+    options.telnet = true;
+  }
   LinkOpener opener = MakeLinkOpener(options.link, end, &error);
   if (!opener) end.End(kExitNoLink, error);
   if (options.telnet) opener = WithTelnet(std::move(opener));
