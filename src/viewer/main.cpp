@@ -15,6 +15,7 @@
 #include "console/posix/speaker.h"
 #include "console/posix/terminal.h"
 #include "console/program_end.h"
+#include "doorlink/charset.h"
 #include "doorlink/door_link.h"
 #include "doorlink/telnet.h"
 #include "emulator/emulator.h"
@@ -49,6 +50,9 @@ constexpr const char* kUsage =
     "  --listen=[HOST:]PORT   wait for one telnet caller on this TCP port (HOST\n"
     "                         127.0.0.1 unless given; [::1]:PORT for IPv6; PORT 0 a\n"
     "                         free one), serve one session, exit\n"
+    "  --charset=cp437|utf8|auto\n"
+    "                         what the caller's terminal reads: the PC's code page\n"
+    "                         (default), UTF-8, or asked of the terminal at the start\n"
     "\n"
     "Exit codes: 0 regular end, 1 caller hung up or no link, 2 bad command line,\n"
     "255 Ctrl-Break, other values a run-time error's code.\n";
@@ -137,6 +141,7 @@ struct DoorOptions {
   bool telnet = false;
   bool link_given = false;
   std::optional<std::string> listen;
+  Charset charset = Charset::kCp437;
   std::vector<std::string> words;  // the command line the door sees
 };
 
@@ -162,6 +167,9 @@ int ParseDoorOptions(const std::vector<std::string>& args, DoorOptions& options)
         return BadCommandLine(word + ": needs auto, none, beep, alsa or wav:FILE");
     } else if (word == "--telnet") {
       options.telnet = true;
+    } else if (StartsWith(word, "--charset=")) {
+      if (!ParseCharset(word.substr(10), options.charset))
+        return BadCommandLine(word + ": needs cp437, utf8 or auto");
     } else if (StartsWith(word, "--listen=")) {
       options.listen = word.substr(9);
       if (!WellFormedListenAddress(*options.listen))
@@ -195,6 +203,7 @@ int RunDoor(const std::vector<std::string>& args) {
   LinkOpener opener = MakeLinkOpener(options.link, end, &error);
   if (!opener) end.End(kExitNoLink, error);
   if (options.telnet) opener = WithTelnet(std::move(opener));
+  opener = WithCharset(std::move(opener), options.charset);
 
   std::unique_ptr<Speaker> speaker = MakeSpeaker(options.speaker, end, &error);
   if (!speaker) return BadCommandLine("--speaker=" + options.speaker + ": " + error);
