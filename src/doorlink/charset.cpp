@@ -1,6 +1,7 @@
 #include "doorlink/charset.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string_view>
 #include <utility>
@@ -76,28 +77,58 @@ bool ParseCharset(const std::string& text, Charset& charset) {
   return true;
 }
 
+namespace {
+
+// Every code's glyph as UTF-8, made once: the page loop copies from here.
+struct Utf8Glyph {
+  std::uint8_t size;
+  std::uint8_t bytes[3];
+};
+
+const std::array<Utf8Glyph, 256>& Utf8Glyphs() {
+  static const std::array<Utf8Glyph, 256> table = [] {
+    std::array<Utf8Glyph, 256> t{};
+    for (int code = 0; code < 256; ++code) {
+      const std::string_view glyph = Cp437ToUtf8(static_cast<std::uint8_t>(code));
+      t[code].size = static_cast<std::uint8_t>(glyph.size());
+      std::copy(glyph.begin(), glyph.end(), t[code].bytes);
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
 void Utf8Translator::Translate(const std::uint8_t* bytes, std::size_t n,
                                std::vector<std::uint8_t>& out) {
+  const std::array<Utf8Glyph, 256>& glyphs = Utf8Glyphs();
+  // At most three bytes for one; the vector is cut to what was written.
+  const std::size_t start = out.size();
+  out.resize(start + 3 * n);
+  std::uint8_t* const first = out.data();
+  std::uint8_t* o = first + start;
   std::size_t i = 0;
   while (i < n) {
-    if (state_ == State::kGround) {
-      // Printable ASCII is its own UTF-8: the run goes out as it is.
-      std::size_t end = i;
-      while (end < n && bytes[end] >= 32 && bytes[end] < 127) ++end;
-      if (end > i) {
-        out.insert(out.end(), bytes + i, bytes + end);
-        i = end;
-        continue;
-      }
+    // Text in Ground, most bytes of a page: each byte its glyph.
+    while (state_ == State::kGround && i < n && bytes[i] >= 32) {
+      const Utf8Glyph& g = glyphs[bytes[i++]];
+      o[0] = g.bytes[0];
+      o[1] = g.bytes[1];
+      o[2] = g.bytes[2];
+      o += g.size;
     }
+    if (i == n) break;
     const std::uint8_t ch = bytes[i++];
     if (Step(ch)) {
-      const std::string_view glyph = Cp437ToUtf8(ch);
-      out.insert(out.end(), glyph.begin(), glyph.end());
+      const Utf8Glyph& g = glyphs[ch];
+      std::copy(g.bytes, g.bytes + g.size, o);
+      o += g.size;
     } else {
-      out.push_back(ch);
+      *o++ = ch;
     }
   }
+  out.resize(static_cast<std::size_t>(o - first));
 }
 
 bool Utf8Translator::Step(std::uint8_t ch) {
