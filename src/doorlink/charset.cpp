@@ -8,6 +8,7 @@
 
 #include "console/cp437.h"
 #include "console/wait.h"
+#include "emulator/glyph_rules.h"
 
 namespace mivo {
 namespace {
@@ -29,24 +30,8 @@ constexpr std::size_t kMaxProbeKeys = 4096;
 constexpr std::size_t kMaxReport = 16;
 constexpr std::chrono::milliseconds kProbeTime{1000};
 
-constexpr std::uint8_t Upper(std::uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c;
-}
-
-// The bytes a music string may hold (upper case); M is not one of them.
-constexpr bool InMusicCharSet(std::uint8_t c) {
-  switch (c) {
-    case ' ': case '#': case '+': case '-': case '.':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':
-    case '<': case '>':
-    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
-    case 'L': case 'N': case 'O': case 'P': case 'S': case 'T':
-      return true;
-    default:
-      return false;
-  }
-}
+using glyph_rules::InMusicCharSet;
+using glyph_rules::Upper;
 
 // AVATAR ^V commands: how many argument bytes follow; -1 for none, -2 for
 // a byte that names no command (the next byte is still the command).

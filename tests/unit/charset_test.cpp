@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "emulator/glyph_rules.h"
 #include "support/emulator_rig.h"
 #include "support/fake_link.h"
 
@@ -26,12 +27,10 @@ std::string Translate(Utf8Translator& t, const std::string& in) {
   return std::string(out.begin(), out.end());
 }
 
-// What the emulator draws from Ground (every byte but TAB, ESC, FF, ^Y,
-// ^V), less the console's own controls (BEL, BS, LF, CR).
+// What the emulator draws from Ground, less the console's own controls
+// (BEL, BS, LF, CR).
 bool DrawnFromGround(std::uint8_t b) {
-  if (b >= 32) return true;
-  return b != 9 && b != 27 && b != 12 && b != 25 && b != 22 && b != 7 && b != 8 && b != 10 &&
-         b != 13;
+  return glyph_rules::IsGroundText(b) && b != 7 && b != 8 && b != 10 && b != 13;
 }
 
 TEST(Utf8TranslatorTest, FollowsTheEmulatorByteByByte) {
