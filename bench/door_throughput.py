@@ -5,7 +5,9 @@ and in how many write calls.
     python3 bench/door_throughput.py [--build DIR] [--size MIB] [--runs N]
 
 Starts `mivonews DIR --link=fd:3 --local=none --speaker=none` on a door
-directory whose page 1 is SIZE MiB of coloured text, reads everything the
+directory whose page 1 is SIZE MiB of coloured text with box art, and the
+same with `--telnet --charset=utf8` (the caller's bytes checked after the
+telnet offers, with the glyphs as UTF-8), reads everything the
 caller receives up to the first wait for a key, and reports MB/s (page bytes
 over the time from start to the first wait) and the door's write calls for
 the page (strace -c when strace is there, else /proc/PID/io syscw, which
@@ -29,7 +31,7 @@ def make_dir(size):
     with open(os.path.join(d, "MVO1.Ans"), "rb") as f:
         page = f.read()
     # Exactly size bytes of page, cut at a line end.
-    page = page[:size]
+    page = page.replace(b"long page", b"\xc9\xcd page \xbb", 2 * size)[:size]
     with open(os.path.join(d, "MVO1.Ans"), "wb") as f:
         f.write(page)
     return d, len(page)
@@ -43,11 +45,24 @@ def syscw(pid):
     return None
 
 
-def one_run(d, page_len):
+OFFERS = b"\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"
+TELNET_UTF8 = ("--telnet", "--charset=utf8")
+
+
+def on_the_wire(expected, options):
+    """The door's bytes as a telnet caller that answers nothing gets them in
+    UTF-8: the offers first, glyphs as UTF-8, a CR without LF as CR NUL."""
+    if not options:
+        return expected
+    text = expected.decode("cp437").encode("utf-8")
+    return OFFERS + text.replace(b"\r", b"\r\x00").replace(b"\r\x00\n", b"\r\n")
+
+
+def one_run(d, page_len, options=()):
     model = u.DoorModel(d, page_count=1)
-    expected = model.start()
+    expected = on_the_wire(model.start(), options)
     t0 = time.monotonic()
-    proc, sock = u.start_on_socket(d, "--local=none", "--speaker=none")
+    proc, sock = u.start_on_socket(d, "--local=none", "--speaker=none", *options)
     caller = u.Caller(sock.fileno())
     got = caller.read_exactly(len(expected), timeout=120)
     elapsed = time.monotonic() - t0
@@ -92,11 +107,16 @@ def main():
         u.MIVONEWS = os.path.join(a.build, "src", "viewer", "mivonews")
     d, page_len = make_dir(int(a.size * (1 << 20)))
     try:
-        results = [one_run(d, page_len) for _ in range(a.runs)]
-        speeds = sorted(r[0] for r in results)
         print("page: %d bytes, %d runs" % (page_len, a.runs))
-        print("throughput: median %.1f MB/s (min %.1f, max %.1f), start-up included"
-              % (speeds[len(speeds) // 2], speeds[0], speeds[-1]))
+        paths = ((), TELNET_UTF8)
+        # The two paths take turns, so a busy machine weighs on both alike.
+        runs = [[one_run(d, page_len, options) for options in paths] for _ in range(a.runs)]
+        for i, options in enumerate(paths):
+            results = [run[i] for run in runs]
+            speeds = sorted(r[0] for r in results)
+            print("throughput%s: median %.1f MB/s (min %.1f, max %.1f), start-up included"
+                  % (" with " + " ".join(options) if options else "",
+                     speeds[len(speeds) // 2], speeds[0], speeds[-1]))
         traced = strace_writes(d)
         if traced is not None:
             calls = sum(traced.values())

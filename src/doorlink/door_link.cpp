@@ -38,6 +38,7 @@ void DoorLink::UseDoorInfo(const DoorInfo& info) {
     info_.LocalPort = false;
     if (info_.PortNumber == 0) info_.PortNumber = 1;
   }
+  if (took_caller_itself_) info_.Field = PortField::kTelnet;
   DrawStatusInfo(console_, info_);
   if (info_.LocalPort) output_.SetLocalOnly(true);
   link_.SetPort(info_.PortNumber);

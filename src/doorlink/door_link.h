@@ -71,6 +71,8 @@ class DoorLink {
   // An explicit link to the caller: door information never makes the
   // session local, and names a port even when it names none.
   void SetExplicitRemote(bool on) { explicit_remote_ = on; }
+  // The door took the caller itself (--listen): the status line says Telnet.
+  void SetTookCallerItself(bool on) { took_caller_itself_ = on; }
   // A remote session ends (exit code 0, its line to the caller, on the
   // mirror and for the sysop) when no key has come for idle_seconds (0:
   // never) or the output has not been taken for as long, and when the
@@ -94,6 +96,7 @@ class DoorLink {
 
   DoorInfo info_;
   bool explicit_remote_ = false;
+  bool took_caller_itself_ = false;
   std::uint32_t idle_seconds_ = 0;
   std::optional<std::uint64_t> time_up_at_ms_;
 };

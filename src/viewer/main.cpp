@@ -11,12 +11,15 @@
 #include "console/command_line.h"
 #include "console/console.h"
 #include "console/posix/link_posix.h"
+#include "console/posix/listen.h"
 #include "console/posix/program_end.h"
 #include "console/posix/speaker.h"
 #include "console/posix/terminal.h"
 #include "console/program_end.h"
 #include "doorlink/door_info_file.h"
+#include "doorlink/charset.h"
 #include "doorlink/door_link.h"
+#include "doorlink/telnet.h"
 #include "emulator/emulator.h"
 #include "emulator/render.h"
 #include "emulator/screen_access.h"
@@ -51,6 +54,13 @@ constexpr const char* kUsage =
     "                         replaces line 1 of the configuration\n"
     "  --idle=SECONDS         a remote session ends when no key has come for SECONDS\n"
     "                         (default 600; 0 never)\n"
+    "  --telnet               the link speaks telnet (a plain TCP front, ser2net)\n"
+    "  --listen=[HOST:]PORT   wait for one telnet caller on this TCP port (HOST\n"
+    "                         127.0.0.1 unless given; [::1]:PORT for IPv6; PORT 0 a\n"
+    "                         free one), serve one session, exit\n"
+    "  --charset=cp437|utf8|auto\n"
+    "                         what the caller's terminal reads: the PC's code page\n"
+    "                         (default), UTF-8, or asked of the terminal at the start\n"
     "\n"
     "Exit codes: 0 regular end, 1 caller hung up or no link, 2 bad command line,\n"
     "255 Ctrl-Break, other values a run-time error's code.\n";
@@ -139,6 +149,9 @@ struct DoorOptions {
   std::string speaker = "auto";
   std::optional<std::string> dropfile;
   std::uint32_t idle_seconds = 600;
+  bool telnet = false;
+  std::optional<std::string> listen;
+  Charset charset = Charset::kCp437;
   std::vector<std::string> words;  // the command line the door sees
 };
 
@@ -171,10 +184,21 @@ int ParseDoorOptions(const std::vector<std::string>& args, DoorOptions& options)
     } else if (StartsWith(word, "--dropfile=")) {
       options.dropfile = word.substr(11);
       if (options.dropfile->empty()) return BadCommandLine(word + ": needs a PATH");
+    } else if (word == "--telnet") {
+      options.telnet = true;
+    } else if (StartsWith(word, "--charset=")) {
+      if (!ParseCharset(word.substr(10), options.charset))
+        return BadCommandLine(word + ": needs cp437, utf8 or auto");
+    } else if (StartsWith(word, "--listen=")) {
+      options.listen = word.substr(9);
+      if (!WellFormedListenAddress(*options.listen))
+        return BadCommandLine(word + ": malformed ([HOST:]PORT, [IPV6]:PORT)");
     } else {
       return BadCommandLine(word + ": unknown option (see mivonews --help)");
     }
   }
+  if (options.listen && options.link_given)
+    return BadCommandLine("--listen= and --link= name two links; give one");
   return 0;
 }
 
@@ -196,10 +220,20 @@ int RunDoor(const std::vector<std::string>& args) {
   // The caller's link is checked before anything is drawn; a serial device
   // is opened once the door information names a port.
   std::string error;
+  if (options.listen) {
+    // The caller's socket is then the link, remote and in telnet.
+    const int caller = AcceptOneCaller(*options.listen, end, &error);
+    if (caller < 0) end.End(kExitNoLink, error);
+    options.link = "fd:" + std::to_string(caller);
+    options.link_given = true;
+    options.telnet = true;
+  }
   SessionLink session_link = ChooseSessionLink(options.link, options.link_given,
                                                drop_file ? &*drop_file : nullptr, end, &error);
   if (!session_link.opener) end.End(kExitNoLink, error);
-  // The telnet layer goes on here for a session_link.telnet link.
+  LinkOpener opener = std::move(session_link.opener);
+  if (options.telnet || session_link.telnet) opener = WithTelnet(std::move(opener));
+  opener = WithCharset(std::move(opener), options.charset);
 
   std::unique_ptr<Speaker> speaker = MakeSpeaker(options.speaker, end, &error);
   if (!speaker) return BadCommandLine("--speaker=" + options.speaker + ": " + error);
@@ -226,8 +260,9 @@ int RunDoor(const std::vector<std::string>& args) {
   MusicPlayer music(console);
   Emulator emulator(console, screen, &music);
   emulator.EmulatorReset();
-  DoorLink link(console, emulator, std::move(session_link.opener));
+  DoorLink link(console, emulator, std::move(opener));
   link.SetExplicitRemote(session_link.explicit_remote);
+  link.SetTookCallerItself(options.listen.has_value());
   link.SetIdleSeconds(options.idle_seconds);
   link.StartDoorLink();
   Viewer viewer(console, link, DoorSession::FromFirstWord(CommandLine(options.words).Param(1)));

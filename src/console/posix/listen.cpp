@@ -1,0 +1,130 @@
+#include "console/posix/listen.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "console/posix/signals.h"
+
+namespace mivo {
+namespace {
+
+struct Address {
+  std::string host;     // as written, without brackets
+  std::string shown;    // as printed: brackets around an IPv6 address
+  std::string port;
+};
+
+bool ParseAddress(const std::string& spec, Address& a) {
+  std::string port;
+  if (!spec.empty() && spec[0] == '[') {
+    const std::size_t close = spec.find(']');
+    if (close == std::string::npos || close + 1 >= spec.size() || spec[close + 1] != ':')
+      return false;
+    a.host = spec.substr(1, close - 1);
+    a.shown = "[" + a.host + "]";
+    port = spec.substr(close + 2);
+  } else if (const std::size_t colon = spec.rfind(':'); colon != std::string::npos) {
+    a.host = spec.substr(0, colon);
+    a.shown = a.host;
+    port = spec.substr(colon + 1);
+  } else {
+    a.host = a.shown = "127.0.0.1";
+    port = spec;
+  }
+  if (a.host.empty() || port.empty() || port.size() > 5) return false;
+  for (char c : port)
+    if (c < '0' || c > '9') return false;
+  if (std::stoi(port) > 65535) return false;
+  a.port = port;
+  return true;
+}
+
+std::string Reason(int err) { return std::strerror(err); }
+
+int Bind(const Address& a, std::string* error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string where = "--listen=" + a.shown + ":" + a.port;
+  if (const int rc = ::getaddrinfo(a.host.c_str(), a.port.c_str(), &hints, &found); rc != 0) {
+    *error = where + ": " + ::gai_strerror(rc);
+    return -1;
+  }
+  int fd = -1;
+  int err = 0;
+  for (addrinfo* ai = found; ai != nullptr && fd < 0; ai = ai->ai_next) {
+    fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) {
+      err = errno;
+      continue;
+    }
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, ai->ai_addr, ai->ai_addrlen) != 0 || ::listen(fd, 1) != 0) {
+      err = errno;
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ::freeaddrinfo(found);
+  if (fd < 0) *error = where + ": cannot listen (" + Reason(err) + ")";
+  return fd;
+}
+
+std::string BoundPort(int fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "?";
+  const int port = addr.ss_family == AF_INET6
+                       ? ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port)
+                       : ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+  return std::to_string(port);
+}
+
+}  // namespace
+
+bool WellFormedListenAddress(const std::string& spec) {
+  Address a;
+  return ParseAddress(spec, a);
+}
+
+int AcceptOneCaller(const std::string& spec, ProgramEnd& end, std::string* error) {
+  Address a;
+  if (!ParseAddress(spec, a)) {
+    *error = "--listen=" + spec + ": malformed ([HOST:]PORT)";
+    return -1;
+  }
+  const int listener = Bind(a, error);
+  if (listener < 0) return -1;
+  const std::string line = "listening on " + a.shown + ":" + BoundPort(listener) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  for (;;) {
+    pollfd fds[2] = {{listener, POLLIN, 0}, {SignalWakeHandle(), POLLIN, 0}};
+    const int n = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+    if (n < 0 && errno != EINTR) break;
+    if (fds[1].revents != 0) DrainSignalWake();
+    CheckEndSignals(end);
+    if (n <= 0 || (fds[0].revents & POLLIN) == 0) continue;
+    const int caller = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (caller >= 0) {
+      ::close(listener);
+      return caller;
+    }
+    if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) break;
+  }
+  *error = "--listen=" + a.shown + ":" + a.port + ": " + Reason(errno);
+  ::close(listener);
+  return -1;
+}
+
+}  // namespace mivo

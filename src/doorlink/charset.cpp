@@ -1,0 +1,358 @@
+#include "doorlink/charset.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string_view>
+#include <utility>
+
+#include "console/cp437.h"
+#include "console/wait.h"
+#include "emulator/glyph_rules.h"
+
+namespace mivo {
+namespace {
+
+constexpr std::uint8_t kTab = 9;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kFormFeed = 12;
+constexpr std::uint8_t kReturn = 13;
+constexpr std::uint8_t kCtrlN = 14;
+constexpr std::uint8_t kCtrlV = 22;
+constexpr std::uint8_t kCtrlY = 25;
+constexpr std::uint8_t kEsc = 27;
+
+// A page goes through the translator in pieces, so the buffer stays small.
+constexpr std::size_t kTranslatePiece = 8 * 1024;
+// Keys typed while the terminal is asked are kept, up to this many bytes.
+constexpr std::size_t kMaxProbeKeys = 4096;
+// ESC [ row ; column R: longer is no report.
+constexpr std::size_t kMaxReport = 16;
+constexpr std::chrono::milliseconds kProbeTime{1000};
+
+using glyph_rules::InMusicCharSet;
+using glyph_rules::Upper;
+
+// AVATAR ^V commands: how many argument bytes follow; -1 for none, -2 for
+// a byte that names no command (the next byte is still the command).
+int AvatarArgumentCount(std::uint8_t command) {
+  switch (command) {
+    case 1: return 1;    // attribute
+    case 8: return 2;    // row, column
+    case 10: case 11: return 5;  // scroll area
+    case 12: return 3;   // clear area
+    case 13: return 4;   // fill area
+    case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 14: return -1;
+    default: return -2;  // ^Y (pattern) is handled by the caller
+  }
+}
+
+}  // namespace
+
+bool ParseCharset(const std::string& text, Charset& charset) {
+  if (text == "cp437") {
+    charset = Charset::kCp437;
+  } else if (text == "utf8") {
+    charset = Charset::kUtf8;
+  } else if (text == "auto") {
+    charset = Charset::kAuto;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Every code's glyph as UTF-8, made once: the page loop copies from here.
+struct Utf8Glyph {
+  std::uint8_t size;
+  std::uint8_t bytes[3];
+};
+
+const std::array<Utf8Glyph, 256>& Utf8Glyphs() {
+  static const std::array<Utf8Glyph, 256> table = [] {
+    std::array<Utf8Glyph, 256> t{};
+    for (int code = 0; code < 256; ++code) {
+      const std::string_view glyph = Cp437ToUtf8(static_cast<std::uint8_t>(code));
+      t[code].size = static_cast<std::uint8_t>(glyph.size());
+      std::copy(glyph.begin(), glyph.end(), t[code].bytes);
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+void Utf8Translator::Translate(const std::uint8_t* bytes, std::size_t n,
+                               std::vector<std::uint8_t>& out) {
+  const std::array<Utf8Glyph, 256>& glyphs = Utf8Glyphs();
+  // At most three bytes for one; the vector is cut to what was written.
+  const std::size_t start = out.size();
+  out.resize(start + 3 * n);
+  std::uint8_t* const first = out.data();
+  std::uint8_t* o = first + start;
+  std::size_t i = 0;
+  while (i < n) {
+    // Text in Ground, most bytes of a page: each byte its glyph.
+    while (state_ == State::kGround && i < n && bytes[i] >= 32) {
+      const Utf8Glyph& g = glyphs[bytes[i++]];
+      o[0] = g.bytes[0];
+      o[1] = g.bytes[1];
+      o[2] = g.bytes[2];
+      o += g.size;
+    }
+    if (i == n) break;
+    const std::uint8_t ch = bytes[i++];
+    if (Step(ch)) {
+      const Utf8Glyph& g = glyphs[ch];
+      std::copy(g.bytes, g.bytes + g.size, o);
+      o += g.size;
+    } else {
+      *o++ = ch;
+    }
+  }
+  out.resize(static_cast<std::size_t>(o - first));
+}
+
+bool Utf8Translator::Step(std::uint8_t ch) {
+  switch (state_) {
+    case State::kGround:
+      if (ch >= 32) return true;
+      switch (ch) {
+        case kEsc: state_ = State::kEscape; return false;
+        case kCtrlY: state_ = State::kRepeatChar; return false;
+        case kCtrlV: state_ = State::kAvatarCommand; return false;
+        case kTab: case kFormFeed: return false;
+        case 7: case 8: case kLineFeed: case kReturn: return false;  // the console's controls
+        default: return true;  // the PC's symbols for the other control codes
+      }
+    case State::kEscape:
+      switch (ch) {
+        case kEsc: return false;
+        case '[':
+          state_ = State::kCsi;
+          first_param_ = 0;
+          more_params_ = false;
+          return false;
+        case kCtrlY: state_ = State::kRepeatChar; return false;
+        case kCtrlV: state_ = State::kAvatarCommand; return false;
+        default: state_ = State::kGround; return false;
+      }
+    case State::kCsi:
+      if (ch >= '0' && ch <= '9') {
+        if (!more_params_) first_param_ = static_cast<std::uint8_t>(first_param_ * 10 + ch - '0');
+        return false;
+      }
+      if (ch == ';') {
+        more_params_ = true;
+      } else if (ch == kEsc) {
+        state_ = State::kEscape;
+      } else if (ch == 'M' && !more_params_ && first_param_ == 0) {
+        state_ = State::kMusicStart;
+      } else {
+        state_ = State::kGround;
+      }
+      return false;
+    case State::kRepeatChar:
+      state_ = State::kRepeatCount;
+      return false;
+    case State::kRepeatCount:
+      state_ = State::kGround;
+      return false;
+    case State::kAvatarCommand: {
+      if (ch == kCtrlY) {
+        state_ = State::kPatternLength;
+        return false;
+      }
+      const int count = AvatarArgumentCount(ch);
+      if (count == -1) state_ = State::kGround;
+      if (count > 0) {
+        args_left_ = count;
+        state_ = State::kAvatarArgs;
+      }
+      return false;
+    }
+    case State::kAvatarArgs:
+      if (--args_left_ == 0) state_ = State::kGround;
+      return false;
+    case State::kPatternLength: {
+      // L + 1 pattern bytes and the count; the 8-bit counter makes 0 of 256.
+      const std::uint8_t left = static_cast<std::uint8_t>(ch + 2);
+      args_left_ = left == 0 ? 256 : left;
+      state_ = State::kAvatarArgs;
+      return false;
+    }
+    case State::kMusicStart:
+      state_ = State::kMusic;
+      if (ch != 'F' && ch != 'B') MusicByte(Upper(ch));
+      return false;
+    case State::kMusic:
+      MusicByte(Upper(ch));
+      return false;
+  }
+  return false;
+}
+
+void Utf8Translator::MusicByte(std::uint8_t c) {
+  if (c == kEsc) {
+    state_ = State::kEscape;
+  } else if (c == kCtrlN) {
+    state_ = State::kGround;
+  } else if (c != kReturn && c != kLineFeed && !InMusicCharSet(c)) {
+    state_ = State::kGround;  // the byte that ends the string
+  }
+}
+
+std::optional<std::uint8_t> Utf8KeyReader::Feed(std::uint8_t byte) {
+  if (byte >= 0x80 && byte < 0xC0) {
+    if (left_ == 0) return kNoGlyph;  // a continuation byte with no start
+    code_ = (code_ << 6) | (byte & 0x3F);
+    if (--left_ > 0) return std::nullopt;
+    if (code_ < lowest_ || (code_ >= 0xD800 && code_ <= 0xDFFF) || code_ > 0x10FFFF)
+      return kNoGlyph;
+    const int code = UnicodeToCp437(code_);
+    return code < 0 ? kNoGlyph : static_cast<std::uint8_t>(code);
+  }
+  left_ = 0;
+  if (byte < 0x80) return byte;
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    code_ = byte & 0x1F;
+    left_ = 1;
+    lowest_ = 0x80;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    code_ = byte & 0x0F;
+    left_ = 2;
+    lowest_ = 0x800;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    code_ = byte & 0x07;
+    left_ = 3;
+    lowest_ = 0x10000;
+  } else {
+    return kNoGlyph;
+  }
+  return std::nullopt;
+}
+
+CharsetLink::CharsetLink(std::unique_ptr<Link> inner, bool utf8)
+    : inner_(std::move(inner)), utf8_(utf8) {}
+
+void CharsetLink::Probe() {
+  // The first screen's clear erases what the probe shows.
+  static constexpr std::uint8_t kAsk[] = {kEsc, '[', '6', 'n', 0xC3, 0xA9, kEsc, '[', '6', 'n'};
+  inner_->Send(kAsk, sizeof kAsk);
+  inner_->Flush();
+  probing_ = true;
+  reports_due_ = 2;
+  const auto deadline = std::chrono::steady_clock::now() + kProbeTime;
+  while (reports_due_ > 0) {
+    if (inner_->CharReady()) {
+      Take(inner_->ReadChar());
+      continue;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    WaitForInput({inner_->WaitHandle()}, static_cast<int>(left.count()) + 1);
+    inner_->CheckHangUp();
+  }
+  probing_ = false;
+  utf8_ = reports_.size() == 2 && reports_[0].first == reports_[1].first &&
+          reports_[1].second - reports_[0].second == 1;
+  reports_.clear();
+  std::deque<std::uint8_t> kept;
+  kept.swap(probe_keys_);
+  for (std::uint8_t byte : kept) Key(byte);
+}
+
+void CharsetLink::Send(const std::uint8_t* bytes, std::size_t n) {
+  if (!utf8_) return inner_->Send(bytes, n);
+  while (n > 0) {
+    const std::size_t piece = std::min(n, kTranslatePiece);
+    translator_.Translate(bytes, piece, wire_);
+    inner_->Send(wire_.data(), wire_.size());
+    wire_.clear();
+    bytes += piece;
+    n -= piece;
+  }
+}
+
+void CharsetLink::Key(std::uint8_t byte) {
+  if (probing_) {
+    if (probe_keys_.size() < kMaxProbeKeys) probe_keys_.push_back(byte);
+  } else if (!utf8_) {
+    keys_.push_back(byte);
+  } else if (const std::optional<std::uint8_t> key = key_reader_.Feed(byte)) {
+    keys_.push_back(*key);
+  }
+}
+
+void CharsetLink::Release() {
+  std::vector<std::uint8_t> held;
+  held.swap(held_);
+  for (std::uint8_t byte : held) Key(byte);
+}
+
+void CharsetLink::Take(std::uint8_t byte) {
+  if (reports_due_ == 0) return Key(byte);
+  const std::size_t n = held_.size();
+  const bool report_byte = n == 0   ? byte == kEsc
+                           : n == 1 ? byte == '['
+                                    : n < kMaxReport && ((byte >= '0' && byte <= '9') ||
+                                                         byte == ';' || byte == 'R');
+  if (!report_byte) {
+    Release();
+    if (byte == kEsc) {
+      held_.push_back(byte);
+    } else {
+      Key(byte);
+    }
+    return;
+  }
+  held_.push_back(byte);
+  if (byte != 'R') return;
+  // ESC [ digits ; digits R
+  const std::string_view text(reinterpret_cast<const char*>(held_.data()) + 2, held_.size() - 3);
+  const std::size_t semicolon = text.find(';');
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 4 && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (semicolon == std::string_view::npos || !digits(text.substr(0, semicolon)) ||
+      !digits(text.substr(semicolon + 1))) {
+    Release();
+    return;
+  }
+  if (probing_)
+    reports_.emplace_back(std::stoi(std::string(text.substr(0, semicolon))),
+                          std::stoi(std::string(text.substr(semicolon + 1))));
+  --reports_due_;
+  held_.clear();
+}
+
+bool CharsetLink::CharReady() {
+  while (keys_.empty() && inner_->CharReady()) Take(inner_->ReadChar());
+  // Nothing follows a report's first bytes now: they were keys.
+  if (keys_.empty() && !held_.empty()) Release();
+  return !keys_.empty();
+}
+
+std::uint8_t CharsetLink::ReadChar() {
+  while (!CharReady()) Take(inner_->ReadChar());
+  const std::uint8_t byte = keys_.front();
+  keys_.pop_front();
+  return byte;
+}
+
+LinkOpener WithCharset(LinkOpener opener, Charset charset) {
+  if (charset == Charset::kCp437) return opener;
+  return [opener = std::move(opener), charset](int port, std::string* error) -> std::unique_ptr<Link> {
+    std::unique_ptr<Link> link = opener ? opener(port, error) : nullptr;
+    if (!link) return nullptr;
+    auto wrapped = std::make_unique<CharsetLink>(std::move(link), charset == Charset::kUtf8);
+    if (charset == Charset::kAuto) wrapped->Probe();
+    return wrapped;
+  };
+}
+
+}  // namespace mivo

@@ -1,0 +1,214 @@
+// The caller's character set: the translator against the emulator's states
+// and glyph rule, translation tables split at every byte, UTF-8 keys, and the
+// link with the terminal's answer to the auto probe.
+#include "doorlink/charset.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "emulator/glyph_rules.h"
+#include "support/emulator_rig.h"
+#include "support/fake_link.h"
+
+namespace mivo {
+namespace {
+
+using namespace std::string_literals;
+using testing::FakeLink;
+
+std::string Translate(Utf8Translator& t, const std::string& in) {
+  std::vector<std::uint8_t> out;
+  t.Translate(reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), out);
+  return std::string(out.begin(), out.end());
+}
+
+// What the emulator draws from Ground, less the console's own controls
+// (BEL, BS, LF, CR).
+bool DrawnFromGround(std::uint8_t b) {
+  return glyph_rules::IsGroundText(b) && b != 7 && b != 8 && b != 10 && b != 13;
+}
+
+TEST(Utf8TranslatorTest, FollowsTheEmulatorByteByByte) {
+  // Pieces that reach every state: sequences, music, AVATAR commands and
+  // their arguments, glyphs of every kind.
+  const std::vector<std::string> pieces = {
+      "A", "\xC9", "\xCD", "\xFF", "\x7F", "\x01", "\x1B", "[", "0", "2", "5", "6", ";", "M",
+      "m", "H", "J", "Z", "F", "B", "T", "L", "N", "O", "<", "\x0E", "\r", "\n", "\x0C", "\t",
+      "\x07", "\x08", "\x16", "\x19", "\x02", "\x03", "\x08", "\x09", "\x0A", "\x0B", "\x0C",
+      "\x0D", "\x0E", "\x0F", "\x00"s, "\x1B[M", "\x1B[0;1;31m", "\x1B[256M", "\x16\x19\xFE",
+  };
+  std::mt19937 random(11);
+  for (int run = 0; run < 3000; ++run) {
+    testing::EmulatorRig rig;
+    Utf8Translator t;
+    const int length = 1 + static_cast<int>(random() % 120);
+    std::string stream;
+    for (int i = 0; i < length; ++i) {
+      stream += random() % 8 == 0 ? std::string(1, static_cast<char>(random() % 256))
+                                  : pieces[random() % pieces.size()];
+    }
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+      const auto b = static_cast<std::uint8_t>(stream[i]);
+      ASSERT_EQ(t.InGround(), rig.emu.InGround()) << "run " << run << " byte " << i;
+      const bool glyph = rig.emu.InGround() && DrawnFromGround(b);
+      const std::string expected = glyph ? std::string(Cp437ToUtf8(b)) : std::string(1, stream[i]);
+      ASSERT_EQ(Translate(t, stream.substr(i, 1)), expected) << "run " << run << " byte " << i;
+      rig.emu.EmulatorPutChar(b);
+    }
+    ASSERT_EQ(t.InGround(), rig.emu.InGround());
+  }
+}
+
+TEST(Utf8TranslatorTest, Tables) {
+  const struct {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"box art", "\xC9\xCD\xCD\xBB", "\u2554\u2550\u2550\u2557"},
+      {"the title's sharp s", "v1.2\xE1" "2", "v1.2\u00DF" "2"},
+      {"colours unchanged", "\x1B[0;1;31mA\x1B[5;10H\xDB", "\x1B[0;1;31mA\x1B[5;10H\u2588"},
+      {"control codes as PC symbols", "\x01\x02\x7F", "\u263A\u263B\u2302"},
+      {"NUL a blank", "\x00"s, " "},
+      {"console controls unchanged", "\r\n\x07\x08\t\x0C", "\r\n\x07\x08\t\x0C"},
+      {"music unchanged, text after it translated", "\x1B[MFT120 O3 C#D\x0E\xC9",
+       "\x1B[MFT120 O3 C#D\x0E\u2554"},
+      {"music ended by a byte outside it", "\x1B[MCDE\xC9\xC9", "\x1B[MCDE\xC9\u2554"},
+      {"music across lines", "\x1B[MC\r\nD\x0E\xB0", "\x1B[MC\r\nD\x0E\u2591"},
+      {"ESC[2M is no music", "\x1B[2MC\xB0", "\x1B[2MC\u2591"},
+      {"AVATAR attribute byte unchanged", "\x16\x01\xC9\xC9", "\x16\x01\xC9\u2554"},
+      {"AVATAR position bytes unchanged", "\x16\x08\xCD\xCD\xCD", "\x16\x08\xCD\xCD\u2550"},
+      {"AVATAR repeat unchanged", "\x19\xC9\x05\xC9", "\x19\xC9\x05\u2554"},
+      {"AVATAR fill area unchanged", "\x16\x0D\x1F\xB1\x02\x03\xB1", "\x16\x0D\x1F\xB1\x02\x03\u2592"},
+      {"AVATAR pattern unchanged", "\x16\x19\x01\xC9\xCD\x03\xBB", "\x16\x19\x01\xC9\xCD\x03\u2557"},
+      {"unknown AVATAR byte waits for a command", "\x16\xC9\x02\xC9", "\x16\xC9\x02\u2554"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t split = 0; split <= c.in.size(); ++split) {
+      SCOPED_TRACE(std::string(c.name) + ", split at " + std::to_string(split));
+      Utf8Translator t;
+      std::string out = Translate(t, c.in.substr(0, split));
+      out += Translate(t, c.in.substr(split));
+      EXPECT_EQ(out, c.out);
+    }
+  }
+}
+
+TEST(Utf8KeyReaderTest, OneKeyPerCharacter) {
+  constexpr std::uint8_t kSub = Utf8KeyReader::kNoGlyph;
+  const struct {
+    const char* name;
+    std::string in;
+    std::vector<std::uint8_t> keys;
+  } cases[] = {
+      {"ASCII", "Cd\r\x1B[A", {'C', 'd', '\r', 0x1B, '[', 'A'}},
+      {"e acute", "\xC3\xA9", {0x82}},
+      {"sharp s and a box corner", "\xC3\x9F\xE2\x95\x94", {0xE1, 0xC9}},
+      {"euro sign: no CP437 glyph", "\xE2\x82\xAC", {kSub}},
+      {"four bytes", "\xF0\x9F\x98\x80" "C", {kSub, 'C'}},
+      {"a continuation byte alone", "\x80" "C", {kSub, 'C'}},
+      {"overlong", "\xC0\x80", {kSub, kSub}},
+      {"overlong three bytes", "\xE0\x80\x80", {kSub}},
+      {"surrogate", "\xED\xA0\x80", {kSub}},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", {kSub}},
+      {"cut short by a new character", "\xC3" "C\xE2\x95" "D", {'C', 'D'}},
+      {"FF", "\xFF", {kSub}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Utf8KeyReader reader;
+    std::vector<std::uint8_t> keys;
+    for (char b : c.in)
+      if (const auto key = reader.Feed(static_cast<std::uint8_t>(b))) keys.push_back(*key);
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
+const std::string kProbe = "\x1B[6n\xC3\xA9\x1B[6n";
+
+struct LinkRig {
+  explicit LinkRig(bool utf8 = false) {
+    auto owned = std::make_unique<FakeLink>();
+    inner = owned.get();
+    link = std::make_unique<CharsetLink>(std::move(owned), utf8);
+  }
+  std::string Drain() {
+    std::string keys;
+    while (link->CharReady()) keys.push_back(static_cast<char>(link->ReadChar()));
+    return keys;
+  }
+  FakeLink* inner;
+  std::unique_ptr<CharsetLink> link;
+};
+
+TEST(CharsetLinkTest, ProbeAnswers) {
+  const struct {
+    const char* name;
+    std::string answer;  // what the terminal has sent when it is asked
+    bool utf8;
+    std::string keys;
+  } cases[] = {
+      {"one column apart", "\x1B[5;1R\x1B[5;2R", true, ""},
+      {"two columns apart", "\x1B[5;1R\x1B[5;3R", false, ""},
+      {"keys around the reports kept", "C\x1B[12;40R\x1B[A\x1B[12;41R\r", true, "C\x1B[A\r"},
+      {"keys typed as UTF-8 kept as one key each", "\x1B[1;1R\xC3\xA9\x1B[1;2R", true, "\x82"},
+      {"no report but look-alikes", "\x1B[5;1X\x1B[;R", false, "\x1B[5;1X\x1B[;R"},
+      {"other rows", "\x1B[5;1R\x1B[6;2R", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    rig.inner->Type(c.answer);
+    rig.link->Probe();
+    EXPECT_EQ(rig.inner->sent, kProbe);
+    EXPECT_EQ(rig.inner->flushed, kProbe.size());
+    EXPECT_EQ(rig.link->Utf8(), c.utf8);
+    EXPECT_EQ(rig.Drain(), c.keys);
+  }
+}
+
+TEST(CharsetLinkTest, NoAnswerMeansCp437AndALateReportIsDropped) {
+  LinkRig rig;
+  rig.inner->Type("C");
+  rig.link->Probe();  // waits its second
+  EXPECT_FALSE(rig.link->Utf8());
+  EXPECT_EQ(rig.Drain(), "C");
+  rig.inner->Type("\x1B[3;1R\x1B[3;2RD\x1B");
+  EXPECT_EQ(rig.Drain(), "D\x1B");  // a lone ESC stands alone
+  rig.inner->Type("\x1B[3;1R");     // both reports were dropped: this is keys
+  EXPECT_EQ(rig.Drain(), "\x1B[3;1R");
+}
+
+TEST(CharsetLinkTest, Utf8LinkTranslatesAndReadsKeys) {
+  LinkRig rig(/*utf8=*/true);
+  const std::string page = "\x1B[1;33m\xC9\xCD\xBB";
+  rig.link->Send(reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
+  EXPECT_EQ(rig.inner->sent, "\x1B[1;33m\u2554\u2550\u2557");
+  rig.inner->Type("\xC3");
+  EXPECT_FALSE(rig.link->CharReady());
+  rig.inner->on_block = [&] { rig.inner->Type("\x9F"); };
+  EXPECT_EQ(rig.link->ReadChar(), 0xE1);
+}
+
+TEST(CharsetLinkTest, WithCharset) {
+  testing::FakeLinkOpener fake;
+  std::string error;
+  fake.link.Type("\x1B[1;5R\x1B[1;6R");
+  std::unique_ptr<Link> link = WithCharset(fake.Opener(), Charset::kAuto)(1, &error);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(fake.link.sent, kProbe);
+  const std::uint8_t corner = 0xC9;
+  link->Send(&corner, 1);
+  EXPECT_EQ(fake.link.sent, kProbe + "\u2554");
+  Charset charset = Charset::kUtf8;
+  EXPECT_TRUE(ParseCharset("cp437", charset));
+  EXPECT_EQ(charset, Charset::kCp437);
+  EXPECT_FALSE(ParseCharset("UTF-8", charset));
+}
+
+}  // namespace
+}  // namespace mivo
