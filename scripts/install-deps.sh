@@ -3,7 +3,8 @@
 # Without root it prints the exact command to run instead.
 set -eu
 PACKAGES="cmake make g++ clang libclang-rt-14-dev pkg-config python3 libgtest-dev libgmock-dev \
-libbenchmark-dev libncurses-dev tmux libvterm-dev libasound2-dev valgrind strace git zsh scdoc man-db file dpkg-dev lintian"
+libbenchmark-dev libncurses-dev tmux libvterm-dev libasound2-dev valgrind strace git zsh scdoc man-db file dpkg-dev lintian \
+console-data libpng-dev zlib1g-dev python3-pil chromium fonts-dejavu-core"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

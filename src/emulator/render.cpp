@@ -1,5 +1,5 @@
-// A page through the emulator on a silent console, dumped as cells, text or
-// coloured text.
+// A page through the emulator on a silent console, dumped as cells, text,
+// coloured text, a picture or a web page.
 #include "emulator/render.h"
 
 #include <filesystem>
@@ -11,6 +11,8 @@
 #include "console/cp437.h"
 #include "console/platform.h"
 #include "emulator/emulator.h"
+#include "emulator/render_html.h"
+#include "emulator/render_png.h"
 #include "emulator/screen_access.h"
 
 namespace mivo {
@@ -118,14 +120,22 @@ bool RenderPage(const std::string& host_path, RenderFormat format, std::string& 
   emulator.EmulatorReset();
   console.EraseWindow();
   emulator.PutBytes(bytes.data(), bytes.size());
+  RenderWindow(console, format, out, std::filesystem::path(host_path).filename().string());
+  return true;
+}
 
+void RenderWindow(const Console& console, RenderFormat format, std::string& out,
+                  const std::string& title) {
   out.clear();
   switch (format) {
     case RenderFormat::kCells: DumpCells(console, out); break;
     case RenderFormat::kText: DumpText(console, out); break;
     case RenderFormat::kAnsi: DumpAnsi(console, out); break;
+    case RenderFormat::kPng: out = WindowPng(console.GetScreen(), kWindowRows); break;
+    case RenderFormat::kHtml:
+      out = WindowHtml(console.GetScreen(), kWindowRows, HtmlPage{title, {}, {}});
+      break;
   }
-  return true;
 }
 
 }  // namespace mivo

@@ -1,5 +1,5 @@
 // mivonews: the door. `mivonews DIR [options]` or `mivonews ! [options]`;
-// `mivonews --help`, `--version`, `--render FILE [--format=...]`.
+// `mivonews --help`, `--version`, `--render FILE [--format=...] [--output=OUT]`.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include "console/command_line.h"
 #include "console/console.h"
+#include "console/host_files.h"
 #include "console/posix/link_posix.h"
 #include "console/posix/program_end.h"
 #include "console/posix/speaker.h"
@@ -30,7 +31,7 @@ constexpr int kExitNoLink = 1;
 constexpr const char* kUsage =
     "Usage: mivonews DIR [options]     a caller's session; DIR holds Mivonews.cfg and the pages\n"
     "       mivonews ! [options]       a local session from the current directory\n"
-    "       mivonews --render FILE [--format=cells|text|ansi]\n"
+    "       mivonews --render FILE [--format=cells|text|ansi|png|html] [--output=OUT]\n"
     "       mivonews --help | --version\n"
     "\n"
     "Options:\n"
@@ -91,6 +92,7 @@ bool WellFormedSpeaker(const std::string& value) {
 
 int RenderCommand(const std::vector<std::string>& args) {
   std::optional<std::string> file;
+  std::optional<std::string> output;
   RenderFormat format = RenderFormat::kCells;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& word = args[i];
@@ -102,9 +104,16 @@ int RenderCommand(const std::vector<std::string>& args) {
         format = RenderFormat::kText;
       } else if (value == "ansi") {
         format = RenderFormat::kAnsi;
+      } else if (value == "png") {
+        format = RenderFormat::kPng;
+      } else if (value == "html") {
+        format = RenderFormat::kHtml;
       } else {
-        return BadCommandLine(word + ": unknown format (cells, text or ansi)");
+        return BadCommandLine(word + ": unknown format (cells, text, ansi, png or html)");
       }
+    } else if (StartsWith(word, "--output=")) {
+      output = word.substr(9);
+      if (output->empty()) return BadCommandLine(word + ": needs a file name");
     } else if (StartsWith(word, "--")) {
       return BadCommandLine(word + ": unknown option for --render");
     } else if (!file) {
@@ -120,7 +129,14 @@ int RenderCommand(const std::vector<std::string>& args) {
     Print(stderr, "mivonews: " + (error.empty() ? *file + ": cannot be read" : error) + "\n");
     return 1;
   }
-  Print(stdout, out);
+  if (!output) {
+    Print(stdout, out);
+    return 0;
+  }
+  if (!WriteFileReplacing(*output, out, &error)) {
+    Print(stderr, "mivonews: " + error + "\n");
+    return 1;
+  }
   return 0;
 }
 
