@@ -89,6 +89,17 @@ void DumpAnsi(const Console& console, std::string& out) {
 
 }  // namespace
 
+PageEmulator::PageEmulator()
+    : console_(silent_.AsServices()),
+      screen_(console_),
+      emulator_(console_, screen_, nullptr) {  // music parsed, never played
+  console_.Resize(kColumns, 25);
+  console_.SetWindow(1, 1, kColumns, kWindowRows);
+  // As the door starts a page: start values, window cleared in attribute 3.
+  emulator_.EmulatorReset();
+  console_.EraseWindow();
+}
+
 bool RenderPage(const std::string& host_path, RenderFormat format, std::string& out,
                 std::string* error) {
   std::error_code ec;
@@ -110,17 +121,10 @@ bool RenderPage(const std::string& host_path, RenderFormat format, std::string& 
       break;
     }
 
-  SilentPlatform silent;
-  Console console(silent.AsServices());
-  console.Resize(kColumns, 25);
-  console.SetWindow(1, 1, kColumns, kWindowRows);
-  ScreenAccess screen(console);
-  Emulator emulator(console, screen, nullptr);  // music parsed, never played
-  // As the door starts a page: start values, window cleared in attribute 3.
-  emulator.EmulatorReset();
-  console.EraseWindow();
-  emulator.PutBytes(bytes.data(), bytes.size());
-  RenderWindow(console, format, out, std::filesystem::path(host_path).filename().string());
+  PageEmulator page;
+  page.Put(bytes.data(), bytes.size());
+  RenderWindow(page.GetConsole(), format, out,
+               std::filesystem::path(host_path).filename().string());
   return true;
 }
 

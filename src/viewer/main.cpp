@@ -1,5 +1,6 @@
 // mivonews: the door. `mivonews DIR [options]` or `mivonews ! [options]`;
-// `mivonews --help`, `--version`, `--render FILE [--format=...] [--output=OUT]`.
+// `mivonews --help`, `--version`, `--render FILE [--format=...] [--output=OUT]`,
+// `--publish DIR OUTDIR`.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "emulator/render.h"
 #include "emulator/screen_access.h"
 #include "music/music.h"
+#include "viewer/publish.h"
 #include "viewer/viewer.h"
 
 namespace mivo {
@@ -32,6 +34,7 @@ constexpr const char* kUsage =
     "Usage: mivonews DIR [options]     a caller's session; DIR holds Mivonews.cfg and the pages\n"
     "       mivonews ! [options]       a local session from the current directory\n"
     "       mivonews --render FILE [--format=cells|text|ansi|png|html] [--output=OUT]\n"
+    "       mivonews --publish DIR OUTDIR   the web edition of DIR's pages in OUTDIR\n"
     "       mivonews --help | --version\n"
     "\n"
     "Options:\n"
@@ -235,8 +238,14 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (first == "--render") return RenderCommand(args);
+    if (first == "--publish") {
+      std::string message;
+      const int code = PublishCommand(args, message);
+      if (code != 0) Print(stderr, "mivonews: " + message + "\n");
+      return code;
+    }
     return BadCommandLine(first + ": unknown option; the first word is DIR, ! or one of --help, "
-                                  "--version, --render (see mivonews --help)");
+                                  "--version, --render, --publish (see mivonews --help)");
   }
   return RunDoor(args);
 }
