@@ -85,6 +85,23 @@ def door_screens(door_dir, keys):
         caller.close()
 
 
+def door_cells(tmp):
+    """{screen name: cells} of the real door's session on the demo's pages,
+    drawn by --render from the bytes it sends."""
+    door = u.make_door_dir(pages=())
+    try:
+        for name in os.listdir(DEMO):
+            if name.lower().endswith(".ans"):
+                shutil.copy(os.path.join(DEMO, name), door)
+        forward = door_screens(door, ["ENTER"] * DEMO_PAGES)
+        leaving = door_screens(door, ["C", "C", "ENTER"])
+    finally:
+        u.remove_dir(door)
+    streams = dict(zip(SCREENS, forward))
+    streams["exit"] = leaving[-1]
+    return {name: r.cells_of(r.page_file(stream, tmp)) for name, stream in streams.items()}
+
+
 @unittest.skipIf(Image is None, "Pillow (python3-pil) is needed")
 class EditionTest(unittest.TestCase):
     @classmethod
@@ -108,19 +125,8 @@ class EditionTest(unittest.TestCase):
         self.assertEqual(sorted(index.images), sorted(s + ".png" for s in SCREENS))
 
     def test_every_screen_is_drawn_from_the_bytes_the_door_sends_for_it(self):
-        # A door directory with the demo's pages, for a real caller's session.
-        door = u.make_door_dir(pages=())
-        self.addCleanup(u.remove_dir, door)
-        for name in os.listdir(DEMO):
-            if name.lower().endswith(".ans"):
-                shutil.copy(os.path.join(DEMO, name), door)
-        forward = door_screens(door, ["ENTER"] * DEMO_PAGES)
-        leaving = door_screens(door, ["C", "C", "ENTER"])
-        expected = dict(zip(SCREENS, forward))
-        expected["exit"] = leaving[-1]
-        for name, stream in expected.items():
+        for name, cells in door_cells(self.tmp).items():
             with self.subTest(screen=name):
-                cells = r.cells_of(r.page_file(stream, self.tmp))
                 image = Image.open(os.path.join(self.out, name + ".png"))
                 self.assertEqual(image.size, (640, 384))
                 self.assertEqual(r.png_mismatches(image, cells, self.font), [])
