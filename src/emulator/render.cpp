@@ -1,5 +1,5 @@
-// A page through the emulator on a silent console, dumped as cells, text or
-// coloured text.
+// A page through the emulator on a silent console, dumped as cells, text,
+// coloured text, a picture or a web page.
 #include "emulator/render.h"
 
 #include <filesystem>
@@ -11,6 +11,8 @@
 #include "console/cp437.h"
 #include "console/platform.h"
 #include "emulator/emulator.h"
+#include "emulator/render_html.h"
+#include "emulator/render_png.h"
 #include "emulator/screen_access.h"
 
 namespace mivo {
@@ -87,6 +89,17 @@ void DumpAnsi(const Console& console, std::string& out) {
 
 }  // namespace
 
+PageEmulator::PageEmulator()
+    : console_(silent_.AsServices()),
+      screen_(console_),
+      emulator_(console_, screen_, nullptr) {  // music parsed, never played
+  console_.Resize(kColumns, 25);
+  console_.SetWindow(1, 1, kColumns, kWindowRows);
+  // As the door starts a page: start values, window cleared in attribute 3.
+  emulator_.EmulatorReset();
+  console_.EraseWindow();
+}
+
 bool RenderPage(const std::string& host_path, RenderFormat format, std::string& out,
                 std::string* error) {
   std::error_code ec;
@@ -108,24 +121,25 @@ bool RenderPage(const std::string& host_path, RenderFormat format, std::string& 
       break;
     }
 
-  SilentPlatform silent;
-  Console console(silent.AsServices());
-  console.Resize(kColumns, 25);
-  console.SetWindow(1, 1, kColumns, kWindowRows);
-  ScreenAccess screen(console);
-  Emulator emulator(console, screen, nullptr);  // music parsed, never played
-  // As the door starts a page: start values, window cleared in attribute 3.
-  emulator.EmulatorReset();
-  console.EraseWindow();
-  emulator.PutBytes(bytes.data(), bytes.size());
+  PageEmulator page;
+  page.Put(bytes.data(), bytes.size());
+  RenderWindow(page.GetConsole(), format, out,
+               std::filesystem::path(host_path).filename().string());
+  return true;
+}
 
+void RenderWindow(const Console& console, RenderFormat format, std::string& out,
+                  const std::string& title) {
   out.clear();
   switch (format) {
     case RenderFormat::kCells: DumpCells(console, out); break;
     case RenderFormat::kText: DumpText(console, out); break;
     case RenderFormat::kAnsi: DumpAnsi(console, out); break;
+    case RenderFormat::kPng: out = WindowPng(console.GetScreen(), kWindowRows); break;
+    case RenderFormat::kHtml:
+      out = WindowHtml(console.GetScreen(), kWindowRows, HtmlPage{title, {}, {}});
+      break;
   }
-  return true;
 }
 
 }  // namespace mivo

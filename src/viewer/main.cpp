@@ -1,5 +1,6 @@
 // mivonews: the door. `mivonews DIR [options]` or `mivonews ! [options]`;
-// `mivonews --help`, `--version`, `--render FILE [--format=...]`.
+// `mivonews --help`, `--version`, `--render FILE [--format=...] [--output=OUT]`,
+// `--publish DIR OUTDIR`.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "console/command_line.h"
 #include "console/console.h"
+#include "console/host_files.h"
 #include "console/posix/link_posix.h"
 #include "console/posix/listen.h"
 #include "console/posix/program_end.h"
@@ -25,6 +27,7 @@
 #include "emulator/screen_access.h"
 #include "music/music.h"
 #include "viewer/session_link.h"
+#include "viewer/publish.h"
 #include "viewer/viewer.h"
 
 namespace mivo {
@@ -36,7 +39,8 @@ constexpr int kExitNoLink = 1;
 constexpr const char* kUsage =
     "Usage: mivonews DIR [options]     a caller's session; DIR holds Mivonews.cfg and the pages\n"
     "       mivonews ! [options]       a local session from the current directory\n"
-    "       mivonews --render FILE [--format=cells|text|ansi]\n"
+    "       mivonews --render FILE [--format=cells|text|ansi|png|html] [--output=OUT]\n"
+    "       mivonews --publish DIR OUTDIR   the web edition of DIR's pages in OUTDIR\n"
     "       mivonews --help | --version\n"
     "\n"
     "Options:\n"
@@ -109,6 +113,7 @@ bool WellFormedSpeaker(const std::string& value) {
 
 int RenderCommand(const std::vector<std::string>& args) {
   std::optional<std::string> file;
+  std::optional<std::string> output;
   RenderFormat format = RenderFormat::kCells;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& word = args[i];
@@ -120,9 +125,16 @@ int RenderCommand(const std::vector<std::string>& args) {
         format = RenderFormat::kText;
       } else if (value == "ansi") {
         format = RenderFormat::kAnsi;
+      } else if (value == "png") {
+        format = RenderFormat::kPng;
+      } else if (value == "html") {
+        format = RenderFormat::kHtml;
       } else {
-        return BadCommandLine(word + ": unknown format (cells, text or ansi)");
+        return BadCommandLine(word + ": unknown format (cells, text, ansi, png or html)");
       }
+    } else if (StartsWith(word, "--output=")) {
+      output = word.substr(9);
+      if (output->empty()) return BadCommandLine(word + ": needs a file name");
     } else if (StartsWith(word, "--")) {
       return BadCommandLine(word + ": unknown option for --render");
     } else if (!file) {
@@ -138,7 +150,14 @@ int RenderCommand(const std::vector<std::string>& args) {
     Print(stderr, "mivonews: " + (error.empty() ? *file + ": cannot be read" : error) + "\n");
     return 1;
   }
-  Print(stdout, out);
+  if (!output) {
+    Print(stdout, out);
+    return 0;
+  }
+  if (!WriteFileReplacing(*output, out, &error)) {
+    Print(stderr, "mivonews: " + error + "\n");
+    return 1;
+  }
   return 0;
 }
 
@@ -288,8 +307,14 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (first == "--render") return RenderCommand(args);
+    if (first == "--publish") {
+      std::string message;
+      const int code = PublishCommand(args, message);
+      if (code != 0) Print(stderr, "mivonews: " + message + "\n");
+      return code;
+    }
     return BadCommandLine(first + ": unknown option; the first word is DIR, ! or one of --help, "
-                                  "--version, --render (see mivonews --help)");
+                                  "--version, --render, --publish (see mivonews --help)");
   }
   return RunDoor(args);
 }

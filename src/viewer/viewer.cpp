@@ -63,7 +63,10 @@ void Viewer::StartUp() {
   } else {
     ReadConfiguration();
   }
+  OpenCatalogue();
+}
 
+void Viewer::OpenCatalogue() {
   page_count_ = 0;
   SearchRecord search;
   int found = SearchFirst(DoorFile("MVO*.Ans"), kAttrArchive, search);
@@ -99,9 +102,13 @@ CountedString Viewer::PageFilePath(const CountedString& n) const {
   return DoorFile("MVO" + n + ".Ans");
 }
 
+CountedString Viewer::PageLine() const {
+  return "Page (" + page_text_ + ") of (" + page_count_text_ + ")";
+}
+
 void Viewer::ShowPageLine() {
   link_.SetColor(15, 0);
-  link_.SendBoth("Page (" + page_text_ + ") of (" + page_count_text_ + ")");
+  link_.SendBoth(PageLine());
 }
 
 void Viewer::ShowCurrentPage() {

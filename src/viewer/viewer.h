@@ -37,11 +37,16 @@ class Viewer {
   // Start-up up to the navigation loop: configuration, door information,
   // page count, page 1 and the menu bar.
   void StartUp();
+  // The rest of start-up: the page count, page 1 and the menu bar (all of it
+  // for the web edition, which reads no configuration).
+  void OpenCatalogue();
   // One pass of the navigation loop: one key and what it does.
   void NavigationPass();
   [[noreturn]] void NavigationLoop();
 
   CountedString PageFilePath(const CountedString& n) const;
+  // "Page (n) of (count)", as ShowPageLine draws it.
+  CountedString PageLine() const;
   void ShowPageLine();
   void ShowCurrentPage();
   void DrawMenuBar();

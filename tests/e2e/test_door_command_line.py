@@ -42,7 +42,7 @@ class CommandLineTest(E2ETestCase):
         (["!", "--local=/nonexistent/tty"], b"--local=/nonexistent/tty"),
         (["!", "--speaker=organ", "--local=none"], b"organ"),
         (["--render"], b"--render"),
-        (["--render", "x.ans", "--format=html"], b"--format=html"),
+        (["--render", "x.ans", "--format=pdf"], b"--format=pdf"),
     ]
 
     def test_bad_options_give_one_line_and_exit_code_2(self):
