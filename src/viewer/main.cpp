@@ -9,6 +9,7 @@
 
 #include "console/command_line.h"
 #include "console/console.h"
+#include "console/link_option.h"
 #include "console/posix/link_posix.h"
 #include "console/posix/program_end.h"
 #include "console/posix/speaker.h"
@@ -64,25 +65,6 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-bool AllDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-// Only the form is checked here; whether the link opens is another matter.
-bool WellFormedLink(const std::string& value) {
-  if (value == "serial" || value == "stdio") return true;
-  if (StartsWith(value, "serial:")) return value.size() > 7;
-  if (StartsWith(value, "fd:")) {
-    const std::string_view digits = std::string_view(value).substr(3);
-    // A number too large for a descriptor is as malformed as no number.
-    return AllDigits(digits) && digits.size() <= 9;
-  }
-  return false;
-}
-
 // Only the form; whether the device opens is told later.
 bool WellFormedSpeaker(const std::string& value) {
   if (value == "auto" || value == "none" || value == "beep" || value == "alsa") return true;
@@ -125,7 +107,7 @@ int RenderCommand(const std::vector<std::string>& args) {
 }
 
 struct DoorOptions {
-  std::string link = "serial";
+  LinkOption link;
   std::optional<std::string> local;
   std::string speaker = "auto";
   std::vector<std::string> words;  // the command line the door sees
@@ -140,9 +122,9 @@ int ParseDoorOptions(const std::vector<std::string>& args, DoorOptions& options)
     if (!StartsWith(word, "--")) {
       options.words.push_back(word);
     } else if (StartsWith(word, "--link=")) {
-      options.link = word.substr(7);
-      if (!WellFormedLink(options.link))
-        return BadCommandLine(word + ": malformed (serial, serial:DEVICE, stdio or fd:N)");
+      const std::optional<LinkOption> link = ParseLinkOption(std::string_view(word).substr(7));
+      if (!link) return BadCommandLine(word + ": malformed (" + kLinkOptionForms + ")");
+      options.link = *link;
     } else if (StartsWith(word, "--local=")) {
       options.local = word.substr(8);
       if (options.local->empty()) return BadCommandLine(word + ": needs tty, none or a PATH");
@@ -181,7 +163,8 @@ int RunDoor(const std::vector<std::string>& args) {
   } else {
     // By default this terminal, when there is one (standard input and output
     // both terminals) and the caller is not on it; headless otherwise.
-    if (options.link != "stdio") terminal = OpenLocalTerminal("tty", end, &error);
+    if (options.link.kind != LinkOption::Kind::kStdio)
+      terminal = OpenLocalTerminal("tty", end, &error);
     if (!terminal.display || !terminal.keyboard)
       terminal = OpenLocalTerminal("none", end, &error);
   }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "console/link.h"
+#include "console/link_option.h"
 #include "console/program_end.h"
 
 namespace mivo {
@@ -58,9 +59,9 @@ std::unique_ptr<PosixLink> OpenSerialLink(const std::string& device, ProgramEnd&
 std::unique_ptr<PosixLink> OpenDescriptorLink(int in_fd, int out_fd, const std::string& name,
                                               ProgramEnd& end, std::string* error);
 
-// link_option: "serial", "serial:DEVICE", "stdio" or "fd:N". stdio and fd:N
-// are checked at once; serial devices are opened when a port is first used.
-// An empty opener and *error for a bad option or descriptor.
-LinkOpener MakeLinkOpener(const std::string& link_option, ProgramEnd& end, std::string* error);
+// stdio and fd:N are checked at once; serial devices are opened when a port
+// is first used. An empty opener and *error for a descriptor that cannot be
+// the caller's.
+LinkOpener MakeLinkOpener(const LinkOption& link, ProgramEnd& end, std::string* error);
 
 }  // namespace mivo
