@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "console/dos.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
+#include "support/fake_link.h"
 #include "support/fakes.h"
 
 namespace mivo {
@@ -21,136 +21,130 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// --- Expected bytes, built from the door's rules ---
+// --- Expected bytes, as the caller receives them ---
 
-std::string Color(int fg, int bg) {
-  return DoorLink::ColourSequence(static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg))
-      .str();
-}
+// The colour sequences the door sends (foreground on background).
+const std::string kBlackOnBlack = "\x1b[0;30;40m";
+const std::string kCyanOnBlack = "\x1b[0;36;40m";
+const std::string kWhiteOnBlack = "\x1b[0;1;37;40m";
+const std::string kHighlight = "\x1b[0;1;36;44m";  // light cyan on blue
+
 std::string Pos(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 const std::string kClear = "\x1b[2J";
-const std::string kPassStart = Color(0, 0) + Pos(24, 1);
-const std::string kMenuBar = Color(15, 0) + Pos(23, 10) + "[ Next ]    [ Prev ]    [ Exit ]";
+const std::string kPassStart = kBlackOnBlack + Pos(24, 1);
+const std::string kMenuBar = kWhiteOnBlack + Pos(23, 10) + "[ Next ]    [ Prev ]    [ Exit ]";
 
 std::string Highlight(int choice) {
   static const char* const kTexts[] = {"", " Next ", " Prev ", " Exit "};
   static const int kColumns[] = {0, 11, 23, 35};
-  std::string s = Color(11, 1);
+  std::string s = kHighlight;
   if (choice >= 1 && choice <= 3) s += Pos(23, kColumns[choice]) + kTexts[choice];
-  return s + Color(15, 0);
+  return s + kWhiteOnBlack;
 }
 std::string PageLine(int page, int count) {
-  return Color(15, 0) + "Page (" + std::to_string(page) + ") of (" + std::to_string(count) + ")";
+  return kWhiteOnBlack + "Page (" + std::to_string(page) + ") of (" + std::to_string(count) +
+         ")";
 }
-std::string Cycle(const std::string& text, int offset, int row, int steps,
-                  const std::vector<int>& colours) {
-  std::string s;
-  for (std::size_t i = 1; i <= text.size(); ++i)
-    for (int k = 1; k <= steps; ++k) {
-      if (k <= 9) s += Color(colours[k - 1], 0);
-      s += Pos(row, offset + static_cast<int>(i)) + text[i - 1];
-    }
-  return s;
-}
+// The closing screens' row 2: each character of the title in light cyan,
+// grey, yellow, then each of the credit in dark grey, grey, white, grey.
+const std::string kTitleAndCredit =
+    "\x1b[0;1;36;40m\x1b[2;2HM\x1b[0;37;40m\x1b[2;2HM\x1b[0;1;33;40m\x1b[2;2HM"
+    "\x1b[0;1;36;40m\x1b[2;3Hi\x1b[0;37;40m\x1b[2;3Hi\x1b[0;1;33;40m\x1b[2;3Hi"
+    "\x1b[0;1;36;40m\x1b[2;4Hv\x1b[0;37;40m\x1b[2;4Hv\x1b[0;1;33;40m\x1b[2;4Hv"
+    "\x1b[0;1;36;40m\x1b[2;5Ho\x1b[0;37;40m\x1b[2;5Ho\x1b[0;1;33;40m\x1b[2;5Ho"
+    "\x1b[0;1;36;40m\x1b[2;6H-\x1b[0;37;40m\x1b[2;6H-\x1b[0;1;33;40m\x1b[2;6H-"
+    "\x1b[0;1;36;40m\x1b[2;7HN\x1b[0;37;40m\x1b[2;7HN\x1b[0;1;33;40m\x1b[2;7HN"
+    "\x1b[0;1;36;40m\x1b[2;8He\x1b[0;37;40m\x1b[2;8He\x1b[0;1;33;40m\x1b[2;8He"
+    "\x1b[0;1;36;40m\x1b[2;9Hw\x1b[0;37;40m\x1b[2;9Hw\x1b[0;1;33;40m\x1b[2;9Hw"
+    "\x1b[0;1;36;40m\x1b[2;10Hs\x1b[0;37;40m\x1b[2;10Hs\x1b[0;1;33;40m\x1b[2;10Hs"
+    "\x1b[0;1;36;40m\x1b[2;11H \x1b[0;37;40m\x1b[2;11H \x1b[0;1;33;40m\x1b[2;11H "
+    "\x1b[0;1;36;40m\x1b[2;12Hv\x1b[0;37;40m\x1b[2;12Hv\x1b[0;1;33;40m\x1b[2;12Hv"
+    "\x1b[0;1;36;40m\x1b[2;13H1\x1b[0;37;40m\x1b[2;13H1\x1b[0;1;33;40m\x1b[2;13H1"
+    "\x1b[0;1;36;40m\x1b[2;14H.\x1b[0;37;40m\x1b[2;14H.\x1b[0;1;33;40m\x1b[2;14H."
+    "\x1b[0;1;36;40m\x1b[2;15H2\x1b[0;37;40m\x1b[2;15H2\x1b[0;1;33;40m\x1b[2;15H2"
+    "\x1b[0;1;36;40m\x1b[2;16H\xE1" "\x1b[0;37;40m\x1b[2;16H\xE1" "\x1b[0;1;33;40m\x1b[2;16H\xE1"
+    "\x1b[0;1;36;40m\x1b[2;17H2\x1b[0;37;40m\x1b[2;17H2\x1b[0;1;33;40m\x1b[2;17H2"
+    "\x1b[0;1;30;40m\x1b[2;19Hb\x1b[0;37;40m\x1b[2;19Hb"
+    "\x1b[0;1;37;40m\x1b[2;19Hb\x1b[0;37;40m\x1b[2;19Hb"
+    "\x1b[0;1;30;40m\x1b[2;20Hy\x1b[0;37;40m\x1b[2;20Hy"
+    "\x1b[0;1;37;40m\x1b[2;20Hy\x1b[0;37;40m\x1b[2;20Hy"
+    "\x1b[0;1;30;40m\x1b[2;21H \x1b[0;37;40m\x1b[2;21H "
+    "\x1b[0;1;37;40m\x1b[2;21H \x1b[0;37;40m\x1b[2;21H "
+    "\x1b[0;1;30;40m\x1b[2;22HM\x1b[0;37;40m\x1b[2;22HM"
+    "\x1b[0;1;37;40m\x1b[2;22HM\x1b[0;37;40m\x1b[2;22HM"
+    "\x1b[0;1;30;40m\x1b[2;23Hi\x1b[0;37;40m\x1b[2;23Hi"
+    "\x1b[0;1;37;40m\x1b[2;23Hi\x1b[0;37;40m\x1b[2;23Hi"
+    "\x1b[0;1;30;40m\x1b[2;24Hv\x1b[0;37;40m\x1b[2;24Hv"
+    "\x1b[0;1;37;40m\x1b[2;24Hv\x1b[0;37;40m\x1b[2;24Hv"
+    "\x1b[0;1;30;40m\x1b[2;25Ho\x1b[0;37;40m\x1b[2;25Ho"
+    "\x1b[0;1;37;40m\x1b[2;25Ho\x1b[0;37;40m\x1b[2;25Ho"
+    "\x1b[0;1;30;40m\x1b[2;26H-\x1b[0;37;40m\x1b[2;26H-"
+    "\x1b[0;1;37;40m\x1b[2;26H-\x1b[0;37;40m\x1b[2;26H-"
+    "\x1b[0;1;30;40m\x1b[2;27HP\x1b[0;37;40m\x1b[2;27HP"
+    "\x1b[0;1;37;40m\x1b[2;27HP\x1b[0;37;40m\x1b[2;27HP"
+    "\x1b[0;1;30;40m\x1b[2;28Hr\x1b[0;37;40m\x1b[2;28Hr"
+    "\x1b[0;1;37;40m\x1b[2;28Hr\x1b[0;37;40m\x1b[2;28Hr"
+    "\x1b[0;1;30;40m\x1b[2;29Ho\x1b[0;37;40m\x1b[2;29Ho"
+    "\x1b[0;1;37;40m\x1b[2;29Ho\x1b[0;37;40m\x1b[2;29Ho"
+    "\x1b[0;1;30;40m\x1b[2;30Hd\x1b[0;37;40m\x1b[2;30Hd"
+    "\x1b[0;1;37;40m\x1b[2;30Hd\x1b[0;37;40m\x1b[2;30Hd"
+    "\x1b[0;1;30;40m\x1b[2;31Hu\x1b[0;37;40m\x1b[2;31Hu"
+    "\x1b[0;1;37;40m\x1b[2;31Hu\x1b[0;37;40m\x1b[2;31Hu"
+    "\x1b[0;1;30;40m\x1b[2;32Hc\x1b[0;37;40m\x1b[2;32Hc"
+    "\x1b[0;1;37;40m\x1b[2;32Hc\x1b[0;37;40m\x1b[2;32Hc"
+    "\x1b[0;1;30;40m\x1b[2;33Ht\x1b[0;37;40m\x1b[2;33Ht"
+    "\x1b[0;1;37;40m\x1b[2;33Ht\x1b[0;37;40m\x1b[2;33Ht"
+    "\x1b[0;1;30;40m\x1b[2;34Hi\x1b[0;37;40m\x1b[2;34Hi"
+    "\x1b[0;1;37;40m\x1b[2;34Hi\x1b[0;37;40m\x1b[2;34Hi"
+    "\x1b[0;1;30;40m\x1b[2;35Ho\x1b[0;37;40m\x1b[2;35Ho"
+    "\x1b[0;1;37;40m\x1b[2;35Ho\x1b[0;37;40m\x1b[2;35Ho"
+    "\x1b[0;1;30;40m\x1b[2;36Hn\x1b[0;37;40m\x1b[2;36Hn"
+    "\x1b[0;1;37;40m\x1b[2;36Hn\x1b[0;37;40m\x1b[2;36Hn"
+    "\x1b[0;1;30;40m\x1b[2;37Hs\x1b[0;37;40m\x1b[2;37Hs"
+    "\x1b[0;1;37;40m\x1b[2;37Hs\x1b[0;37;40m\x1b[2;37Hs";
 std::string ClosingScreen(const std::string& file_bytes, const std::string& headline) {
-  return kClear + file_bytes + Pos(1, 1) + Color(3, 0) + headline +
-         Cycle("Mivo-News v1.2\xE1" "2", 1, 2, 3, {11, 7, 14}) +
-         Cycle("by Mivo-Productions", 18, 2, 4, {8, 7, 15, 7}) + Pos(22, 1);
+  return kClear + file_bytes + Pos(1, 1) + kCyanOnBlack + headline + kTitleAndCredit + Pos(22, 1);
 }
-std::string Redraw(int choice) { return Color(15, 0) + kMenuBar + Highlight(choice); }
+std::string Redraw(int choice) { return kWhiteOnBlack + kMenuBar + Highlight(choice); }
 
-// --- Fakes ---
-
-// What the caller's side of the link saw and will type.
-struct LinkState {
-  std::string sent;
-  std::deque<std::uint8_t> input;
-  std::vector<int> opened_ports;
-};
-
-class FakeLink : public Link {
- public:
-  explicit FakeLink(LinkState& state) : state_(state) {}
-  void Send(const std::uint8_t* bytes, std::size_t n) override {
-    state_.sent.append(reinterpret_cast<const char*>(bytes), n);
-  }
-  void Flush() override {}
-  bool CharReady() override { return !state_.input.empty(); }
-  std::uint8_t ReadChar() override {
-    if (state_.input.empty()) return 0;
-    const std::uint8_t c = state_.input.front();
-    state_.input.pop_front();
-    return c;
-  }
-
- private:
-  LinkState& state_;
-};
-
-// Notes whether the last thing asked of it was an empty KeyWaiting, which is
-// how a wait for a key begins; any other call clears the note.
-class WatchedKeyboard : public testing::FakeKeyboard {
- public:
-  bool KeyWaiting() override {
-    waiting_for_key = keys.empty();
-    return !keys.empty();
-  }
-  bool BreakPending() override {
-    waiting_for_key = false;
-    return false;
-  }
-  bool waiting_for_key = false;
-};
+// --- The door on fakes ---
 
 // A test that runs out of keys would wait for ever.
 struct OutOfKeys {};
 
+// The door link as the door starts it (testing::DoorRig) and the viewer on it.
 struct Door {
-  testing::NullDisplay display;
-  WatchedKeyboard keyboard;
-  testing::RecordingSpeaker speaker;
-  testing::FakeClock clock;
-  testing::ThrowingProgramEnd end;
-  Console console{Services{&display, &keyboard, &speaker, &clock, &end}};
-  ScreenAccess screen{console};
-  Emulator emulator{console, screen, nullptr};
-  LinkState caller;
-  DoorLink link{console, emulator, [this](int port, std::string*) -> std::unique_ptr<Link> {
-                  caller.opened_ports.push_back(port);
-                  return std::make_unique<FakeLink>(caller);
-                }};
+  testing::DoorRig rig;
+  Console& console = rig.fc.console;
+  testing::FakeKeyboard& keyboard = rig.fc.keyboard;
+  testing::FakeClock& clock = rig.fc.clock;
+  testing::FakeLinkOpener& caller = rig.opener;
+  DoorLink& link = rig.door;
   Viewer viewer;
   ConsoleHook out_of_keys;
 
   explicit Door(DoorSession session) : viewer(console, link, std::move(session)) {
     out_of_keys = console.AddWaitHook([this] {
-      if (keyboard.waiting_for_key && caller.input.empty()) throw OutOfKeys{};
+      if (keyboard.waiting_for_key && caller.link.input.empty()) throw OutOfKeys{};
     });
-    screen.DetectDisplay();
-    emulator.EmulatorReset();
-    link.StartDoorLink();
   }
 
   // Row of the local screen as CP437 text, trailing blanks cut.
   std::string Row(int row) const {
-    std::string s;
-    const Screen& scr = console.GetScreen();
-    for (int c = 1; c <= scr.Columns(); ++c) s.push_back(static_cast<char>(CellChar(scr.Cell(c, row))));
+    const std::string s = rig.fc.RowText(row);
     return s.substr(0, s.find_last_not_of(' ') + 1);
   }
-  std::uint8_t Attr(int column, int row) const {
-    return CellAttr(console.GetScreen().Cell(column, row));
-  }
+  std::uint8_t Attr(int column, int row) const { return rig.fc.AttrAt(column, row); }
   // The bytes sent since the last call.
   std::string TakeSent() {
     std::string s;
-    s.swap(caller.sent);
+    s.swap(caller.link.sent);
     return s;
   }
   void CallerTypes(const std::string& keys) {
-    for (char c : keys) caller.input.push_back(static_cast<std::uint8_t>(c));
+    caller.link.Type(keys);
   }
   // Runs passes until the door ends; the exit code.
   int RunToEnd() {
@@ -312,7 +306,7 @@ TEST_F(ViewerTest, ALocalSessionReadsItsFilesFromTheCurrentDirectoryAndSendsNoth
   door.viewer.NavigationPass();
   EXPECT_EQ(door.Row(1), "Firs" "Page (1) of (1)");
   EXPECT_TRUE(door.caller.opened_ports.empty());
-  EXPECT_EQ(door.caller.sent, "");
+  EXPECT_EQ(door.caller.link.sent, "");
 }
 
 // As setup writes it, line 1 names the local-mode file itself: read as door
@@ -427,7 +421,7 @@ TEST_F(ViewerTest, EnterOnNextShowsTheFollowingPageInTheOrderTheCallerReceivesIt
   door.viewer.NavigationPass();
   EXPECT_EQ(door.viewer.CurrentPage(), 2);
   EXPECT_EQ(door.viewer.PageText(), "2");
-  EXPECT_EQ(door.TakeSent(), kPassStart + Color(15, 0) + kClear + kPage2 + Pos(1, 5) +
+  EXPECT_EQ(door.TakeSent(), kPassStart + kWhiteOnBlack + kClear + kPage2 + Pos(1, 5) +
                                  PageLine(2, 4) + kMenuBar + Highlight(1));
 }
 
@@ -440,7 +434,7 @@ TEST_F(ViewerTest, PrevOnPageOneShowsPageOneAgain) {
   door.viewer.NavigationPass();
   door.viewer.NavigationPass();
   EXPECT_EQ(door.viewer.CurrentPage(), 1);
-  EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + Color(15, 0) + kClear +
+  EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + kWhiteOnBlack + kClear +
                                  kPage1 + Pos(1, 5) + PageLine(1, 4) + kMenuBar + Highlight(2));
 }
 
@@ -457,7 +451,7 @@ TEST_F(ViewerTest, PrevOntoAPageRemovedSinceStartUpShowsOnlyThePageLine) {
   door.viewer.NavigationPass();
   EXPECT_EQ(door.viewer.CurrentPage(), 1);
   EXPECT_FALSE(door.viewer.EndOfPages());
-  EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + Color(15, 0) + kClear +
+  EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + kWhiteOnBlack + kClear +
                                  Pos(1, 5) + PageLine(1, 4) + kMenuBar + Highlight(2));
 }
 
@@ -474,7 +468,7 @@ TEST_F(ViewerTest, NextPastTheLastPageShowsThePageLineThenTheEndOfPagesScreen) {
   EXPECT_EQ(door.RunToEnd(), 0);
   EXPECT_TRUE(door.viewer.EndOfPages());
   EXPECT_EQ(door.viewer.CurrentPage(), 4);
-  EXPECT_EQ(door.TakeSent(), kPassStart + Color(15, 0) + kClear + PageLine(4, 4) + kMenuBar +
+  EXPECT_EQ(door.TakeSent(), kPassStart + kWhiteOnBlack + kClear + PageLine(4, 4) + kMenuBar +
                                  Highlight(1) +
                                  ClosingScreen(kEndNews, "End of The NewsPages"));
   // 16 x 3 + 19 x 4 steps of 5 ms, then 300 ms.
@@ -502,7 +496,7 @@ TEST_F(ViewerTest, AMissingPageInTheMiddleEndsTheSeries) {
   door.TakeSent();
   door.CallerTypes("\r");
   EXPECT_EQ(door.RunToEnd(), 0);
-  EXPECT_EQ(door.TakeSent(), kPassStart + Color(15, 0) + kClear + PageLine(2, 3) + kMenuBar +
+  EXPECT_EQ(door.TakeSent(), kPassStart + kWhiteOnBlack + kClear + PageLine(2, 3) + kMenuBar +
                                  Highlight(1) +
                                  ClosingScreen(kEndNews, "End of The NewsPages"));
 }
@@ -515,7 +509,7 @@ TEST_F(ViewerTest, ExitShowsTheExitScreenWithItsOwnFileAndHeadline) {
   door.CallerTypes("CC\r");
   EXPECT_EQ(door.RunToEnd(), 0);
   EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + Redraw(3) + kPassStart +
-                                 Color(15, 0) + ClosingScreen(kEndMivo, "End of Mivo-News"));
+                                 kWhiteOnBlack + ClosingScreen(kEndMivo, "End of Mivo-News"));
   EXPECT_EQ(door.Row(1), "End of Mivo-News");
 }
 
@@ -574,15 +568,17 @@ TEST_F(ViewerTest, ColourCycleTextSendsColoursForTheFirstNineStepsOnly) {
   EXPECT_TRUE(door.clock.sleeps.empty());
 
   door.viewer.ColourCycleText("ab", 4, 6, 12, 7, colours);
-  std::string expected;
-  for (char ch : std::string("ab")) {
-    const int column = ch == 'a' ? 5 : 6;
-    for (int k = 1; k <= 12; ++k) {
-      if (k <= 9) expected += Color(k, 0);
-      expected += "\x1b[6;" + std::to_string(column) + "H" + ch;
-    }
-  }
-  EXPECT_EQ(door.TakeSent(), expected);
+  // Colours 1 to 9: blue, green, cyan, red, magenta, brown, grey, dark grey,
+  // light blue; steps 10 to 12 keep the ninth.
+  const std::string a = "\x1b[6;5Ha";
+  const std::string b = "\x1b[6;6Hb";
+  EXPECT_EQ(door.TakeSent(),
+            "\x1b[0;34;40m" + a + "\x1b[0;32;40m" + a + "\x1b[0;36;40m" + a + "\x1b[0;31;40m" + a +
+                "\x1b[0;35;40m" + a + "\x1b[0;33;40m" + a + "\x1b[0;37;40m" + a +
+                "\x1b[0;1;30;40m" + a + "\x1b[0;1;34;40m" + a + a + a + a +  //
+                "\x1b[0;34;40m" + b + "\x1b[0;32;40m" + b + "\x1b[0;36;40m" + b +
+                "\x1b[0;31;40m" + b + "\x1b[0;35;40m" + b + "\x1b[0;33;40m" + b +
+                "\x1b[0;37;40m" + b + "\x1b[0;1;30;40m" + b + "\x1b[0;1;34;40m" + b + b + b + b);
   EXPECT_EQ(door.clock.sleeps, std::vector<std::uint32_t>(24, 7));
   // The ninth colour stays: light blue.
   EXPECT_EQ(door.Attr(5, 6), 0x09);
