@@ -145,12 +145,13 @@ class WatchingClock : public FakeClock {
   std::vector<int> watched;
 };
 
-// A console on fakes, 80 x 25, whole screen as window, attribute 7.
+// A console on fakes, 80 x 25, whole screen as window, attribute 7; its
+// clock records the hang-up watch of each pause.
 struct FakeConsole {
   NullDisplay display;
   FakeKeyboard keyboard;
   RecordingSpeaker speaker;
-  FakeClock clock;
+  WatchingClock clock;
   ThrowingProgramEnd end;
   Console console{Services{&display, &keyboard, &speaker, &clock, &end}};
 

@@ -231,12 +231,9 @@ TEST(ConsoleTest, AWaitHookRunsWhileItsHandleLives) {
 }
 
 TEST(ConsoleTest, PausesWatchTheNewestHangUpWatchUntilItsHandleGoes) {
-  testing::NullDisplay display;
-  testing::FakeKeyboard keyboard;
-  testing::RecordingSpeaker speaker;
-  testing::WatchingClock clock;
-  testing::ThrowingProgramEnd end;
-  Console console(Services{&display, &keyboard, &speaker, &clock, &end});
+  testing::FakeConsole fc;
+  Console& console = fc.console;
+  testing::WatchingClock& clock = fc.clock;
   std::string called;
   ConsoleHook first = console.WatchForHangUp(5, [&] { called += "5"; });
   console.PauseMs(1);
