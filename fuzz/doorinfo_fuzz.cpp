@@ -14,23 +14,11 @@
 #include "support/bad_input_model.h"
 #include "support/fake_link.h"
 #include "support/fakes.h"
+#include "support/fuzz_check.h"
 #include "doorlink/door_info.h"
 #include "doorlink/door_link.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
-
-namespace {
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "doorinfo_fuzz: %s\n", what);
-  std::abort();
-}
-#define CHECK(cond) \
-  do {              \
-    if (!(cond)) Fail(#cond); \
-  } while (0)
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace mivo;

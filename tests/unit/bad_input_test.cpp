@@ -11,7 +11,7 @@
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
 #include "support/bad_input_model.h"
-#include "support/dos_temp_dir.h"
+#include "support/temp_dir_fixtures.h"
 #include "support/fake_link.h"
 #include "support/fakes.h"
 #include "viewer/viewer.h"
@@ -272,7 +272,7 @@ class BadConfigTest : public testing::DosTempDir,
 
 TEST_P(BadConfigTest, StartUpKeepsTheFirstTwoLinesAsTheRulesReadThem) {
   const ConfigCase& c = GetParam();
-  const std::string dir = root_.string();
+  const std::string dir = Root().string();
   Put("Mivonews.cfg", Expand(c.bytes, dir));
   Put("info.def", "B\r\nS\r\nO\r\nCOM0\r\n2400\r\n0\r\nAnne\r\nBos\r\n");
 

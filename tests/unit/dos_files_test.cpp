@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/dos.h"
-#include "support/dos_temp_dir.h"
+#include "support/temp_dir_fixtures.h"
 #include "support/fakes.h"
 
 namespace mivo {
@@ -465,7 +465,7 @@ TEST_F(DosSearch, ResultCodes) {
 TEST_F(DosSearch, RelativePatternSearchesTheCurrentDirectory) {
   Put("MVO1.Ans", "");
   auto old = std::filesystem::current_path();
-  std::filesystem::current_path(root_);
+  std::filesystem::current_path(Root());
   auto names = All("mvo*.ans");
   std::filesystem::current_path(old);
   EXPECT_EQ(names, std::vector<std::string>{"MVO1.Ans"});

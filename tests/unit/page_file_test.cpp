@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/dos_temp_dir.h"
+#include "support/temp_dir_fixtures.h"
 #include "support/fake_link.h"
 
 namespace mivo {

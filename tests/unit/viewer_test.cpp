@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "emulator/screen_access.h"
 #include "support/fake_link.h"
 #include "support/fakes.h"
+#include "support/temp_dir_fixtures.h"
 
 namespace mivo {
 namespace {
@@ -168,37 +168,20 @@ const std::string kPage3 = "Third\r\n";
 const std::string kEndNews = "end news art";
 const std::string kEndMivo = "exit art";
 
-class ViewerTest : public ::testing::Test {
+class ViewerTest : public testing::InTempDir {
  protected:
-  void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = fs::temp_directory_path() / ("mivo_viewer_test_" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    old_cwd_ = fs::current_path();
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
-  }
-
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
   // A normal session in dir_ with pages 1-3, a page that matches the
   // pattern without a number, and both closing files. Pages end with 1Ah
   // and a trailer that must never be sent.
   void NormalSession() {
-    Write("MIVONEWS.CFG", (dir_ / "dorinfo1.def").string() + "\r\nC:\\DOOR\r\n");
-    Write("dorinfo1.def", kDorinfoCom1);
-    Write("MVO1.Ans", kPage1 + "\x1Atrailer");
-    Write("MVO2.Ans", kPage2 + "\x1A");
-    Write("MVO3.Ans", kPage3);
-    Write("MVOINFO.Ans", "not a numbered page");
-    Write("Endnews.ans", kEndNews + "\x1A");
-    Write("Endmivo.ans", kEndMivo);
+    Put("MIVONEWS.CFG", (dir_ / "dorinfo1.def").string() + "\r\nC:\\DOOR\r\n");
+    Put("dorinfo1.def", kDorinfoCom1);
+    Put("MVO1.Ans", kPage1 + "\x1Atrailer");
+    Put("MVO2.Ans", kPage2 + "\x1A");
+    Put("MVO3.Ans", kPage3);
+    Put("MVOINFO.Ans", "not a numbered page");
+    Put("Endnews.ans", kEndNews + "\x1A");
+    Put("Endmivo.ans", kEndMivo);
     session_ = DoorSession::FromFirstWord(CountedString(dir_.string()));
   }
   int StartUp(Door& door) {
@@ -210,8 +193,7 @@ class ViewerTest : public ::testing::Test {
     return -1;
   }
 
-  fs::path dir_;
-  fs::path old_cwd_;
+  const fs::path& dir_ = Root();
   DoorSession session_;  // the first word of the door's command line
 };
 
@@ -258,8 +240,8 @@ TEST_F(ViewerTest, PathsJoinTheDirectoryWithOneBackslashAndLocalSessionsUseBareN
 }
 
 TEST_F(ViewerTest, WithoutPagesTheFirstKeyOfAnyKindEndsTheSeries) {
-  Write("Mivonews.cfg", (dir_ / "dorinfo1.def").string() + "\r\n");
-  Write("dorinfo1.def", kDorinfoCom1);
+  Put("Mivonews.cfg", (dir_ / "dorinfo1.def").string() + "\r\n");
+  Put("dorinfo1.def", kDorinfoCom1);
   session_ = DoorSession::FromFirstWord(CountedString(dir_.string()));
   Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
@@ -287,9 +269,9 @@ TEST_F(ViewerTest, AMissingConfigurationEndsWithTheConfigErrorScreenAndExitCodeZ
 }
 
 TEST_F(ViewerTest, ALocalSessionReadsItsFilesFromTheCurrentDirectoryAndSendsNothing) {
-  Write("Mivonews.Dat", kDorinfoCom0);
-  Write("MIVONEWS.LCL", "Mivonews.Dat\r\nC:\\DOOR\r\n");
-  Write("MVO1.Ans", kPage1);
+  Put("Mivonews.Dat", kDorinfoCom0);
+  Put("MIVONEWS.LCL", "Mivonews.Dat\r\nC:\\DOOR\r\n");
+  Put("MVO1.Ans", kPage1);
   fs::current_path(dir_);
   session_ = DoorSession::FromFirstWord("!");
   Door door{session_};
@@ -313,8 +295,8 @@ TEST_F(ViewerTest, ALocalSessionReadsItsFilesFromTheCurrentDirectoryAndSendsNoth
 // information it has no fields, so it blanks column 1, writes "Com Port "
 // again and keeps LocalOnly from Mivonews.Dat.
 TEST_F(ViewerTest, ALocalSessionReadsMivonewsDatThenTheFileThatLineOneNames) {
-  Write("Mivonews.Dat", kDorinfoCom0);
-  Write("MIVONEWS.LCL", (dir_ / "MIVONEWS.LCL").string() + "\r\n" + dir_.string() + "\r\n");
+  Put("Mivonews.Dat", kDorinfoCom0);
+  Put("MIVONEWS.LCL", (dir_ / "MIVONEWS.LCL").string() + "\r\n" + dir_.string() + "\r\n");
   fs::current_path(dir_);
   session_ = DoorSession::FromFirstWord("!");
   Door door{session_};
@@ -329,7 +311,7 @@ TEST_F(ViewerTest, ALocalSessionReadsMivonewsDatThenTheFileThatLineOneNames) {
 // Mivonews.Dat is read before the local-mode file is looked for, so its port
 // gets the configuration error, without a colour sequence.
 TEST_F(ViewerTest, TheConfigErrorReachesAPortNamedByMivonewsDatWithoutAColour) {
-  Write("Mivonews.Dat", kDorinfoCom1);
+  Put("Mivonews.Dat", kDorinfoCom1);
   fs::current_path(dir_);
   session_ = DoorSession::FromFirstWord("!");
   Door door{session_};
@@ -535,7 +517,7 @@ TEST_F(ViewerTest, WaitingWithNoKeyLeftIsReportedNotHung) {
 TEST_F(ViewerTest, MenuBarHighlightAndPageLineBytes) {
   session_ = DoorSession::FromFirstWord(CountedString(dir_.string()));
   Door door{session_};
-  Write("dorinfo1.def", kDorinfoCom1);
+  Put("dorinfo1.def", kDorinfoCom1);
   door.link.ReadDoorInfo(CountedString((dir_ / "dorinfo1.def").string()));
   door.TakeSent();
   door.viewer.DrawMenuBar();
@@ -558,7 +540,7 @@ TEST_F(ViewerTest, MenuBarHighlightAndPageLineBytes) {
 TEST_F(ViewerTest, ColourCycleTextSendsColoursForTheFirstNineStepsOnly) {
   session_ = DoorSession::FromFirstWord(CountedString(dir_.string()));
   Door door{session_};
-  Write("dorinfo1.def", kDorinfoCom1);
+  Put("dorinfo1.def", kDorinfoCom1);
   door.link.ReadDoorInfo(CountedString((dir_ / "dorinfo1.def").string()));
   door.TakeSent();
   const std::array<std::uint8_t, 9> colours = {1, 2, 3, 4, 5, 6, 7, 8, 9};

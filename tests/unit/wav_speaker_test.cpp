@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "console/posix/speaker_backends.h"
 #include "music/music.h"
 #include "support/fakes.h"
+#include "support/temp_dir.h"
 
 namespace mivo {
 namespace {
@@ -92,15 +92,6 @@ double Frequency(const std::vector<std::int16_t>& s, const Segment& seg) {
 
 class WavSpeakerTest : public ::testing::Test {
  protected:
-  WavSpeakerTest() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() /
-            ("mivo-wav-" + std::to_string(rd()) + "-" + std::to_string(rd()) + ".wav");
-  }
-  ~WavSpeakerTest() override {
-    std::error_code ec;
-    fs::remove(path_, ec);
-  }
   std::unique_ptr<Speaker> Open() {
     std::string error;
     auto speaker = MakeSpeaker("wav:" + path_.string(), end_, &error);
@@ -108,7 +99,8 @@ class WavSpeakerTest : public ::testing::Test {
     return speaker;
   }
 
-  fs::path path_;
+  testing::TempDir dir_;
+  const fs::path path_ = dir_.Root() / "music.wav";
   testing::ThrowingProgramEnd end_;  // outlives every speaker of the test
 };
 
