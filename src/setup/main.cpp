@@ -6,8 +6,10 @@
 
 #include "console/console.h"
 #include "console/dos.h"
+#include "console/posix/clock.h"
 #include "console/posix/program_end.h"
 #include "console/posix/saved_signals.h"
+#include "console/posix/signals.h"
 #include "console/posix/speaker.h"
 #include "console/posix/terminal.h"
 #include "console/program_end.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/posix/terminal.h"
+#include "console/posix/signals.h"
 #include "support/fakes.h"
 
 namespace mivo {
