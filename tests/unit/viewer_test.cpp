@@ -137,6 +137,14 @@ struct Door {
     return s.substr(0, s.find_last_not_of(' ') + 1);
   }
   std::uint8_t Attr(int column, int row) const { return rig.fc.AttrAt(column, row); }
+  // The menu bar's choice in light cyan on blue on the local screen: 1 Next,
+  // 2 Prev, 3 Exit; 0 for none.
+  int HighlightedChoice() const {
+    static const int kColumns[] = {11, 23, 35};
+    for (int choice = 1; choice <= 3; ++choice)
+      if (Attr(kColumns[choice - 1], 23) == 0x1B) return choice;
+    return 0;
+  }
   // The bytes sent since the last call.
   std::string TakeSent() {
     std::string s;
@@ -209,14 +217,10 @@ TEST_F(ViewerTest, StartUpReadsTheConfigurationCountsThePagesAndShowsPageOne) {
   ASSERT_EQ(StartUp(door), -1);
   EXPECT_EQ(door.viewer.DoorInfoPath(), (dir_ / "dorinfo1.def").string());
   EXPECT_EQ(door.viewer.InstallDir(), "C:\\DOOR");
-  // Every name that matches the pattern counts, numbered or not.
-  EXPECT_EQ(door.viewer.PageCount(), 4);
-  EXPECT_EQ(door.viewer.PageCountText(), "4");
-  EXPECT_EQ(door.viewer.CurrentPage(), 1);
-  EXPECT_EQ(door.viewer.MenuChoice(), 1);
   EXPECT_FALSE(door.viewer.EndOfPages());
   EXPECT_EQ(door.caller.opened_ports, std::vector<int>{1});
-  // The first clear comes before the door information names a port.
+  // The first clear comes before the door information names a port. Every
+  // name that matches the pattern counts, numbered or not: page 1 of 4.
   EXPECT_EQ(door.TakeSent(), FirstScreen(4));
   // Local screen: the page line over the page's first row, the menu bar on
   // row 23, the caller's name on the status line.
@@ -278,12 +282,11 @@ TEST_F(ViewerTest, ALocalSessionReadsItsFilesFromTheCurrentDirectoryAndSendsNoth
   ASSERT_EQ(StartUp(door), -1);
   EXPECT_TRUE(door.link.LocalOnly());
   EXPECT_EQ(door.viewer.DoorInfoPath(), "Mivonews.Dat");
-  EXPECT_EQ(door.viewer.PageCount(), 1);
   EXPECT_EQ(door.Row(1), "Firs" "Page (1) of (1)");
   EXPECT_EQ(door.Row(25).substr(59, 5), "Local");
   door.keyboard.TypeExtended(77);  // the sysop's Right
   door.viewer.NavigationPass();
-  EXPECT_EQ(door.viewer.MenuChoice(), 2);
+  EXPECT_EQ(door.HighlightedChoice(), 2);
   door.keyboard.Type("\r");
   door.viewer.NavigationPass();
   EXPECT_EQ(door.Row(1), "Firs" "Page (1) of (1)");
@@ -358,13 +361,13 @@ TEST_P(NavigationKeyTest, MovesTheChoiceAndRedrawsTheMenuBarOnlyForNavigationKey
   ASSERT_EQ(StartUp(door), -1);
   door.CallerTypes("C");
   door.viewer.NavigationPass();
-  ASSERT_EQ(door.viewer.MenuChoice(), 2);
+  ASSERT_EQ(door.HighlightedChoice(), 2);
   door.TakeSent();
 
   door.CallerTypes(c.caller_keys);
   if (c.sysop_scan) door.keyboard.TypeExtended(static_cast<std::uint8_t>(c.sysop_scan));
   door.viewer.NavigationPass();
-  EXPECT_EQ(door.viewer.MenuChoice(), c.choice_after);
+  EXPECT_EQ(door.HighlightedChoice(), c.choice_after);
   std::string expected = kPassStart + (c.redraws ? Redraw(c.choice_after) : "");
   EXPECT_EQ(door.TakeSent(), expected);
   // Bytes of the sequence beyond what the key took stay for the next pass.
@@ -389,7 +392,7 @@ TEST_F(ViewerTest, MovesStopAtBothEndsAndTheBarIsStillRedrawn) {
   for (const auto& step : steps) {
     door.CallerTypes(step.key);
     door.viewer.NavigationPass();
-    EXPECT_EQ(door.viewer.MenuChoice(), step.choice) << step.key;
+    EXPECT_EQ(door.HighlightedChoice(), step.choice) << step.key;
     EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(step.choice)) << step.key;
   }
 }
@@ -401,8 +404,6 @@ TEST_F(ViewerTest, EnterOnNextShowsTheFollowingPageInTheOrderTheCallerReceivesIt
   door.TakeSent();
   door.CallerTypes("\r");
   door.viewer.NavigationPass();
-  EXPECT_EQ(door.viewer.CurrentPage(), 2);
-  EXPECT_EQ(door.viewer.PageText(), "2");
   EXPECT_EQ(door.TakeSent(), kPassStart + kWhiteOnBlack + kClear + kPage2 + Pos(1, 5) +
                                  PageLine(2, 4) + kMenuBar + Highlight(1));
 }
@@ -415,7 +416,6 @@ TEST_F(ViewerTest, PrevOnPageOneShowsPageOneAgain) {
   door.CallerTypes("C\r");
   door.viewer.NavigationPass();
   door.viewer.NavigationPass();
-  EXPECT_EQ(door.viewer.CurrentPage(), 1);
   EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + kWhiteOnBlack + kClear +
                                  kPage1 + Pos(1, 5) + PageLine(1, 4) + kMenuBar + Highlight(2));
 }
@@ -431,7 +431,6 @@ TEST_F(ViewerTest, PrevOntoAPageRemovedSinceStartUpShowsOnlyThePageLine) {
   door.CallerTypes("C\r");
   door.viewer.NavigationPass();
   door.viewer.NavigationPass();
-  EXPECT_EQ(door.viewer.CurrentPage(), 1);
   EXPECT_FALSE(door.viewer.EndOfPages());
   EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + kWhiteOnBlack + kClear +
                                  Pos(1, 5) + PageLine(1, 4) + kMenuBar + Highlight(2));
@@ -449,7 +448,6 @@ TEST_F(ViewerTest, NextPastTheLastPageShowsThePageLineThenTheEndOfPagesScreen) {
   door.CallerTypes("\r");
   EXPECT_EQ(door.RunToEnd(), 0);
   EXPECT_TRUE(door.viewer.EndOfPages());
-  EXPECT_EQ(door.viewer.CurrentPage(), 4);
   EXPECT_EQ(door.TakeSent(), kPassStart + kWhiteOnBlack + kClear + PageLine(4, 4) + kMenuBar +
                                  Highlight(1) +
                                  ClosingScreen(kEndNews, "End of The NewsPages"));
@@ -474,8 +472,7 @@ TEST_F(ViewerTest, AMissingPageInTheMiddleEndsTheSeries) {
   fs::create_directory(dir_ / "MVO2.Ans");
   Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
-  EXPECT_EQ(door.viewer.PageCount(), 3);
-  door.TakeSent();
+  EXPECT_EQ(door.TakeSent(), FirstScreen(3));
   door.CallerTypes("\r");
   EXPECT_EQ(door.RunToEnd(), 0);
   EXPECT_EQ(door.TakeSent(), kPassStart + kWhiteOnBlack + kClear + PageLine(2, 3) + kMenuBar +
