@@ -159,15 +159,14 @@ TEST_F(ScreenAccessTest, CellAccessOffTheScreenIsHarmless) {
 }
 
 TEST_F(ScreenAccessTest, NoOperationMovesTheVisibleCursor) {
-  screen.SetBiosCursor(7, 9);
+  Screen& grid = f.console.GetScreen();
+  grid.SetCursor(7, 9);
   screen.ScrollUp(1, 1, 80, 24, 3);
   screen.FillArea(1, 1, 80, 24, 'x');
   screen.InsertChar(7, 9, 'y');
   screen.DeleteChar(7, 9);
-  std::uint8_t col = 0, row = 0;
-  screen.GetBiosCursor(col, row);
-  EXPECT_EQ(col, 7);
-  EXPECT_EQ(row, 9);
+  EXPECT_EQ(grid.CursorColumn(), 7);
+  EXPECT_EQ(grid.CursorRow(), 9);
 }
 
 TEST(DetectDisplayTest, KeepsTheSizeWithinBounds) {
