@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHECK(fc.console.WindowTop() == 1 && fc.console.WindowBottom() == 24);
   CHECK(fc.console.WindowLeft() == 1 && fc.console.WindowRight() == 80);
   CHECK(fc.console.CursorColumn() == 1 && fc.console.CursorRow() == 1);
-  CHECK(fc.console.text_attr == 0x0F);
+  CHECK(fc.console.TextAttr() == 0x0F);
   CHECK(fc.speaker.calls.empty());
   CHECK(emulator.InGround());
 

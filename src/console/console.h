@@ -122,8 +122,10 @@ class Console {
   int CursorColumn() const { return screen_.CursorColumn() - window_left_ + 1; }
   int CursorRow() const { return screen_.CursorRow() - window_top_ + 1; }
 
-  // --- Attribute ---
+  // --- Attribute: what text and erasing write with ---
   std::uint8_t text_attr = 7;
+  std::uint8_t TextAttr() const { return text_attr; }
+  void SetTextAttr(std::uint8_t attr) { text_attr = attr; }
   void SetForeground(int colour);
   void SetBackground(int colour);
 

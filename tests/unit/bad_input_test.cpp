@@ -177,7 +177,7 @@ TEST_P(BadDropFileTest, ReadsWithoutHarmAndShowsWhatTheLineRulesGive) {
   EXPECT_EQ(fc.console.WindowBottom(), 24);
   EXPECT_EQ(fc.console.CursorColumn(), 1);
   EXPECT_EQ(fc.console.CursorRow(), 1);
-  EXPECT_EQ(fc.console.text_attr, 0x0F);
+  EXPECT_EQ(fc.console.TextAttr(), 0x0F);
 }
 
 INSTANTIATE_TEST_SUITE_P(DropFiles, BadDropFileTest, ::testing::ValuesIn(DropCases()),

@@ -51,7 +51,7 @@ TEST_F(DoorLinkTest, StartDoorLinkClearsTheScreenDrawsTheFrameAndEndsLocalOnly) 
   EXPECT_EQ(fc_.console.WindowBottom(), 24);
   EXPECT_EQ(fc_.console.CursorColumn(), 1);
   EXPECT_EQ(fc_.console.CursorRow(), 1);
-  EXPECT_EQ(fc_.console.text_attr, 0x0F);
+  EXPECT_EQ(fc_.console.TextAttr(), 0x0F);
 }
 
 TEST_F(DoorLinkTest, DoorInformationSetsTheLinkSettingsAndOpensThePortAtOnce) {

@@ -24,7 +24,7 @@ class ScreenAccessTest : public ::testing::Test {
       for (int c = 1; c <= 80; ++c)
         s.SetCell(c, r, MakeCell(static_cast<std::uint8_t>('A' + r - 1), 0x07));
     f.console.SetWindow(1, 1, 80, 24);
-    f.console.text_attr = 0x1F;
+    f.console.SetTextAttr(0x1F);
   }
   std::vector<CellWord> Snapshot() const { return f.console.GetScreen().Cells(); }
   // Cells that differ from the snapshot and lie outside the window.

@@ -135,7 +135,7 @@ TEST_F(SetupFlowTest, EndsWithTheClosingMessagesAfterASecond) {
   for (int r = 3; r <= 25; ++r) ASSERT_EQ(Row(s, r, 1, 80), std::string(80, ' '));
   EXPECT_EQ(s.CursorColumn(), 1);
   EXPECT_EQ(s.CursorRow(), 3);
-  EXPECT_EQ(console_.text_attr, 0x07);
+  EXPECT_EQ(console_.TextAttr(), 0x07);
   EXPECT_EQ(clock_.sleeps, std::vector<std::uint32_t>{1000});
   EXPECT_GE(display_.refreshes, 1);
 }

@@ -79,7 +79,7 @@ TEST(RunShellCommandTest, AFailedStartIsReportedOnceAtTheCursorInTheCurrentColou
     FakeConsole f;
     RecordingHost host("C:\\NOWHERE\\COMMAND.COM", code);
     f.console.MoveCursor(4, 2);
-    f.console.text_attr = 0x0E;
+    f.console.SetTextAttr(0x0E);
     RunShellCommand(f.console, "Del mivonews.lcl", host.Host());
     const std::string message = "Could not execute COMMAND.COM";
     EXPECT_EQ(f.RowText(2).substr(3, message.size() + 1), message + " ") << code;
