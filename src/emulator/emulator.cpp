@@ -2,6 +2,8 @@
 // switch over the byte classes of that state's table, first match first.
 #include "emulator/emulator.h"
 
+#include "console/ascii.h"
+
 namespace mivo {
 
 namespace {
@@ -14,10 +16,6 @@ constexpr std::uint8_t kCtrlN = 14;
 constexpr std::uint8_t kCtrlV = 22;
 constexpr std::uint8_t kCtrlY = 25;
 constexpr std::uint8_t kEsc = 27;
-
-constexpr std::uint8_t Upper(std::uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c;
-}
 
 // MusicCharSet, tested after conversion to upper case; M is not a member.
 constexpr bool InMusicCharSet(std::uint8_t c) {
@@ -368,10 +366,10 @@ void Emulator::MusicStart(std::uint8_t ch) {
     return;
   }
   state_ = State::kMusicText;
-  MusicByte(Upper(ch));
+  MusicByte(AsciiUpper(ch));
 }
 
-void Emulator::MusicText(std::uint8_t ch) { MusicByte(Upper(ch)); }
+void Emulator::MusicText(std::uint8_t ch) { MusicByte(AsciiUpper(ch)); }
 
 // --- Shared steps ---
 

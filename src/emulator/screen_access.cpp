@@ -89,15 +89,6 @@ void ScreenAccess::InsertChar(std::uint8_t column, std::uint8_t row, std::uint8_
   WriteCell(column, row, MakeCell(ch, console_.text_attr));
 }
 
-void ScreenAccess::SetBiosCursor(std::uint8_t column, std::uint8_t row) {
-  if (console_.GetScreen().OnScreen(column, row)) console_.GetScreen().SetCursor(column, row);
-}
-
-void ScreenAccess::GetBiosCursor(std::uint8_t& column, std::uint8_t& row) const {
-  column = static_cast<std::uint8_t>(console_.GetScreen().CursorColumn());
-  row = static_cast<std::uint8_t>(console_.GetScreen().CursorRow());
-}
-
 void ScreenAccess::DetectDisplay(std::uint8_t reported_columns, std::uint8_t rows_byte) {
   int columns = reported_columns;
   int rows = static_cast<std::uint8_t>(rows_byte + 1);
