@@ -20,7 +20,7 @@ void Emulator::ExecuteCsi(std::uint8_t final) {
   state_ = State::kGround;
   if (final == 'm') {  // SGR
     for (std::size_t i = 1; i <= param_count_; ++i) ApplySgr(params_[i]);
-    console_.text_attr = emulator_attr_;
+    console_.SetTextAttr(emulator_attr_);
     return;
   }
   const std::uint8_t column = Column();
@@ -56,7 +56,7 @@ void Emulator::ExecuteCsi(std::uint8_t final) {
           screen_.FillArea(1, row, Add8(column, -1), row, ' ');
           break;
         case 2:
-          console_.text_attr = emulator_attr_;
+          console_.SetTextAttr(emulator_attr_);
           console_.EraseWindow();
           break;
         default:
