@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::unique_ptr<mivo::Clock> clock = mivo::MakeSteadyClock(end);
-  std::unique_ptr<mivo::Speaker> speaker = mivo::MakeSpeaker("none", end, &error);
+  mivo::SpeakerOption silent;
+  silent.kind = mivo::SpeakerOption::Kind::kNone;
+  std::unique_ptr<mivo::Speaker> speaker = mivo::MakeSpeaker(silent, end, &error);
   if (!speaker) end.End(2, "mivonews-setup: " + error);
 
   mivo::Console console(mivo::Services{terminal.display.get(), terminal.keyboard.get(),

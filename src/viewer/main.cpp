@@ -9,7 +9,7 @@
 
 #include "console/command_line.h"
 #include "console/console.h"
-#include "console/link_option.h"
+#include "console/options.h"
 #include "console/posix/clock.h"
 #include "console/posix/link_posix.h"
 #include "console/posix/program_end.h"
@@ -67,12 +67,6 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-// Only the form; whether the device opens is told later.
-bool WellFormedSpeaker(const std::string& value) {
-  if (value == "auto" || value == "none" || value == "beep" || value == "alsa") return true;
-  return StartsWith(value, "wav:") && value.size() > 4;
-}
-
 int RenderCommand(const std::vector<std::string>& args) {
   std::optional<std::string> file;
   RenderFormat format = RenderFormat::kCells;
@@ -111,7 +105,8 @@ int RenderCommand(const std::vector<std::string>& args) {
 struct DoorOptions {
   LinkOption link;
   std::optional<std::string> local;
-  std::string speaker = "auto";
+  SpeakerOption speaker;
+  std::string speaker_value = "auto";  // as written, for the line that refuses it
   std::vector<std::string> words;  // the command line the door sees
 };
 
@@ -131,9 +126,10 @@ int ParseDoorOptions(const std::vector<std::string>& args, DoorOptions& options)
       options.local = word.substr(8);
       if (options.local->empty()) return BadCommandLine(word + ": needs tty, none or a PATH");
     } else if (StartsWith(word, "--speaker=")) {
-      options.speaker = word.substr(10);
-      if (!WellFormedSpeaker(options.speaker))
-        return BadCommandLine(word + ": needs auto, none, beep, alsa or wav:FILE");
+      options.speaker_value = word.substr(10);
+      const std::optional<SpeakerOption> speaker = ParseSpeakerOption(options.speaker_value);
+      if (!speaker) return BadCommandLine(word + ": needs " + kSpeakerOptionForms);
+      options.speaker = *speaker;
     } else {
       return BadCommandLine(word + ": unknown option (see mivonews --help)");
     }
@@ -155,7 +151,7 @@ int RunDoor(const std::vector<std::string>& args) {
   if (!opener) end.End(kExitNoLink, error);
 
   std::unique_ptr<Speaker> speaker = MakeSpeaker(options.speaker, end, &error);
-  if (!speaker) return BadCommandLine("--speaker=" + options.speaker + ": " + error);
+  if (!speaker) return BadCommandLine("--speaker=" + options.speaker_value + ": " + error);
 
   LocalTerminal terminal;
   if (options.local) {

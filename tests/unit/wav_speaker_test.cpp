@@ -21,6 +21,9 @@
 namespace mivo {
 namespace {
 
+// The speaker of a well-formed --speaker= value.
+SpeakerOption Named(const std::string& value) { return ParseSpeakerOption(value).value(); }
+
 namespace fs = std::filesystem;
 
 constexpr double kRate = 44100;
@@ -94,7 +97,7 @@ class WavSpeakerTest : public ::testing::Test {
  protected:
   std::unique_ptr<Speaker> Open() {
     std::string error;
-    auto speaker = MakeSpeaker("wav:" + path_.string(), end_, &error);
+    auto speaker = MakeSpeaker(Named("wav:" + path_.string()), end_, &error);
     EXPECT_NE(speaker, nullptr) << error;
     return speaker;
   }
@@ -183,7 +186,7 @@ TEST(MakeSpeaker, NoneAndAutoAlwaysOpen) {
   for (const char* option : {"none", "auto"}) {
     testing::ThrowingProgramEnd end;
     std::string error;
-    auto speaker = MakeSpeaker(option, end, &error);
+    auto speaker = MakeSpeaker(Named(option), end, &error);
     SCOPED_TRACE(option);
     ASSERT_NE(speaker, nullptr);
     EXPECT_EQ(error, "");
@@ -193,23 +196,19 @@ TEST(MakeSpeaker, NoneAndAutoAlwaysOpen) {
   }
 }
 
-TEST(MakeSpeaker, BadSpecsGiveAClearError) {
+TEST(MakeSpeaker, AFileThatCannotBeMadeIsNamed) {
   struct Case {
     std::string option;
     std::string named;  // the message must name this
   };
   const Case cases[] = {
-      {"bogus", "bogus"},
-      {"", "''"},
-      {"WAV:x.wav", "WAV:x.wav"},
-      {"wav:", "wav"},
       {"wav:/nonexistent-mivo-dir/out.wav", "/nonexistent-mivo-dir/out.wav"},
   };
   for (const Case& c : cases) {
     testing::ThrowingProgramEnd end;
     std::string error;
     SCOPED_TRACE(c.option);
-    EXPECT_EQ(MakeSpeaker(c.option, end, &error), nullptr);
+    EXPECT_EQ(MakeSpeaker(Named(c.option), end, &error), nullptr);
     EXPECT_NE(error.find(c.named), std::string::npos) << error;
   }
 }
@@ -220,7 +219,7 @@ TEST(MakeSpeaker, DevicesOpenOrSayWhy) {
   for (const char* option : {"beep", "alsa"}) {
     testing::ThrowingProgramEnd end;
     std::string error;
-    auto speaker = MakeSpeaker(option, end, &error);
+    auto speaker = MakeSpeaker(Named(option), end, &error);
     SCOPED_TRACE(option);
     EXPECT_EQ(speaker == nullptr, !error.empty()) << error;
     if (speaker) speaker->ToneOff();

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "console/link.h"
-#include "console/link_option.h"
+#include "console/options.h"
 #include "console/program_end.h"
 
 namespace mivo {

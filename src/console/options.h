@@ -1,6 +1,6 @@
-// The value of --link=, read once: the command line checks it with this and
-// the platform opens what it names. Only the form: whether the link opens is
-// told when it is opened.
+// The values of the door's --name= options, each read here once: the command
+// line checks them with these and the platform opens what they name. Only the
+// form: whether a link or device opens is told when it is opened.
 #pragma once
 
 #include <optional>
@@ -26,5 +26,21 @@ inline constexpr const char* kLinkOptionForms = "serial, serial:DEVICE, stdio or
 
 // nullopt when value is none of the forms.
 std::optional<LinkOption> ParseLinkOption(std::string_view value);
+
+struct SpeakerOption {
+  enum class Kind {
+    kAuto,  // "auto": the PC speaker, else the sound card, else silence
+    kNone,  // "none"
+    kBeep,  // "beep"
+    kAlsa,  // "alsa"
+    kWav,   // "wav:FILE"
+  };
+  Kind kind = Kind::kAuto;
+  std::string path;  // kWav
+};
+
+inline constexpr const char* kSpeakerOptionForms = "auto, none, beep, alsa or wav:FILE";
+
+std::optional<SpeakerOption> ParseSpeakerOption(std::string_view value);
 
 }  // namespace mivo

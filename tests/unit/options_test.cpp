@@ -1,5 +1,6 @@
-// The --link= values: each form and what it names, and the malformed ones.
-#include "console/link_option.h"
+// The --link= and --speaker= values: each form and what it names, and the
+// malformed ones.
+#include "console/options.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,31 @@ TEST(LinkOptionTest, MalformedValuesAreRefused) {
                             "Serial", "stdio:", "modem", "telnet"}) {
     EXPECT_FALSE(ParseLinkOption(value).has_value()) << value;
   }
+}
+
+TEST(SpeakerOptionTest, EachFormNamesItsSpeaker) {
+  using Speaker = SpeakerOption::Kind;
+  const struct {
+    const char* value;
+    Speaker kind;
+    const char* path;
+  } cases[] = {
+      {"auto", Speaker::kAuto, ""}, {"none", Speaker::kNone, ""},
+      {"beep", Speaker::kBeep, ""}, {"alsa", Speaker::kAlsa, ""},
+      {"wav:x.wav", Speaker::kWav, "x.wav"}, {"wav:/tmp/a b.wav", Speaker::kWav, "/tmp/a b.wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::optional<SpeakerOption> speaker = ParseSpeakerOption(c.value);
+    ASSERT_TRUE(speaker.has_value());
+    EXPECT_EQ(speaker->kind, c.kind);
+    EXPECT_EQ(speaker->path, c.path);
+  }
+}
+
+TEST(SpeakerOptionTest, MalformedValuesAreRefused) {
+  for (const char* value : {"", "bogus", "organ", "WAV:x.wav", "wav:", "wav", "Auto", "none "})
+    EXPECT_FALSE(ParseSpeakerOption(value).has_value()) << value;
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-#include "console/link_option.h"
+#include "console/options.h"
+
+#include <utility>
 
 namespace mivo {
 namespace {
@@ -33,6 +35,25 @@ std::optional<LinkOption> ParseLinkOption(std::string_view value) {
     link.kind = LinkOption::Kind::kDescriptor;
     link.fd = fd;
     return link;
+  }
+  return std::nullopt;
+}
+
+std::optional<SpeakerOption> ParseSpeakerOption(std::string_view value) {
+  using Kind = SpeakerOption::Kind;
+  SpeakerOption speaker;
+  if (value == "auto") return speaker;
+  for (const auto& [name, kind] : {std::pair{"none", Kind::kNone}, std::pair{"beep", Kind::kBeep},
+                                   std::pair{"alsa", Kind::kAlsa}}) {
+    if (value == name) {
+      speaker.kind = kind;
+      return speaker;
+    }
+  }
+  if (StartsWith(value, "wav:") && value.size() > 4) {
+    speaker.kind = Kind::kWav;
+    speaker.path = std::string(value.substr(4));
+    return speaker;
   }
   return std::nullopt;
 }
