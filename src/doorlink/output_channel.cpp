@@ -93,5 +93,4 @@ CountedString OutputChannel::ColourSequence(std::uint8_t foreground, std::uint8_
   return text;
 }
 
-
 }  // namespace mivo

@@ -14,7 +14,7 @@ namespace mivo::testing {
 
 }  // namespace mivo::testing
 
-#define CHECK(cond)                                                 \
-  do {                                                              \
-    if (!(cond)) ::mivo::testing::FuzzFail(__FILE__, #cond);        \
+#define CHECK(cond)                                          \
+  do {                                                       \
+    if (!(cond)) ::mivo::testing::FuzzFail(__FILE__, #cond); \
   } while (0)

@@ -11,9 +11,9 @@
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
 #include "support/bad_input_model.h"
-#include "support/temp_dir_fixtures.h"
 #include "support/fake_link.h"
 #include "support/fakes.h"
+#include "support/temp_dir_fixtures.h"
 #include "viewer/viewer.h"
 
 namespace mivo {

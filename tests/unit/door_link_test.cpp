@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir_fixtures.h"
 #include "support/fake_link.h"
 #include "support/fakes.h"
+#include "support/temp_dir_fixtures.h"
 
 namespace mivo {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "console/dos.h"
-#include "support/temp_dir_fixtures.h"
 #include "support/fakes.h"
+#include "support/temp_dir_fixtures.h"
 
 namespace mivo {
 namespace {

@@ -244,8 +244,8 @@ TEST_F(PosixLinkTest, DescriptorsThatCannotBeTheCallersAreNamed) {
     std::string error;
   } cases[] = {
       {"fd:987", "descriptor 987: not an open descriptor"},
-      {"fd:" + std::to_string(file_fd), "descriptor " + std::to_string(file_fd) +
-                                            ": not a socket, terminal or pipe"},
+      {"fd:" + std::to_string(file_fd),
+       "descriptor " + std::to_string(file_fd) + ": not a socket, terminal or pipe"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);

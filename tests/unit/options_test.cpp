@@ -36,8 +36,8 @@ TEST(LinkOptionTest, EachFormNamesItsLink) {
 }
 
 TEST(LinkOptionTest, MalformedValuesAreRefused) {
-  for (const char* value : {"", "fd:", "fd:3x", "fd:-1", "fd: 3", "fd:1234567890", "serial:",
-                            "Serial", "stdio:", "modem", "telnet"}) {
+  for (const char* value : {"", "fd:", "fd:3x", "fd:-1", "fd: 3", "fd:1234567890",
+                            "serial:", "Serial", "stdio:", "modem", "telnet"}) {
     EXPECT_FALSE(ParseLinkOption(value).has_value()) << value;
   }
 }
@@ -49,8 +49,8 @@ TEST(SpeakerOptionTest, EachFormNamesItsSpeaker) {
     Speaker kind;
     const char* path;
   } cases[] = {
-      {"auto", Speaker::kAuto, ""}, {"none", Speaker::kNone, ""},
-      {"beep", Speaker::kBeep, ""}, {"alsa", Speaker::kAlsa, ""},
+      {"auto", Speaker::kAuto, ""},          {"none", Speaker::kNone, ""},
+      {"beep", Speaker::kBeep, ""},          {"alsa", Speaker::kAlsa, ""},
       {"wav:x.wav", Speaker::kWav, "x.wav"}, {"wav:/tmp/a b.wav", Speaker::kWav, "/tmp/a b.wav"},
   };
   for (const auto& c : cases) {

@@ -44,8 +44,7 @@ std::string Highlight(int choice) {
   return s + kWhiteOnBlack;
 }
 std::string PageLine(int page, int count) {
-  return kWhiteOnBlack + "Page (" + std::to_string(page) + ") of (" + std::to_string(count) +
-         ")";
+  return kWhiteOnBlack + "Page (" + std::to_string(page) + ") of (" + std::to_string(count) + ")";
 }
 // The closing screens' row 2: each character of the title in light cyan,
 // grey, yellow, then each of the credit in dark grey, grey, white, grey.
@@ -64,7 +63,9 @@ const std::string kTitleAndCredit =
     "\x1b[0;1;36;40m\x1b[2;13H1\x1b[0;37;40m\x1b[2;13H1\x1b[0;1;33;40m\x1b[2;13H1"
     "\x1b[0;1;36;40m\x1b[2;14H.\x1b[0;37;40m\x1b[2;14H.\x1b[0;1;33;40m\x1b[2;14H."
     "\x1b[0;1;36;40m\x1b[2;15H2\x1b[0;37;40m\x1b[2;15H2\x1b[0;1;33;40m\x1b[2;15H2"
-    "\x1b[0;1;36;40m\x1b[2;16H\xE1" "\x1b[0;37;40m\x1b[2;16H\xE1" "\x1b[0;1;33;40m\x1b[2;16H\xE1"
+    "\x1b[0;1;36;40m\x1b[2;16H\xE1"
+    "\x1b[0;37;40m\x1b[2;16H\xE1"
+    "\x1b[0;1;33;40m\x1b[2;16H\xE1"
     "\x1b[0;1;36;40m\x1b[2;17H2\x1b[0;37;40m\x1b[2;17H2\x1b[0;1;33;40m\x1b[2;17H2"
     "\x1b[0;1;30;40m\x1b[2;19Hb\x1b[0;37;40m\x1b[2;19Hb"
     "\x1b[0;1;37;40m\x1b[2;19Hb\x1b[0;37;40m\x1b[2;19Hb"
@@ -151,9 +152,7 @@ struct Door {
     s.swap(caller.link.sent);
     return s;
   }
-  void CallerTypes(const std::string& keys) {
-    caller.link.Type(keys);
-  }
+  void CallerTypes(const std::string& keys) { caller.link.Type(keys); }
   // Runs passes until the door ends; the exit code.
   int RunToEnd() {
     try {
@@ -416,8 +415,8 @@ TEST_F(ViewerTest, PrevOnPageOneShowsPageOneAgain) {
   door.CallerTypes("C\r");
   door.viewer.NavigationPass();
   door.viewer.NavigationPass();
-  EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + kWhiteOnBlack + kClear +
-                                 kPage1 + Pos(1, 5) + PageLine(1, 4) + kMenuBar + Highlight(2));
+  EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + kWhiteOnBlack + kClear + kPage1 +
+                                 Pos(1, 5) + PageLine(1, 4) + kMenuBar + Highlight(2));
 }
 
 TEST_F(ViewerTest, PrevOntoAPageRemovedSinceStartUpShowsOnlyThePageLine) {
@@ -449,8 +448,7 @@ TEST_F(ViewerTest, NextPastTheLastPageShowsThePageLineThenTheEndOfPagesScreen) {
   EXPECT_EQ(door.RunToEnd(), 0);
   EXPECT_TRUE(door.viewer.EndOfPages());
   EXPECT_EQ(door.TakeSent(), kPassStart + kWhiteOnBlack + kClear + PageLine(4, 4) + kMenuBar +
-                                 Highlight(1) +
-                                 ClosingScreen(kEndNews, "End of The NewsPages"));
+                                 Highlight(1) + ClosingScreen(kEndNews, "End of The NewsPages"));
   // 16 x 3 + 19 x 4 steps of 5 ms, then 300 ms.
   std::vector<std::uint32_t> pauses(124, 5);
   pauses.push_back(300);
@@ -476,8 +474,7 @@ TEST_F(ViewerTest, AMissingPageInTheMiddleEndsTheSeries) {
   door.CallerTypes("\r");
   EXPECT_EQ(door.RunToEnd(), 0);
   EXPECT_EQ(door.TakeSent(), kPassStart + kWhiteOnBlack + kClear + PageLine(2, 3) + kMenuBar +
-                                 Highlight(1) +
-                                 ClosingScreen(kEndNews, "End of The NewsPages"));
+                                 Highlight(1) + ClosingScreen(kEndNews, "End of The NewsPages"));
 }
 
 TEST_F(ViewerTest, ExitShowsTheExitScreenWithItsOwnFileAndHeadline) {
@@ -555,9 +552,9 @@ TEST_F(ViewerTest, ColourCycleTextSendsColoursForTheFirstNineStepsOnly) {
             "\x1b[0;34;40m" + a + "\x1b[0;32;40m" + a + "\x1b[0;36;40m" + a + "\x1b[0;31;40m" + a +
                 "\x1b[0;35;40m" + a + "\x1b[0;33;40m" + a + "\x1b[0;37;40m" + a +
                 "\x1b[0;1;30;40m" + a + "\x1b[0;1;34;40m" + a + a + a + a +  //
-                "\x1b[0;34;40m" + b + "\x1b[0;32;40m" + b + "\x1b[0;36;40m" + b +
-                "\x1b[0;31;40m" + b + "\x1b[0;35;40m" + b + "\x1b[0;33;40m" + b +
-                "\x1b[0;37;40m" + b + "\x1b[0;1;30;40m" + b + "\x1b[0;1;34;40m" + b + b + b + b);
+                "\x1b[0;34;40m" + b + "\x1b[0;32;40m" + b + "\x1b[0;36;40m" + b + "\x1b[0;31;40m" +
+                b + "\x1b[0;35;40m" + b + "\x1b[0;33;40m" + b + "\x1b[0;37;40m" + b +
+                "\x1b[0;1;30;40m" + b + "\x1b[0;1;34;40m" + b + b + b + b);
   EXPECT_EQ(door.clock.sleeps, std::vector<std::uint32_t>(24, 7));
   // The ninth colour stays: light blue.
   EXPECT_EQ(door.Attr(5, 6), 0x09);

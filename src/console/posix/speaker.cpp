@@ -10,16 +10,11 @@ std::unique_ptr<Speaker> MakeSpeaker(const SpeakerOption& option, ProgramEnd& en
   std::string ignored;
   std::string& message = error ? *error : ignored;
   switch (option.kind) {
-    case SpeakerOption::Kind::kNone:
-      return std::make_unique<NoSpeaker>();
-    case SpeakerOption::Kind::kBeep:
-      return OpenBeepSpeaker(end, &message);
-    case SpeakerOption::Kind::kAlsa:
-      return OpenAlsaSpeaker(end, &message);
-    case SpeakerOption::Kind::kWav:
-      return OpenWavSpeaker(option.path, end, &message);
-    case SpeakerOption::Kind::kAuto:
-      break;
+    case SpeakerOption::Kind::kNone: return std::make_unique<NoSpeaker>();
+    case SpeakerOption::Kind::kBeep: return OpenBeepSpeaker(end, &message);
+    case SpeakerOption::Kind::kAlsa: return OpenAlsaSpeaker(end, &message);
+    case SpeakerOption::Kind::kWav: return OpenWavSpeaker(option.path, end, &message);
+    case SpeakerOption::Kind::kAuto: break;
   }
   // The first device that opens; silence when none does, never an error.
   std::string why;
