@@ -12,11 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "support/bad_input_model.h"
 #include "support/fakes.h"
+#include "support/fuzz_check.h"
+#include "support/temp_dir.h"
 #include "console/dos.h"
 #include "doorlink/door_link.h"
 #include "emulator/emulator.h"
@@ -27,31 +28,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "config_fuzz: %s\n", what);
-  std::abort();
-}
-#define CHECK(cond) \
-  do {              \
-    if (!(cond)) Fail(#cond); \
-  } while (0)
-
 // Matches the text file's read buffer: what is read in one go.
 constexpr std::size_t kReadChunk = 64 * 1024;
 
+// One directory for the whole run: a configuration file and a text file.
 struct Files {
-  Files() {
-    std::random_device rd;
-    dir = fs::temp_directory_path() / ("mivo-config-fuzz-" + std::to_string(rd()));
-    fs::create_directories(dir);
-    text = (dir / "text.txt").string();
-  }
-  ~Files() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-  fs::path dir;
-  std::string text;
+  mivo::testing::TempDir temp;
+  fs::path dir = temp.Root();
+  std::string text = temp.Host("text.txt");
 };
 
 Files& TheFiles() {
@@ -170,7 +154,9 @@ void ReadAsViewerConfig(const std::string& bytes) {
     void Send(const std::uint8_t*, std::size_t) override {}
     void Flush() override {}
     bool CharReady() override { return false; }
-    std::uint8_t ReadChar() override { Fail("the start-up read the link"); }
+    std::uint8_t ReadChar() override {
+      mivo::testing::FuzzFail(__FILE__, "the start-up read the link");
+    }
   };
   DoorLink door(fc.console, emulator,
                 [](int, std::string*) -> std::unique_ptr<Link> { return std::make_unique<NoLink>(); });
@@ -180,7 +166,7 @@ void ReadAsViewerConfig(const std::string& bytes) {
   try {
     viewer.StartUp();
   } catch (const testing::ProgramEnded&) {
-    Fail("the start-up ended the program");
+    mivo::testing::FuzzFail(__FILE__, "the start-up ended the program");
   }
   CheckLine(viewer.DoorInfoPath());
   CheckLine(viewer.InstallDir());

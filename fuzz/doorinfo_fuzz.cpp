@@ -16,21 +16,13 @@
 #include "support/bad_input_model.h"
 #include "support/fake_link.h"
 #include "support/fakes.h"
+#include "support/fuzz_check.h"
 #include "doorlink/door_info.h"
 #include "doorlink/door_link.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
 
 namespace {
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "doorinfo_fuzz: %s\n", what);
-  std::abort();
-}
-#define CHECK(cond) \
-  do {              \
-    if (!(cond)) Fail(#cond); \
-  } while (0)
 
 // What holds for the fields of every layout.
 void CheckBounds(const mivo::DoorInfo& info) {
@@ -108,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHECK(fc.console.WindowTop() == 1 && fc.console.WindowBottom() == 24);
   CHECK(fc.console.WindowLeft() == 1 && fc.console.WindowRight() == 80);
   CHECK(fc.console.CursorColumn() == 1 && fc.console.CursorRow() == 1);
-  CHECK(fc.console.text_attr == 0x0F);
+  CHECK(fc.console.TextAttr() == 0x0F);
   CHECK(fc.speaker.calls.empty());
   CHECK(emulator.InGround());
 

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (whole.console.GetScreen().Cells() != s.Cells() ||
       whole.console.CursorColumn() != each.console.CursorColumn() ||
       whole.console.CursorRow() != each.console.CursorRow() ||
-      whole.console.text_attr != each.console.text_attr ||
+      whole.console.TextAttr() != each.console.TextAttr() ||
       whole.emu.EmulatorAttr() != each.emu.EmulatorAttr() ||
       whole.emu.InsertMode() != each.emu.InsertMode() || whole.emu.InGround() != each.emu.InGround() ||
       whole.music.pieces != each.music.pieces)

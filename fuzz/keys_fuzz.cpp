@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/fakes.h"
+#include "support/fuzz_check.h"
 #include "doorlink/door_info.h"
 #include "doorlink/door_link.h"
 #include "doorlink/key_decoder.h"
@@ -31,15 +32,6 @@
 #include "emulator/screen_access.h"
 
 namespace {
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "keys_fuzz: %s\n", what);
-  std::abort();
-}
-#define CHECK(cond) \
-  do {              \
-    if (!(cond)) Fail(#cond); \
-  } while (0)
 
 // The caller has hung up in the middle of ESC [: the door would wait for
 // ever, so the run stops there.
@@ -175,7 +167,8 @@ struct Rig {
     // The door waits only for the byte after ESC [; any other wait would
     // block for ever, since here something is always there to read.
     no_idle_wait = fc.console.AddWaitHook([this] {
-      if (link.CharReady() || !link.AfterEscBracket()) Fail("the door waits with input ready");
+      if (link.CharReady() || !link.AfterEscBracket())
+        mivo::testing::FuzzFail(__FILE__, "the door waits with input ready");
     });
     emulator.EmulatorReset();
     door.StartDoorLink();

@@ -40,22 +40,22 @@ void Console::MoveCursor(int x, int y) {
 
 void Console::SetForeground(int colour) {
   const int c = colour & 0xFF;
-  text_attr = static_cast<std::uint8_t>((text_attr & 0x70) | (c & 0x0F) | (c > 15 ? 0x80 : 0));
+  text_attr_ = static_cast<std::uint8_t>((text_attr_ & 0x70) | (c & 0x0F) | (c > 15 ? 0x80 : 0));
 }
 
 void Console::SetBackground(int colour) {
-  text_attr = static_cast<std::uint8_t>((text_attr & 0x8F) | ((colour & 7) << 4));
+  text_attr_ = static_cast<std::uint8_t>((text_attr_ & 0x8F) | ((colour & 7) << 4));
 }
 
 void Console::EraseWindow() {
-  const CellWord blank = MakeCell(' ', text_attr);
+  const CellWord blank = MakeCell(' ', text_attr_);
   for (int r = window_top_; r <= window_bottom_; ++r)
     for (int c = window_left_; c <= window_right_; ++c) screen_.SetCell(c, r, blank);
   screen_.SetCursor(window_left_, window_top_);
 }
 
 void Console::EraseToLineEnd() {
-  const CellWord blank = MakeCell(' ', text_attr);
+  const CellWord blank = MakeCell(' ', text_attr_);
   const int row = screen_.CursorRow();
   for (int c = std::max(screen_.CursorColumn(), window_left_); c <= window_right_; ++c)
     screen_.SetCell(c, row, blank);
@@ -68,7 +68,7 @@ void Console::ScrollWindowUp() {
     for (int r = window_top_; r < window_bottom_; ++r)
       for (int c = window_left_; c <= window_right_; ++c)
         screen_.SetCell(c, r, screen_.Cell(c, r + 1));
-    const CellWord blank = MakeCell(' ', text_attr);
+    const CellWord blank = MakeCell(' ', text_attr_);
     for (int c = window_left_; c <= window_right_; ++c) screen_.SetCell(c, window_bottom_, blank);
     return;
   }
@@ -83,7 +83,7 @@ void Console::ScrollWindowUp() {
                   screen_.RowCells(r) + (window_left_ - 1));
   }
   std::fill_n(screen_.RowCells(window_bottom_) + (window_left_ - 1), width,
-              MakeCell(' ', text_attr));
+              MakeCell(' ', text_attr_));
 }
 
 void Console::Write(std::uint8_t ch) {
@@ -104,7 +104,7 @@ void Console::Write(std::uint8_t ch) {
       ++row;
       break;
     default:
-      screen_.SetCell(col, row, MakeCell(ch, text_attr));
+      screen_.SetCell(col, row, MakeCell(ch, text_attr_));
       if (++col > window_right_) {
         col = window_left_;
         ++row;
@@ -136,7 +136,7 @@ void Console::WriteBytes(const std::uint8_t* bytes, std::size_t n) {
     }
     // A run of glyphs up to the window's right edge goes straight into the row.
     CellWord* cells = screen_.RowCells(row);
-    const CellWord attr = static_cast<CellWord>(text_attr << 8);
+    const CellWord attr = static_cast<CellWord>(text_attr_ << 8);
     int c = col;
     while (i < n && c <= window_right_) {
       const std::uint8_t b = bytes[i];

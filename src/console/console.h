@@ -122,8 +122,9 @@ class Console {
   int CursorColumn() const { return screen_.CursorColumn() - window_left_ + 1; }
   int CursorRow() const { return screen_.CursorRow() - window_top_ + 1; }
 
-  // --- Attribute ---
-  std::uint8_t text_attr = 7;
+  // --- Attribute: what text and erasing write with ---
+  std::uint8_t TextAttr() const { return text_attr_; }
+  void SetTextAttr(std::uint8_t attr) { text_attr_ = attr; }
   void SetForeground(int colour);
   void SetBackground(int colour);
 
@@ -139,7 +140,7 @@ class Console {
     const int row = screen_.CursorRow();
     if ((ch >= 14 || (ch != 7 && ch != 8 && ch != 10 && ch != 13)) && col >= window_left_ &&
         col < window_right_ && row >= window_top_ && row <= window_bottom_) {
-      screen_.SetCell(col, row, MakeCell(ch, text_attr));
+      screen_.SetCell(col, row, MakeCell(ch, text_attr_));
       screen_.SetCursor(col + 1, row);
       return;
     }
@@ -189,6 +190,7 @@ class Console {
   int window_top_ = 1;
   int window_right_ = Screen::kDefaultColumns;
   int window_bottom_ = Screen::kDefaultRows;
+  std::uint8_t text_attr_ = 7;
   bool break_check_ = true;
   std::vector<WaitHook> wait_hooks_;
   std::uint64_t last_hook_id_ = 0;

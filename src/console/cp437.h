@@ -19,5 +19,7 @@ int UnicodeToCp437(char32_t u);
 constexpr int PcToAnsiColour(int pc) {
   return (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
 }
+// Back again: the swap of red and blue is its own inverse.
+constexpr int AnsiToPcColour(int ansi) { return PcToAnsiColour(ansi); }
 
 }  // namespace mivo

@@ -51,9 +51,6 @@ class DoorLink {
   static CountedString ColourSequence(std::uint8_t foreground, std::uint8_t background) {
     return OutputChannel::ColourSequence(foreground, background);
   }
-  static CountedString AnsiColourDigit(std::uint8_t colour) {
-    return OutputChannel::AnsiColourDigit(colour);
-  }
 
   // --- Pages ---
   void ShowPageFile(const CountedString& path);

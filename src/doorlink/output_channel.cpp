@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "console/cp437.h"
+
 namespace mivo {
 namespace {
 
@@ -84,18 +86,11 @@ CountedString OutputChannel::ColourSequence(std::uint8_t foreground, std::uint8_
     background = static_cast<std::uint8_t>(background - 8);
   }
   text += "3";
-  text += AnsiColourDigit(foreground);
+  text.push_back(static_cast<std::uint8_t>('0' + PcToAnsiColour(foreground % 8)));
   text += ";4";
-  text += AnsiColourDigit(background);
+  text.push_back(static_cast<std::uint8_t>('0' + PcToAnsiColour(background % 8)));
   text += "m";
   return text;
-}
-
-CountedString OutputChannel::AnsiColourDigit(std::uint8_t colour) {
-  static constexpr char kDigits[] = "04261537";
-  CountedString digit;
-  digit.push_back(static_cast<std::uint8_t>(kDigits[colour % 8]));
-  return digit;
 }
 
 }  // namespace mivo

@@ -30,7 +30,6 @@ class OutputChannel {
   void SendCursorPos(std::int16_t row, std::int16_t column);
   void SendClearScreen();
   static CountedString ColourSequence(std::uint8_t foreground, std::uint8_t background);
-  static CountedString AnsiColourDigit(std::uint8_t colour);
 
  private:
   CallerLink& link_;

@@ -2,12 +2,11 @@
 // colour codes onto the PC text attribute.
 #include "emulator/emulator.h"
 
+#include "console/cp437.h"
+
 namespace mivo {
 
 namespace {
-
-// ANSI colour index to PC colour number (red and blue change places).
-constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr std::uint8_t Add8(int a, int b) { return static_cast<std::uint8_t>(a + b); }
 
@@ -21,7 +20,7 @@ void Emulator::ExecuteCsi(std::uint8_t final) {
   state_ = State::kGround;
   if (final == 'm') {  // SGR
     for (std::size_t i = 1; i <= param_count_; ++i) ApplySgr(params_[i]);
-    console_.text_attr = emulator_attr_;
+    console_.SetTextAttr(emulator_attr_);
     return;
   }
   const std::uint8_t column = Column();
@@ -57,7 +56,7 @@ void Emulator::ExecuteCsi(std::uint8_t final) {
           screen_.FillArea(1, row, Add8(column, -1), row, ' ');
           break;
         case 2:
-          console_.text_attr = emulator_attr_;
+          console_.SetTextAttr(emulator_attr_);
           console_.EraseWindow();
           break;
         default:
@@ -111,9 +110,9 @@ void Emulator::ExecuteCsi(std::uint8_t final) {
 void Emulator::ApplySgr(std::uint8_t code) {
   const std::uint8_t a = emulator_attr_;
   if (code >= 30 && code <= 37) {  // foreground
-    emulator_attr_ = static_cast<std::uint8_t>((a & ~0x07) | kAnsiToPc[code - 30]);
+    emulator_attr_ = static_cast<std::uint8_t>((a & ~0x07) | AnsiToPcColour(code - 30));
   } else if (code >= 40 && code <= 47) {  // background
-    emulator_attr_ = static_cast<std::uint8_t>((a & ~0x70) | (kAnsiToPc[code - 40] << 4));
+    emulator_attr_ = static_cast<std::uint8_t>((a & ~0x70) | (AnsiToPcColour(code - 40) << 4));
   } else {
     switch (code) {
       case 0:  // reset: light grey on black

@@ -2,6 +2,8 @@
 // switch over the byte classes of that state's table, first match first.
 #include "emulator/emulator.h"
 
+#include "console/ascii.h"
+
 namespace mivo {
 
 namespace {
@@ -14,10 +16,6 @@ constexpr std::uint8_t kCtrlN = 14;
 constexpr std::uint8_t kCtrlV = 22;
 constexpr std::uint8_t kCtrlY = 25;
 constexpr std::uint8_t kEsc = 27;
-
-constexpr std::uint8_t Upper(std::uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c;
-}
 
 // MusicCharSet, tested after conversion to upper case; M is not a member.
 constexpr bool InMusicCharSet(std::uint8_t c) {
@@ -53,7 +51,7 @@ void Emulator::EmulatorReset() {
   saved_row_ = 0;
   state_ = State::kGround;
   emulator_attr_ = 3;
-  console_.text_attr = 3;
+  console_.SetTextAttr(3);
   insert_mode_ = false;
   music_buffer_.clear();
 }
@@ -229,7 +227,7 @@ void Emulator::AvatarCommand(std::uint8_t ch) {
       return;
     case 2:  // ^B blink on
       emulator_attr_ |= 0x80;
-      console_.text_attr = emulator_attr_;
+      console_.SetTextAttr(emulator_attr_);
       insert_mode_ = false;
       break;
     case 3:  // ^C cursor up
@@ -289,7 +287,7 @@ void Emulator::AvatarCommand(std::uint8_t ch) {
 
 void Emulator::AvatarAttr(std::uint8_t ch) {
   emulator_attr_ = ch;
-  console_.text_attr = ch;
+  console_.SetTextAttr(ch);
   insert_mode_ = false;
   state_ = State::kGround;
 }
@@ -325,13 +323,13 @@ void Emulator::CarryOutAvatarCommand(std::uint8_t last) {
       screen_.ScrollDown(p[3], p[2], p[5], p[4], p[1]);
       break;
     case PendingCommand::kClearArea: {  // attribute, rows, columns
-      console_.text_attr = p[1];
+      console_.SetTextAttr(p[1]);
       const std::uint8_t c = Column(), r = Row();
       screen_.FillArea(c, r, Add8(c, p[3]), Add8(r, p[2]), ' ');
       break;
     }
     case PendingCommand::kFillArea: {  // attribute, character, rows, columns
-      console_.text_attr = p[1];
+      console_.SetTextAttr(p[1]);
       const std::uint8_t c = Column(), r = Row();
       screen_.FillArea(c, r, Add8(c, p[4]), Add8(r, p[3]), p[2]);
       break;
@@ -368,10 +366,10 @@ void Emulator::MusicStart(std::uint8_t ch) {
     return;
   }
   state_ = State::kMusicText;
-  MusicByte(Upper(ch));
+  MusicByte(AsciiUpper(ch));
 }
 
-void Emulator::MusicText(std::uint8_t ch) { MusicByte(Upper(ch)); }
+void Emulator::MusicText(std::uint8_t ch) { MusicByte(AsciiUpper(ch)); }
 
 // --- Shared steps ---
 
@@ -414,7 +412,7 @@ void Emulator::PutPlain(std::uint8_t ch) {
 void Emulator::EmulatorClear() {
   state_ = State::kGround;
   emulator_attr_ = 3;
-  console_.text_attr = 3;
+  console_.SetTextAttr(3);
   console_.EraseWindow();
   insert_mode_ = false;
 }

@@ -42,7 +42,7 @@ void DumpCells(const Console& console, std::string& out) {
   }
   out += "cursor " + std::to_string(console.CursorColumn()) + " " +
          std::to_string(console.CursorRow()) + " attr ";
-  AppendHex(out, console.text_attr);
+  AppendHex(out, console.TextAttr());
   out.push_back('\n');
 }
 

@@ -21,7 +21,7 @@ bool ScreenAccess::ToScreen(std::uint8_t left, std::uint8_t top, std::uint8_t ri
 
 void ScreenAccess::BlankRows(const Rect& r, int from_row, int to_row) {
   Screen& s = console_.GetScreen();
-  const CellWord blank = MakeCell(' ', console_.text_attr);
+  const CellWord blank = MakeCell(' ', console_.TextAttr());
   for (int row = from_row; row <= to_row; ++row)
     for (int c = r.left; c <= r.right; ++c) s.SetCell(c, row, blank);
 }
@@ -60,7 +60,7 @@ void ScreenAccess::FillArea(std::uint8_t left, std::uint8_t top, std::uint8_t ri
                             std::uint8_t bottom, std::uint8_t ch) {
   Rect r;
   if (!ToScreen(left, top, right, bottom, r)) return;
-  const CellWord cell = MakeCell(ch, console_.text_attr);
+  const CellWord cell = MakeCell(ch, console_.TextAttr());
   for (int row = r.top; row <= r.bottom; ++row)
     for (int c = r.left; c <= r.right; ++c) WriteCell(c, row, cell);
 }
@@ -78,7 +78,7 @@ void ScreenAccess::DeleteChar(std::uint8_t column, std::uint8_t row) {
   if (column < console_.WindowLeft() || column > right || !console_.GetScreen().OnScreen(column, row))
     return;
   for (int c = column; c < right; ++c) WriteCell(c, row, ReadCell(c + 1, row));
-  WriteCell(right, row, MakeCell(' ', console_.text_attr));
+  WriteCell(right, row, MakeCell(' ', console_.TextAttr()));
 }
 
 void ScreenAccess::InsertChar(std::uint8_t column, std::uint8_t row, std::uint8_t ch) {
@@ -86,16 +86,7 @@ void ScreenAccess::InsertChar(std::uint8_t column, std::uint8_t row, std::uint8_
   if (column < console_.WindowLeft() || column > right || !console_.GetScreen().OnScreen(column, row))
     return;
   for (int c = right; c > column; --c) WriteCell(c, row, ReadCell(c - 1, row));
-  WriteCell(column, row, MakeCell(ch, console_.text_attr));
-}
-
-void ScreenAccess::SetBiosCursor(std::uint8_t column, std::uint8_t row) {
-  if (console_.GetScreen().OnScreen(column, row)) console_.GetScreen().SetCursor(column, row);
-}
-
-void ScreenAccess::GetBiosCursor(std::uint8_t& column, std::uint8_t& row) const {
-  column = static_cast<std::uint8_t>(console_.GetScreen().CursorColumn());
-  row = static_cast<std::uint8_t>(console_.GetScreen().CursorRow());
+  WriteCell(column, row, MakeCell(ch, console_.TextAttr()));
 }
 
 void ScreenAccess::DetectDisplay(std::uint8_t reported_columns, std::uint8_t rows_byte) {

@@ -32,9 +32,6 @@ class ScreenAccess {
   void InsertChar(std::uint8_t column, std::uint8_t row, std::uint8_t ch);
   void DeleteChar(std::uint8_t column, std::uint8_t row);
 
-  void SetBiosCursor(std::uint8_t column, std::uint8_t row);
-  void GetBiosCursor(std::uint8_t& column, std::uint8_t& row) const;
-
   // Sets the grid's size from what the platform reports (columns, and the
   // rows byte: rows minus one), kept within 40..132 x 8..66.
   void DetectDisplay(std::uint8_t reported_columns = 80, std::uint8_t rows_byte = 24);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "console/ascii.h"
+
 namespace mivo {
 namespace {
 
@@ -64,8 +66,6 @@ constexpr std::int32_t kFactorMax = std::numeric_limits<std::int32_t>::max();
 
 bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
-std::uint8_t Upper(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
-
 }  // namespace
 
 std::uint16_t NaturalFreq(int position) {
@@ -76,7 +76,7 @@ std::uint16_t SharpFreq(int position) {
   return (position >= 1 && position <= kFreqLastPosition) ? kSharpFreq[position] : 0;
 }
 
-std::uint8_t MusicPlayer::Cursor::Peek() const { return AtEnd() ? 0 : Upper(text[pos]); }
+std::uint8_t MusicPlayer::Cursor::Peek() const { return AtEnd() ? 0 : AsciiUpper(text[pos]); }
 
 MusicPlayer::MusicPlayer(Console& console) : console_(console) {}
 
@@ -142,7 +142,7 @@ void MusicPlayer::PlayMusic(const CountedString& text) {
         break;
       }
       case 'M': {  // articulation; an M at the very end just ends the string
-        const std::uint8_t kind = (at.pos + 1 < text.size()) ? Upper(text[at.pos + 1]) : 0;
+        const std::uint8_t kind = (at.pos + 1 < text.size()) ? AsciiUpper(text[at.pos + 1]) : 0;
         if (kind == 'S') articulation_ = 6;
         if (kind == 'N') articulation_ = 7;
         if (kind == 'L') articulation_ = 8;

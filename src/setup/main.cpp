@@ -6,8 +6,10 @@
 
 #include "console/console.h"
 #include "console/dos.h"
+#include "console/posix/clock.h"
 #include "console/posix/program_end.h"
 #include "console/posix/saved_signals.h"
+#include "console/posix/signals.h"
 #include "console/posix/speaker.h"
 #include "console/posix/terminal.h"
 #include "console/program_end.h"
@@ -49,7 +51,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::unique_ptr<mivo::Clock> clock = mivo::MakeSteadyClock(end);
-  std::unique_ptr<mivo::Speaker> speaker = mivo::MakeSpeaker("none", end, &error);
+  mivo::SpeakerOption silent;
+  silent.kind = mivo::SpeakerOption::Kind::kNone;
+  std::unique_ptr<mivo::Speaker> speaker = mivo::MakeSpeaker(silent, end, &error);
   if (!speaker) end.End(2, "mivonews-setup: " + error);
 
   mivo::Console console(mivo::Services{terminal.display.get(), terminal.keyboard.get(),

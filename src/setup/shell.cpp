@@ -3,34 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "console/ascii.h"
+#include "console/command_line.h"
 #include "console/dos.h"
 
 namespace mivo {
 namespace {
-
-std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) <= 0x20) {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word.push_back(c);
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
-
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    if (up(a[i]) != up(b[i])) return false;
-  }
-  return true;
-}
 
 void Say(Console& console, const char* line) {
   console.Write(line);
@@ -58,14 +36,14 @@ CountedString ShellTail(const CountedString& command) {
 }
 
 void RunBuiltInInterpreter(Console& console, const CountedString& tail) {
-  std::vector<std::string> words = Words(tail.view());
+  std::vector<std::string> words = SplitWords(tail.view());
   // An empty tail would start an interactive session; ours has none.
   if (words.empty()) return;
-  if (words.size() < 2 || !SameLetters(words[0], "/C"))
+  if (words.size() < 2 || !SameIgnoringCase(words[0], "/C"))
     return Say(console, "Bad command or file name");
   const std::string& command = words[1];
   const std::vector<std::string> args(words.begin() + 2, words.end());
-  if (SameLetters(command, "DEL") || SameLetters(command, "ERASE"))
+  if (SameIgnoringCase(command, "DEL") || SameIgnoringCase(command, "ERASE"))
     return EraseCommand(console, args);
   Say(console, "Bad command or file name");
 }

@@ -27,7 +27,8 @@ void PutAt(Console& c, int x, int y, std::uint8_t ch) {
   if (x < 1 || y < 1 || x > WindowWidth(c) || y > WindowHeight(c)) return;
   c.MoveCursor(x, y);
   if (x == WindowWidth(c) && y == WindowHeight(c)) {
-    c.GetScreen().SetCell(c.WindowLeft() + x - 1, c.WindowTop() + y - 1, MakeCell(ch, c.text_attr));
+    c.GetScreen().SetCell(c.WindowLeft() + x - 1, c.WindowTop() + y - 1,
+                          MakeCell(ch, c.TextAttr()));
     return;
   }
   c.Write(ch);

@@ -12,9 +12,12 @@
 #include "console/command_line.h"
 #include "console/console.h"
 #include "console/host_files.h"
+#include "console/options.h"
+#include "console/posix/clock.h"
 #include "console/posix/link_posix.h"
 #include "console/posix/listen.h"
 #include "console/posix/program_end.h"
+#include "console/posix/signals.h"
 #include "console/posix/speaker.h"
 #include "console/posix/terminal.h"
 #include "console/program_end.h"
@@ -93,24 +96,6 @@ bool AllDigits(std::string_view s) {
   return true;
 }
 
-// Only the form is checked here; whether the link opens is another matter.
-bool WellFormedLink(const std::string& value) {
-  if (value == "serial" || value == "stdio") return true;
-  if (StartsWith(value, "serial:")) return value.size() > 7;
-  if (StartsWith(value, "fd:")) {
-    const std::string_view digits = std::string_view(value).substr(3);
-    // A number too large for a descriptor is as malformed as no number.
-    return AllDigits(digits) && digits.size() <= 9;
-  }
-  return false;
-}
-
-// Only the form; whether the device opens is told later.
-bool WellFormedSpeaker(const std::string& value) {
-  if (value == "auto" || value == "none" || value == "beep" || value == "alsa") return true;
-  return StartsWith(value, "wav:") && value.size() > 4;
-}
-
 int RenderCommand(const std::vector<std::string>& args) {
   std::optional<std::string> file;
   std::optional<std::string> output;
@@ -162,10 +147,11 @@ int RenderCommand(const std::vector<std::string>& args) {
 }
 
 struct DoorOptions {
-  std::string link = "serial";
+  LinkOption link;
   bool link_given = false;
   std::optional<std::string> local;
-  std::string speaker = "auto";
+  SpeakerOption speaker;
+  std::string speaker_value = "auto";  // as written, for the line that refuses it
   std::optional<std::string> dropfile;
   std::uint32_t idle_seconds = 600;
   bool telnet = false;
@@ -183,17 +169,18 @@ int ParseDoorOptions(const std::vector<std::string>& args, DoorOptions& options)
     if (!StartsWith(word, "--")) {
       options.words.push_back(word);
     } else if (StartsWith(word, "--link=")) {
-      options.link = word.substr(7);
+      const std::optional<LinkOption> link = ParseLinkOption(std::string_view(word).substr(7));
+      if (!link) return BadCommandLine(word + ": malformed (" + kLinkOptionForms + ")");
+      options.link = *link;
       options.link_given = true;
-      if (!WellFormedLink(options.link))
-        return BadCommandLine(word + ": malformed (serial, serial:DEVICE, stdio or fd:N)");
     } else if (StartsWith(word, "--local=")) {
       options.local = word.substr(8);
       if (options.local->empty()) return BadCommandLine(word + ": needs tty, none or a PATH");
     } else if (StartsWith(word, "--speaker=")) {
-      options.speaker = word.substr(10);
-      if (!WellFormedSpeaker(options.speaker))
-        return BadCommandLine(word + ": needs auto, none, beep, alsa or wav:FILE");
+      options.speaker_value = word.substr(10);
+      const std::optional<SpeakerOption> speaker = ParseSpeakerOption(options.speaker_value);
+      if (!speaker) return BadCommandLine(word + ": needs " + kSpeakerOptionForms);
+      options.speaker = *speaker;
     } else if (StartsWith(word, "--idle=")) {
       const std::string_view digits = std::string_view(word).substr(7);
       // Up to 46 days: the limit is counted in milliseconds.
@@ -243,7 +230,7 @@ int RunDoor(const std::vector<std::string>& args) {
     // The caller's socket is then the link, remote and in telnet.
     const int caller = AcceptOneCaller(*options.listen, end, &error);
     if (caller < 0) end.End(kExitNoLink, error);
-    options.link = "fd:" + std::to_string(caller);
+    options.link = LinkOption{LinkOption::Kind::kDescriptor, "", caller};
     options.link_given = true;
     options.telnet = true;
   }
@@ -255,7 +242,7 @@ int RunDoor(const std::vector<std::string>& args) {
   opener = WithCharset(std::move(opener), options.charset);
 
   std::unique_ptr<Speaker> speaker = MakeSpeaker(options.speaker, end, &error);
-  if (!speaker) return BadCommandLine("--speaker=" + options.speaker + ": " + error);
+  if (!speaker) return BadCommandLine("--speaker=" + options.speaker_value + ": " + error);
 
   LocalTerminal terminal;
   if (options.local) {
@@ -265,7 +252,8 @@ int RunDoor(const std::vector<std::string>& args) {
   } else {
     // By default this terminal, when there is one (standard input and output
     // both terminals) and the caller is not on it; headless otherwise.
-    if (options.link != "stdio") terminal = OpenLocalTerminal("tty", end, &error);
+    if (options.link.kind != LinkOption::Kind::kStdio)
+      terminal = OpenLocalTerminal("tty", end, &error);
     if (!terminal.display || !terminal.keyboard)
       terminal = OpenLocalTerminal("none", end, &error);
   }

@@ -4,7 +4,7 @@
 
 namespace mivo {
 
-SessionLink ChooseSessionLink(const std::string& link_option, bool link_given,
+SessionLink ChooseSessionLink(const LinkOption& link, bool link_given,
                               const DoorInfo* drop, ProgramEnd& end, std::string* error) {
   SessionLink chosen;
   if (!link_given && drop != nullptr && drop->Handle >= 0) {
@@ -15,8 +15,9 @@ SessionLink ChooseSessionLink(const std::string& link_option, bool link_given,
     return chosen;
   }
   // An explicit --link= replaces the drop file's handle, raw.
-  chosen.opener = MakeLinkOpener(link_option, end, error);
-  chosen.explicit_remote = link_given && (link_option == "stdio" || link_option.rfind("fd:", 0) == 0);
+  chosen.opener = MakeLinkOpener(link, end, error);
+  chosen.explicit_remote = link_given && (link.kind == LinkOption::Kind::kStdio ||
+                                          link.kind == LinkOption::Kind::kDescriptor);
   return chosen;
 }
 

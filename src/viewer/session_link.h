@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/link.h"
+#include "console/options.h"
 #include "console/program_end.h"
 #include "doorlink/door_info.h"
 
@@ -19,9 +20,9 @@ struct SessionLink {
   bool telnet = false;
 };
 
-// link_option: the --link= value; link_given: it was on the command line.
+// link: the --link= value; link_given: it was on the command line.
 // drop: the --dropfile's information, or nullptr.
-SessionLink ChooseSessionLink(const std::string& link_option, bool link_given,
+SessionLink ChooseSessionLink(const LinkOption& link, bool link_given,
                               const DoorInfo* drop, ProgramEnd& end, std::string* error);
 
 }  // namespace mivo

@@ -63,12 +63,9 @@ class Viewer {
 
   bool LocalSession() const { return session_.local; }
 
-  std::int32_t PageCount() const { return page_count_; }
-  std::int32_t CurrentPage() const { return current_page_; }
-  const CountedString& PageText() const { return page_text_; }
-  const CountedString& PageCountText() const { return page_count_text_; }
+  // What start-up read: the configuration's two lines, and whether the series
+  // has ended (no page 1).
   bool EndOfPages() const { return end_of_pages_; }
-  std::uint8_t MenuChoice() const { return menu_choice_; }
   const CountedString& DoorInfoPath() const { return door_info_path_; }
   const CountedString& InstallDir() const { return install_dir_; }
 

@@ -75,7 +75,7 @@ struct EmulatorRig {
   std::string Cursor() const {
     return std::to_string(f.console.CursorColumn()) + "," + std::to_string(f.console.CursorRow());
   }
-  std::uint8_t TextAttr() const { return f.console.text_attr; }
+  std::uint8_t TextAttr() const { return f.console.TextAttr(); }
 
   // Everything a script can change, for comparing two runs.
   struct Snapshot {
@@ -88,7 +88,7 @@ struct EmulatorRig {
   };
   Snapshot Snap() const {
     return {f.console.GetScreen().Cells(), f.console.CursorColumn(), f.console.CursorRow(),
-            f.console.text_attr,           emu.EmulatorAttr(),       emu.InsertMode(),
+            f.console.TextAttr(),          emu.EmulatorAttr(),       emu.InsertMode(),
             emu.InGround(),                music.played};
   }
 

@@ -59,9 +59,14 @@ class NullDisplay : public Display {
 };
 
 // Keys queued by the test; GetKey on an empty queue is a test error (gives 0).
+// waiting_for_key notes whether the last thing asked was an empty
+// KeyWaiting, which is how a wait for a key begins.
 class FakeKeyboard : public Keyboard {
  public:
-  bool KeyWaiting() override { return !keys.empty(); }
+  bool KeyWaiting() override {
+    waiting_for_key = keys.empty();
+    return !keys.empty();
+  }
   std::uint8_t GetKey() override {
     if (keys.empty()) return 0;
     const std::uint8_t k = keys.front();
@@ -69,7 +74,10 @@ class FakeKeyboard : public Keyboard {
     return k;
   }
   void FlushBuffer() override { keys.clear(); }
-  bool BreakPending() override { return break_pending; }
+  bool BreakPending() override {
+    waiting_for_key = false;
+    return break_pending;
+  }
   void SetBreakCheck(bool on) override { break_check = on; }
   void Type(const std::string& s) {
     for (char c : s) keys.push_back(static_cast<std::uint8_t>(c));
@@ -81,6 +89,7 @@ class FakeKeyboard : public Keyboard {
   std::deque<std::uint8_t> keys;
   bool break_pending = false;
   bool break_check = true;
+  bool waiting_for_key = false;
 };
 
 // A timeline of what the speaker did: (frequency or 0 for silence, ms).
@@ -137,12 +146,13 @@ class WatchingClock : public FakeClock {
   std::vector<int> watched;
 };
 
-// A console on fakes, 80 x 25, whole screen as window, attribute 7.
+// A console on fakes, 80 x 25, whole screen as window, attribute 7; its
+// clock records the hang-up watch of each pause.
 struct FakeConsole {
   NullDisplay display;
   FakeKeyboard keyboard;
   RecordingSpeaker speaker;
-  FakeClock clock;
+  WatchingClock clock;
   ThrowingProgramEnd end;
   Console console{Services{&display, &keyboard, &speaker, &clock, &end}};
 

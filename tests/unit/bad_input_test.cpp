@@ -11,9 +11,9 @@
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
 #include "support/bad_input_model.h"
-#include "support/dos_temp_dir.h"
 #include "support/fake_link.h"
 #include "support/fakes.h"
+#include "support/temp_dir_fixtures.h"
 #include "viewer/viewer.h"
 
 namespace mivo {
@@ -177,7 +177,7 @@ TEST_P(BadDropFileTest, ReadsWithoutHarmAndShowsWhatTheLineRulesGive) {
   EXPECT_EQ(fc.console.WindowBottom(), 24);
   EXPECT_EQ(fc.console.CursorColumn(), 1);
   EXPECT_EQ(fc.console.CursorRow(), 1);
-  EXPECT_EQ(fc.console.text_attr, 0x0F);
+  EXPECT_EQ(fc.console.TextAttr(), 0x0F);
 }
 
 INSTANTIATE_TEST_SUITE_P(DropFiles, BadDropFileTest, ::testing::ValuesIn(DropCases()),
@@ -272,7 +272,7 @@ class BadConfigTest : public testing::DosTempDir,
 
 TEST_P(BadConfigTest, StartUpKeepsTheFirstTwoLinesAsTheRulesReadThem) {
   const ConfigCase& c = GetParam();
-  const std::string dir = root_.string();
+  const std::string dir = Root().string();
   Put("Mivonews.cfg", Expand(c.bytes, dir));
   Put("info.def", "B\r\nS\r\nO\r\nCOM0\r\n2400\r\n0\r\nAnne\r\nBos\r\n");
 

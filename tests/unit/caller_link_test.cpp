@@ -94,12 +94,8 @@ TEST_F(CallerLinkTest, ANewPortOpensANewLinkAfterFlushingTheOld) {
 }
 
 TEST(CallerLinkHangUpTest, PausesWatchTheOpenLinkForHangUp) {
-  testing::NullDisplay display;
-  testing::FakeKeyboard keyboard;
-  testing::RecordingSpeaker speaker;
-  testing::WatchingClock clock;
-  testing::ThrowingProgramEnd end;
-  Console console(Services{&display, &keyboard, &speaker, &clock, &end});
+  FakeConsole fc;
+  Console& console = fc.console;
   FakeLinkOpener opener;
   opener.link.wait_handle = 9;
   {
@@ -111,8 +107,8 @@ TEST(CallerLinkHangUpTest, PausesWatchTheOpenLinkForHangUp) {
     EXPECT_EQ(opener.link.hang_up_checks, 1);
   }
   console.PauseMs(3);
-  EXPECT_EQ(clock.watched, std::vector<int>{9});
-  EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_EQ(fc.clock.watched, std::vector<int>{9});
+  EXPECT_EQ(fc.clock.sleeps, (std::vector<std::uint32_t>{1, 2, 3}));
   EXPECT_EQ(opener.link.hang_up_checks, 1);
 }
 

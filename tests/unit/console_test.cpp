@@ -92,20 +92,20 @@ TEST(ConsoleTest, ForegroundAboveFifteenSetsBlinkAndKeepsLowBits) {
   for (const Case& k : {Case{0x30, 25, 0xB9}, Case{0x30, 15, 0x3F}, Case{0xB9, 7, 0x37},
                         Case{0x07, 0, 0x00}, Case{0x0F, 255, 0x8F}, Case{0x70, 16, 0xF0}}) {
     FakeConsole f;
-    f.console.text_attr = k.before;
+    f.console.SetTextAttr(k.before);
     f.console.SetForeground(k.colour);
-    EXPECT_EQ(f.console.text_attr, k.after) << "colour " << k.colour;
+    EXPECT_EQ(f.console.TextAttr(), k.after) << "colour " << k.colour;
   }
   FakeConsole f;
-  f.console.text_attr = 0x8F;
+  f.console.SetTextAttr(0x8F);
   f.console.SetBackground(11);  // mod 8, blink and foreground kept
-  EXPECT_EQ(f.console.text_attr, 0xBF);
+  EXPECT_EQ(f.console.TextAttr(), 0xBF);
 }
 
 TEST(ConsoleTest, WriteHandlesControlCodesAndShowsTheRestAsGlyphs) {
   FakeConsole f;
   Console& c = f.console;
-  c.text_attr = 0x1E;
+  c.SetTextAttr(0x1E);
   c.MoveCursor(1, 2);
   c.Write("ab\x1b\t");
   EXPECT_EQ(f.RowText(2).substr(0, 4), "ab\x1b\t");
@@ -139,8 +139,8 @@ TEST(ConsoleTest, WritingTheLastColumnOfAOneRowWindowScrollsIt) {
   c.MoveCursor(78, 1);
   c.Write("xyz!");
   EXPECT_EQ(f.RowText(25), "!" + std::string(79, ' '));
-  EXPECT_EQ(f.AttrAt(1, 25), c.text_attr);
-  EXPECT_EQ(f.AttrAt(80, 25), c.text_attr);
+  EXPECT_EQ(f.AttrAt(1, 25), c.TextAttr());
+  EXPECT_EQ(f.AttrAt(80, 25), c.TextAttr());
   EXPECT_EQ(c.CursorColumn(), 2);
   EXPECT_EQ(f.RowText(24).substr(0, 5), "above");  // outside the window: untouched
 }
@@ -153,7 +153,7 @@ TEST(ConsoleTest, LineFeedAtTheBottomScrollsOnlyTheWindow) {
     c.Write(static_cast<std::uint8_t>('A' + r - 1));
   }
   c.SetWindow(1, 1, 80, 24);
-  c.text_attr = 0x40;
+  c.SetTextAttr(0x40);
   c.MoveCursor(3, 24);
   c.Write(10);
   EXPECT_EQ(f.CharAt(1, 1), 'B');
@@ -185,7 +185,7 @@ TEST(ConsoleTest, EraseWindowAndEraseToLineEndStayInTheWindow) {
     c.Write(std::string(80, '#'));
   }
   c.SetWindow(5, 3, 10, 4);
-  c.text_attr = 0x17;
+  c.SetTextAttr(0x17);
   c.MoveCursor(3, 2);
   c.EraseToLineEnd();
   EXPECT_EQ(f.RowText(4).substr(3, 9), "###    ##");
@@ -231,12 +231,9 @@ TEST(ConsoleTest, AWaitHookRunsWhileItsHandleLives) {
 }
 
 TEST(ConsoleTest, PausesWatchTheNewestHangUpWatchUntilItsHandleGoes) {
-  testing::NullDisplay display;
-  testing::FakeKeyboard keyboard;
-  testing::RecordingSpeaker speaker;
-  testing::WatchingClock clock;
-  testing::ThrowingProgramEnd end;
-  Console console(Services{&display, &keyboard, &speaker, &clock, &end});
+  testing::FakeConsole fc;
+  Console& console = fc.console;
+  testing::WatchingClock& clock = fc.clock;
   std::string called;
   ConsoleHook first = console.WatchForHangUp(5, [&] { called += "5"; });
   console.PauseMs(1);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "support/dos_temp_dir.h"
+#include "support/temp_dir_fixtures.h"
 
 namespace mivo {
 namespace {

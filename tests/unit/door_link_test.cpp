@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "support/dos_temp_dir.h"
 #include "support/fake_link.h"
 #include "support/fakes.h"
+#include "support/temp_dir_fixtures.h"
 
 namespace mivo {
 namespace {
@@ -53,7 +53,7 @@ TEST_F(DoorLinkTest, StartDoorLinkClearsTheScreenDrawsTheFrameAndEndsLocalOnly) 
   EXPECT_EQ(fc_.console.WindowBottom(), 24);
   EXPECT_EQ(fc_.console.CursorColumn(), 1);
   EXPECT_EQ(fc_.console.CursorRow(), 1);
-  EXPECT_EQ(fc_.console.text_attr, 0x0F);
+  EXPECT_EQ(fc_.console.TextAttr(), 0x0F);
 }
 
 TEST_F(DoorLinkTest, DoorInformationSetsTheLinkSettingsAndOpensThePortAtOnce) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "console/dos.h"
-#include "support/dos_temp_dir.h"
 #include "support/fakes.h"
+#include "support/temp_dir_fixtures.h"
 
 namespace mivo {
 namespace {
@@ -465,7 +465,7 @@ TEST_F(DosSearch, ResultCodes) {
 TEST_F(DosSearch, RelativePatternSearchesTheCurrentDirectory) {
   Put("MVO1.Ans", "");
   auto old = std::filesystem::current_path();
-  std::filesystem::current_path(root_);
+  std::filesystem::current_path(Root());
   auto names = All("mvo*.ans");
   std::filesystem::current_path(old);
   EXPECT_EQ(names, std::vector<std::string>{"MVO1.Ans"});

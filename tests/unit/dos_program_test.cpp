@@ -15,8 +15,8 @@
 #include "console/console.h"
 #include "console/dos.h"
 #include "console/posix/program_end.h"
-#include "support/dos_temp_dir.h"
 #include "support/fakes.h"
+#include "support/temp_dir_fixtures.h"
 
 namespace mivo {
 namespace {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/posix/terminal.h"
+#include "console/posix/signals.h"
 #include "support/fakes.h"
 
 namespace mivo {
@@ -73,6 +73,10 @@ class PosixLinkTest : public ::testing::Test {
     auto link = OpenDescriptorLink(fd, fd, "test link", end_, &error);
     EXPECT_NE(link, nullptr) << error;
     return link;
+  }
+  // The opener for a well-formed --link= value.
+  LinkOpener Opener(const std::string& option, std::string* error) {
+    return MakeLinkOpener(ParseLinkOption(option).value(), end_, error);
   }
   testing::ThrowingProgramEnd end_;
 };
@@ -199,7 +203,7 @@ TEST_F(PosixLinkTest, TerminalIsRawWhileInUseAndRestoredAfter) {
 TEST_F(PosixLinkTest, SerialDeviceByNameIsRawAndCarriesBytes) {
   Pty pty;
   std::string error;
-  LinkOpener opener = MakeLinkOpener("serial:" + pty.SlaveName(), end_, &error);
+  LinkOpener opener = Opener("serial:" + pty.SlaveName(), &error);
   ASSERT_TRUE(opener) << error;
   std::unique_ptr<Link> link = opener(3, &error);
   ASSERT_NE(link, nullptr) << error;
@@ -216,7 +220,7 @@ TEST_F(PosixLinkTest, SerialDeviceByNameIsRawAndCarriesBytes) {
 TEST_F(PosixLinkTest, DescriptorOpenerGivesOneLinkForEveryPort) {
   SocketPair sp;
   std::string error;
-  LinkOpener opener = MakeLinkOpener("fd:" + std::to_string(sp.door()), end_, &error);
+  LinkOpener opener = Opener("fd:" + std::to_string(sp.door()), &error);
   ASSERT_TRUE(opener) << error;
   {
     std::unique_ptr<Link> first = opener(1, &error);
@@ -230,7 +234,7 @@ TEST_F(PosixLinkTest, DescriptorOpenerGivesOneLinkForEveryPort) {
 
 // --- Errors ---
 
-TEST_F(PosixLinkTest, BadLinkOptionsAndDescriptorsAreNamed) {
+TEST_F(PosixLinkTest, DescriptorsThatCannotBeTheCallersAreNamed) {
   char file_template[] = "/tmp/mivo_link_test_XXXXXX";
   const int file_fd = ::mkstemp(file_template);
   ASSERT_GE(file_fd, 0);
@@ -240,19 +244,13 @@ TEST_F(PosixLinkTest, BadLinkOptionsAndDescriptorsAreNamed) {
     std::string error;
   } cases[] = {
       {"fd:987", "descriptor 987: not an open descriptor"},
-      {"fd:" + std::to_string(file_fd), "descriptor " + std::to_string(file_fd) +
-                                            ": not a socket, terminal or pipe"},
-      {"fd:", "--link=fd:: not a descriptor number"},
-      {"fd:3x", "--link=fd:3x: not a descriptor number"},
-      {"fd:-1", "--link=fd:-1: not a descriptor number"},
-      {"serial:", "--link=serial: needs a device name"},
-      {"modem", "--link=modem: unknown link"},
-      {"", "--link=: unknown link"},
+      {"fd:" + std::to_string(file_fd),
+       "descriptor " + std::to_string(file_fd) + ": not a socket, terminal or pipe"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     std::string error;
-    EXPECT_FALSE(MakeLinkOpener(c.option, end_, &error));
+    EXPECT_FALSE(Opener(c.option, &error));
     EXPECT_EQ(error.substr(0, c.error.size()), c.error);
   }
   ::close(file_fd);
@@ -282,7 +280,7 @@ TEST_F(PosixLinkTest, SerialDevicesThatCannotBeUsed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     std::string error;
-    LinkOpener opener = MakeLinkOpener(c.option, end_, &error);
+    LinkOpener opener = Opener(c.option, &error);
     ASSERT_TRUE(opener) << error;
     EXPECT_EQ(opener(c.port, &error), nullptr);
     EXPECT_EQ(error, c.error);

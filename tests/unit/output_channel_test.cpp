@@ -37,7 +37,7 @@ TEST_F(OutputChannelTest, SetColorSendsTheExactSequence) {
       {15, 0, "\x1b[0;1;37;40m"},   {11, 1, "\x1b[0;1;36;44m"},  {0, 0, "\x1b[0;30;40m"},
       {3, 0, "\x1b[0;36;40m"},      {14, 9, "\x1b[0;1;5;33;44m"}, {7, 0, "\x1b[0;37;40m"},
       {15, 15, "\x1b[0;1;5;37;47m"}, {25, 0, "\x1b[0;1;34;40m"},  {25, 200, "\x1b[0;1;5;34;40m"},
-      {4, 6, "\x1b[0;31;43m"},
+      {4, 6, "\x1b[0;31;43m"},      {2, 5, "\x1b[0;32;45m"},    {13, 10, "\x1b[0;1;5;35;42m"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.fg) + "," + std::to_string(c.bg));
@@ -46,14 +46,6 @@ TEST_F(OutputChannelTest, SetColorSendsTheExactSequence) {
     output_.SetColor(c.fg, c.bg);
     EXPECT_EQ(Sent(), c.sequence);
   }
-}
-
-TEST_F(OutputChannelTest, AnsiColourDigitSwapsRedAndBlue) {
-  const char* digits = "04261537";
-  for (int colour = 0; colour < 256; ++colour)
-    EXPECT_EQ(OutputChannel::AnsiColourDigit(static_cast<std::uint8_t>(colour)),
-              std::string(1, digits[colour % 8]))
-        << colour;
 }
 
 TEST_F(OutputChannelTest, SetColorAlsoColoursTheLocalScreen) {

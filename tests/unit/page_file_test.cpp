@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/dos_temp_dir.h"
 #include "support/fake_link.h"
+#include "support/temp_dir_fixtures.h"
 
 namespace mivo {
 namespace {

@@ -24,7 +24,7 @@ class ScreenAccessTest : public ::testing::Test {
       for (int c = 1; c <= 80; ++c)
         s.SetCell(c, r, MakeCell(static_cast<std::uint8_t>('A' + r - 1), 0x07));
     f.console.SetWindow(1, 1, 80, 24);
-    f.console.text_attr = 0x1F;
+    f.console.SetTextAttr(0x1F);
   }
   std::vector<CellWord> Snapshot() const { return f.console.GetScreen().Cells(); }
   // Cells that differ from the snapshot and lie outside the window.
@@ -159,15 +159,14 @@ TEST_F(ScreenAccessTest, CellAccessOffTheScreenIsHarmless) {
 }
 
 TEST_F(ScreenAccessTest, NoOperationMovesTheVisibleCursor) {
-  screen.SetBiosCursor(7, 9);
+  Screen& grid = f.console.GetScreen();
+  grid.SetCursor(7, 9);
   screen.ScrollUp(1, 1, 80, 24, 3);
   screen.FillArea(1, 1, 80, 24, 'x');
   screen.InsertChar(7, 9, 'y');
   screen.DeleteChar(7, 9);
-  std::uint8_t col = 0, row = 0;
-  screen.GetBiosCursor(col, row);
-  EXPECT_EQ(col, 7);
-  EXPECT_EQ(row, 9);
+  EXPECT_EQ(grid.CursorColumn(), 7);
+  EXPECT_EQ(grid.CursorRow(), 9);
 }
 
 TEST(DetectDisplayTest, KeepsTheSizeWithinBounds) {

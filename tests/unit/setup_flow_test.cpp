@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/fakes.h"
-#include "support/setup_temp_dir.h"
+#include "support/temp_dir_fixtures.h"
 
 namespace mivo {
 namespace {
@@ -63,8 +63,8 @@ class SetupFlowTest : public testing::InTempDir {
 
 TEST_F(SetupFlowTest, WithoutConfigurationWritesTheDefaultsBack) {
   RunSetup("\r\r");
-  EXPECT_EQ(ReadFile("MIVONEWS.CFG"), "C:\\BBS\\DORINFO1.DEF\r\nC:\\MIVO\\MIVONEWS\r\n");
-  EXPECT_EQ(ReadFile("MIVONEWS.LCL"), "C:\\MIVO\\MIVONEWS\\MIVONEWS.LCL\r\nC:\\MIVO\\MIVONEWS\r\n");
+  EXPECT_EQ(Get("MIVONEWS.CFG"), "C:\\BBS\\DORINFO1.DEF\r\nC:\\MIVO\\MIVONEWS\r\n");
+  EXPECT_EQ(Get("MIVONEWS.LCL"), "C:\\MIVO\\MIVONEWS\\MIVONEWS.LCL\r\nC:\\MIVO\\MIVONEWS\r\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"MIVONEWS.CFG", "MIVONEWS.LCL"}));
   EXPECT_TRUE(keyboard_.keys.empty());
 }
@@ -135,51 +135,51 @@ TEST_F(SetupFlowTest, EndsWithTheClosingMessagesAfterASecond) {
   for (int r = 3; r <= 25; ++r) ASSERT_EQ(Row(s, r, 1, 80), std::string(80, ' '));
   EXPECT_EQ(s.CursorColumn(), 1);
   EXPECT_EQ(s.CursorRow(), 3);
-  EXPECT_EQ(console_.text_attr, 0x07);
+  EXPECT_EQ(console_.TextAttr(), 0x07);
   EXPECT_EQ(clock_.sleeps, std::vector<std::uint32_t>{1000});
   EXPECT_GE(display_.refreshes, 1);
 }
 
 TEST_F(SetupFlowTest, EditedValuesGoIntoBothFilesAsTyped) {
-  WriteFile("Mivonews.cfg", "C:\\OLD\\DOOR.SYS\r\nC:\\OLD\r\n");
+  Put("Mivonews.cfg", "C:\\OLD\\DOOR.SYS\r\nC:\\OLD\r\n");
   // Backspace over the whole first value, type a new one; an arrow key on
   // the way changes nothing; the second gets a trailing backslash.
   RunSetup(std::string(16, '\b') + "D:\\BBS\\DORINFO2.DEF" + std::string("\0K", 2) + "\r\\\r");
-  EXPECT_EQ(ReadFile("Mivonews.cfg"), "D:\\BBS\\DORINFO2.DEF\r\nC:\\OLD\\\r\n");
-  EXPECT_EQ(ReadFile("MIVONEWS.LCL"), "C:\\OLD\\\\MIVONEWS.LCL\r\nC:\\OLD\\\r\n");
+  EXPECT_EQ(Get("Mivonews.cfg"), "D:\\BBS\\DORINFO2.DEF\r\nC:\\OLD\\\r\n");
+  EXPECT_EQ(Get("MIVONEWS.LCL"), "C:\\OLD\\\\MIVONEWS.LCL\r\nC:\\OLD\\\r\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"MIVONEWS.LCL", "Mivonews.cfg"}));
 }
 
 TEST_F(SetupFlowTest, OneLineConfigurationLeavesTheSecondFieldEmpty) {
-  WriteFile("MIVONEWS.CFG", "C:\\BBS\\DORINFO1.DEF");
+  Put("MIVONEWS.CFG", "C:\\BBS\\DORINFO1.DEF");
   RunSetup("\r\r");
   EXPECT_EQ(Row(keyboard_.screens[1], 15, 12, 51), std::string(51, ' '));
-  EXPECT_EQ(ReadFile("MIVONEWS.CFG"), "C:\\BBS\\DORINFO1.DEF\r\n\r\n");
-  EXPECT_EQ(ReadFile("MIVONEWS.LCL"), "\\MIVONEWS.LCL\r\n\r\n");
+  EXPECT_EQ(Get("MIVONEWS.CFG"), "C:\\BBS\\DORINFO1.DEF\r\n\r\n");
+  EXPECT_EQ(Get("MIVONEWS.LCL"), "\\MIVONEWS.LCL\r\n\r\n");
 }
 
 TEST_F(SetupFlowTest, LongValuesAreKeptWhole) {
   const std::string long_path = "C:\\" + std::string(100, 'P');
-  WriteFile("MIVONEWS.CFG", long_path + "\r\nC:\\MIVO\r\n");
+  Put("MIVONEWS.CFG", long_path + "\r\nC:\\MIVO\r\n");
   RunSetup("\r\r");
-  EXPECT_EQ(ReadFile("MIVONEWS.CFG"), long_path + "\r\nC:\\MIVO\r\n");
+  EXPECT_EQ(Get("MIVONEWS.CFG"), long_path + "\r\nC:\\MIVO\r\n");
   EXPECT_EQ(Row(keyboard_.screens[0], 11, 12, 51), std::string(50, 'P') + " ");
 }
 
 TEST_F(SetupFlowTest, OldLocalFileIsDeletedThroughTheInterpreterAndReplaced) {
-  WriteFile("Mivonews.lcl", "old\r\n");
+  Put("Mivonews.lcl", "old\r\n");
   RunSetup("\r\r");
   EXPECT_EQ(Names(), (std::vector<std::string>{"MIVONEWS.CFG", "MIVONEWS.LCL"}));
-  EXPECT_EQ(ReadFile("MIVONEWS.LCL"), "C:\\MIVO\\MIVONEWS\\MIVONEWS.LCL\r\nC:\\MIVO\\MIVONEWS\r\n");
+  EXPECT_EQ(Get("MIVONEWS.LCL"), "C:\\MIVO\\MIVONEWS\\MIVONEWS.LCL\r\nC:\\MIVO\\MIVONEWS\r\n");
 }
 
 TEST_F(SetupFlowTest, AnInterpreterThatCannotStartStillLeavesANewLocalFile) {
-  WriteFile("Mivonews.lcl", "old\r\n");
+  Put("Mivonews.lcl", "old\r\n");
   RunSetup("\r\r", "C:\\DOS\\COMMAND.COM", 2);
   EXPECT_EQ(started_, std::vector<std::string>{"C:\\DOS\\COMMAND.COM /C Del mivonews.lcl"});
   // The existing name is reused: one file, new content.
   EXPECT_EQ(Names(), (std::vector<std::string>{"MIVONEWS.CFG", "Mivonews.lcl"}));
-  EXPECT_EQ(ReadFile("Mivonews.lcl"), "C:\\MIVO\\MIVONEWS\\MIVONEWS.LCL\r\nC:\\MIVO\\MIVONEWS\r\n");
+  EXPECT_EQ(Get("Mivonews.lcl"), "C:\\MIVO\\MIVONEWS\\MIVONEWS.LCL\r\nC:\\MIVO\\MIVONEWS\r\n");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "console/posix/saved_signals.h"
 #include "support/fakes.h"
-#include "support/setup_temp_dir.h"
+#include "support/temp_dir_fixtures.h"
 
 namespace mivo {
 namespace {
@@ -79,7 +79,7 @@ TEST(RunShellCommandTest, AFailedStartIsReportedOnceAtTheCursorInTheCurrentColou
     FakeConsole f;
     RecordingHost host("C:\\NOWHERE\\COMMAND.COM", code);
     f.console.MoveCursor(4, 2);
-    f.console.text_attr = 0x0E;
+    f.console.SetTextAttr(0x0E);
     RunShellCommand(f.console, "Del mivonews.lcl", host.Host());
     const std::string message = "Could not execute COMMAND.COM";
     EXPECT_EQ(f.RowText(2).substr(3, message.size() + 1), message + " ") << code;
@@ -128,17 +128,17 @@ class BuiltInInterpreterTest : public testing::InTempDir {
 };
 
 TEST_F(BuiltInInterpreterTest, DelAndEraseRemoveOneFileWhateverTheLetterCase) {
-  WriteFile("Mivonews.lcl", "old\r\n");
-  WriteFile("keep.txt", "k");
+  Put("Mivonews.lcl", "old\r\n");
+  Put("keep.txt", "k");
   EXPECT_EQ(Run("/C Del mivonews.lcl"), "");
   EXPECT_EQ(Names(), std::vector<std::string>{"keep.txt"});
 
-  WriteFile("B.TXT", "b");
+  Put("B.TXT", "b");
   EXPECT_EQ(Run("/c erase b.txt"), "");
   EXPECT_EQ(Names(), std::vector<std::string>{"keep.txt"});
 
   std::filesystem::create_directory("Sub");
-  WriteFile("Sub/D.dat", "d");
+  Put("Sub/D.dat", "d");
   EXPECT_EQ(Run("/C DEL SUB\\d.DAT"), "");
   EXPECT_TRUE(std::filesystem::is_empty("Sub"));
 }
@@ -152,7 +152,7 @@ class BuiltInMessagesTest : public BuiltInInterpreterTest,
                             public ::testing::WithParamInterface<MessageCase> {};
 
 TEST_P(BuiltInMessagesTest, ReportsAsTheDosInterpreterDoes) {
-  WriteFile("keep.txt", "k");
+  Put("keep.txt", "k");
   std::filesystem::create_directory("dir");
   EXPECT_EQ(Run(GetParam().tail), GetParam().output);
   EXPECT_EQ(Names(), (std::vector<std::string>{"dir", "keep.txt"}));
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{"", ""}));
 
 TEST_F(BuiltInInterpreterTest, TakesThePlaceOfAnUnsetComspecAndCountsAsStarted) {
-  WriteFile("MIVONEWS.LCL", "old");
+  Put("MIVONEWS.LCL", "old");
   FakeConsole f;
   RecordingHost host;  // COMSPEC empty
   RunShellCommand(f.console, "Del mivonews.lcl", host.Host());

@@ -58,7 +58,7 @@ TEST_P(DrawShadowBoxTest, DrawsFrameShadowAndInteriorAndNothingElse) {
       ASSERT_EQ(c.GetScreen().Cell(col, r), ExpectedBoxCell(b.x, b.y, b.w, b.h, col, r))
           << "column " << col << " row " << r;
   // Foreground black, background kept.
-  EXPECT_EQ(c.text_attr, 0x10);
+  EXPECT_EQ(c.TextAttr(), 0x10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometry, DrawShadowBoxTest,
@@ -123,7 +123,7 @@ TEST(FillScreenTest, FillsEveryCellWithoutTouchingCursorOrColour) {
   EXPECT_EQ(f.CharAt(80, 25), 177);
   EXPECT_EQ(c.CursorColumn(), 33);
   EXPECT_EQ(c.CursorRow(), 12);
-  EXPECT_EQ(c.text_attr, 0x1E);
+  EXPECT_EQ(c.TextAttr(), 0x1E);
 }
 
 // --- EditField ---
@@ -164,7 +164,7 @@ class EditFieldTest : public ::testing::TestWithParam<EditCase> {
   // Field colours as setup uses them, the rest of the row marked.
   void SetUp() override {
     FillScreen(f_.console, kUntouched);
-    f_.console.text_attr = kFieldAttr;
+    f_.console.SetTextAttr(kFieldAttr);
   }
   FakeConsole f_;
 };

@@ -40,7 +40,7 @@ DoorInfo Info(const char* first, const char* last, const char* port_text, const 
 
 class StatusLineTest : public ::testing::Test {
  protected:
-  StatusLineTest() { fc_.console.text_attr = kStartAttr; }
+  StatusLineTest() { fc_.console.SetTextAttr(kStartAttr); }
   // The row as the door's start-up leaves it.
   void StartUp() { DrawStatusFrame(fc_.console); }
   void ExpectDoorWindow() {
@@ -50,7 +50,7 @@ class StatusLineTest : public ::testing::Test {
     EXPECT_EQ(fc_.console.WindowRight(), 80);
     EXPECT_EQ(fc_.console.CursorColumn(), 1);
     EXPECT_EQ(fc_.console.CursorRow(), 1);
-    EXPECT_EQ(fc_.console.text_attr, 0x0F);
+    EXPECT_EQ(fc_.console.TextAttr(), 0x0F);
   }
   std::string Row25() const { return fc_.RowText(25); }
 
@@ -81,7 +81,7 @@ TEST_F(StatusLineTest, DoorInformationOnTheFrame) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.port_text) + " / " + c.baud_text);
     FakeConsole fc;
-    fc.console.text_attr = kStartAttr;
+    fc.console.SetTextAttr(kStartAttr);
     DrawStatusFrame(fc.console);
     DrawStatusInfo(fc.console, Info("Jan", "Smit", c.port_text, c.baud_text));
 
@@ -99,7 +99,7 @@ TEST_F(StatusLineTest, DoorInformationOnTheFrame) {
     EXPECT_EQ(fc.console.WindowBottom(), 24);
     EXPECT_EQ(fc.console.CursorColumn(), 1);
     EXPECT_EQ(fc.console.CursorRow(), 1);
-    EXPECT_EQ(fc.console.text_attr, 0x0F);
+    EXPECT_EQ(fc.console.TextAttr(), 0x0F);
   }
 }
 
@@ -148,7 +148,7 @@ TEST_F(StatusLineTest, MissingFileBeepsAndSaysSoAtTheCursor) {
   EXPECT_EQ(fc_.AttrAt(1, 2), 0x0C);
   EXPECT_EQ(fc_.console.CursorRow(), 3);
   EXPECT_EQ(fc_.console.CursorColumn(), 1);
-  EXPECT_EQ(fc_.console.text_attr, 0x07);
+  EXPECT_EQ(fc_.console.TextAttr(), 0x07);
   EXPECT_EQ(fc_.console.WindowBottom(), 24);
   EXPECT_EQ(Row25(), row25);
 }

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,144 +12,147 @@
 #include "console/dos.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
+#include "support/fake_link.h"
 #include "support/fakes.h"
+#include "support/temp_dir_fixtures.h"
 
 namespace mivo {
 namespace {
 
 namespace fs = std::filesystem;
 
-// --- Expected bytes, built from the door's rules ---
+// --- Expected bytes, as the caller receives them ---
 
-std::string Color(int fg, int bg) {
-  return DoorLink::ColourSequence(static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg))
-      .str();
-}
+// The colour sequences the door sends (foreground on background).
+const std::string kBlackOnBlack = "\x1b[0;30;40m";
+const std::string kCyanOnBlack = "\x1b[0;36;40m";
+const std::string kWhiteOnBlack = "\x1b[0;1;37;40m";
+const std::string kHighlight = "\x1b[0;1;36;44m";  // light cyan on blue
+
 std::string Pos(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 const std::string kClear = "\x1b[2J";
-const std::string kPassStart = Color(0, 0) + Pos(24, 1);
-const std::string kMenuBar = Color(15, 0) + Pos(23, 10) + "[ Next ]    [ Prev ]    [ Exit ]";
+const std::string kPassStart = kBlackOnBlack + Pos(24, 1);
+const std::string kMenuBar = kWhiteOnBlack + Pos(23, 10) + "[ Next ]    [ Prev ]    [ Exit ]";
 
 std::string Highlight(int choice) {
   static const char* const kTexts[] = {"", " Next ", " Prev ", " Exit "};
   static const int kColumns[] = {0, 11, 23, 35};
-  std::string s = Color(11, 1);
+  std::string s = kHighlight;
   if (choice >= 1 && choice <= 3) s += Pos(23, kColumns[choice]) + kTexts[choice];
-  return s + Color(15, 0);
+  return s + kWhiteOnBlack;
 }
 std::string PageLine(int page, int count) {
-  return Color(15, 0) + "Page (" + std::to_string(page) + ") of (" + std::to_string(count) + ")";
+  return kWhiteOnBlack + "Page (" + std::to_string(page) + ") of (" + std::to_string(count) + ")";
 }
-std::string Cycle(const std::string& text, int offset, int row, int steps,
-                  const std::vector<int>& colours) {
-  std::string s;
-  for (std::size_t i = 1; i <= text.size(); ++i)
-    for (int k = 1; k <= steps; ++k) {
-      if (k <= 9) s += Color(colours[k - 1], 0);
-      s += Pos(row, offset + static_cast<int>(i)) + text[i - 1];
-    }
-  return s;
-}
+// The closing screens' row 2: each character of the title in light cyan,
+// grey, yellow, then each of the credit in dark grey, grey, white, grey.
+const std::string kTitleAndCredit =
+    "\x1b[0;1;36;40m\x1b[2;2HM\x1b[0;37;40m\x1b[2;2HM\x1b[0;1;33;40m\x1b[2;2HM"
+    "\x1b[0;1;36;40m\x1b[2;3Hi\x1b[0;37;40m\x1b[2;3Hi\x1b[0;1;33;40m\x1b[2;3Hi"
+    "\x1b[0;1;36;40m\x1b[2;4Hv\x1b[0;37;40m\x1b[2;4Hv\x1b[0;1;33;40m\x1b[2;4Hv"
+    "\x1b[0;1;36;40m\x1b[2;5Ho\x1b[0;37;40m\x1b[2;5Ho\x1b[0;1;33;40m\x1b[2;5Ho"
+    "\x1b[0;1;36;40m\x1b[2;6H-\x1b[0;37;40m\x1b[2;6H-\x1b[0;1;33;40m\x1b[2;6H-"
+    "\x1b[0;1;36;40m\x1b[2;7HN\x1b[0;37;40m\x1b[2;7HN\x1b[0;1;33;40m\x1b[2;7HN"
+    "\x1b[0;1;36;40m\x1b[2;8He\x1b[0;37;40m\x1b[2;8He\x1b[0;1;33;40m\x1b[2;8He"
+    "\x1b[0;1;36;40m\x1b[2;9Hw\x1b[0;37;40m\x1b[2;9Hw\x1b[0;1;33;40m\x1b[2;9Hw"
+    "\x1b[0;1;36;40m\x1b[2;10Hs\x1b[0;37;40m\x1b[2;10Hs\x1b[0;1;33;40m\x1b[2;10Hs"
+    "\x1b[0;1;36;40m\x1b[2;11H \x1b[0;37;40m\x1b[2;11H \x1b[0;1;33;40m\x1b[2;11H "
+    "\x1b[0;1;36;40m\x1b[2;12Hv\x1b[0;37;40m\x1b[2;12Hv\x1b[0;1;33;40m\x1b[2;12Hv"
+    "\x1b[0;1;36;40m\x1b[2;13H1\x1b[0;37;40m\x1b[2;13H1\x1b[0;1;33;40m\x1b[2;13H1"
+    "\x1b[0;1;36;40m\x1b[2;14H.\x1b[0;37;40m\x1b[2;14H.\x1b[0;1;33;40m\x1b[2;14H."
+    "\x1b[0;1;36;40m\x1b[2;15H2\x1b[0;37;40m\x1b[2;15H2\x1b[0;1;33;40m\x1b[2;15H2"
+    "\x1b[0;1;36;40m\x1b[2;16H\xE1"
+    "\x1b[0;37;40m\x1b[2;16H\xE1"
+    "\x1b[0;1;33;40m\x1b[2;16H\xE1"
+    "\x1b[0;1;36;40m\x1b[2;17H2\x1b[0;37;40m\x1b[2;17H2\x1b[0;1;33;40m\x1b[2;17H2"
+    "\x1b[0;1;30;40m\x1b[2;19Hb\x1b[0;37;40m\x1b[2;19Hb"
+    "\x1b[0;1;37;40m\x1b[2;19Hb\x1b[0;37;40m\x1b[2;19Hb"
+    "\x1b[0;1;30;40m\x1b[2;20Hy\x1b[0;37;40m\x1b[2;20Hy"
+    "\x1b[0;1;37;40m\x1b[2;20Hy\x1b[0;37;40m\x1b[2;20Hy"
+    "\x1b[0;1;30;40m\x1b[2;21H \x1b[0;37;40m\x1b[2;21H "
+    "\x1b[0;1;37;40m\x1b[2;21H \x1b[0;37;40m\x1b[2;21H "
+    "\x1b[0;1;30;40m\x1b[2;22HM\x1b[0;37;40m\x1b[2;22HM"
+    "\x1b[0;1;37;40m\x1b[2;22HM\x1b[0;37;40m\x1b[2;22HM"
+    "\x1b[0;1;30;40m\x1b[2;23Hi\x1b[0;37;40m\x1b[2;23Hi"
+    "\x1b[0;1;37;40m\x1b[2;23Hi\x1b[0;37;40m\x1b[2;23Hi"
+    "\x1b[0;1;30;40m\x1b[2;24Hv\x1b[0;37;40m\x1b[2;24Hv"
+    "\x1b[0;1;37;40m\x1b[2;24Hv\x1b[0;37;40m\x1b[2;24Hv"
+    "\x1b[0;1;30;40m\x1b[2;25Ho\x1b[0;37;40m\x1b[2;25Ho"
+    "\x1b[0;1;37;40m\x1b[2;25Ho\x1b[0;37;40m\x1b[2;25Ho"
+    "\x1b[0;1;30;40m\x1b[2;26H-\x1b[0;37;40m\x1b[2;26H-"
+    "\x1b[0;1;37;40m\x1b[2;26H-\x1b[0;37;40m\x1b[2;26H-"
+    "\x1b[0;1;30;40m\x1b[2;27HP\x1b[0;37;40m\x1b[2;27HP"
+    "\x1b[0;1;37;40m\x1b[2;27HP\x1b[0;37;40m\x1b[2;27HP"
+    "\x1b[0;1;30;40m\x1b[2;28Hr\x1b[0;37;40m\x1b[2;28Hr"
+    "\x1b[0;1;37;40m\x1b[2;28Hr\x1b[0;37;40m\x1b[2;28Hr"
+    "\x1b[0;1;30;40m\x1b[2;29Ho\x1b[0;37;40m\x1b[2;29Ho"
+    "\x1b[0;1;37;40m\x1b[2;29Ho\x1b[0;37;40m\x1b[2;29Ho"
+    "\x1b[0;1;30;40m\x1b[2;30Hd\x1b[0;37;40m\x1b[2;30Hd"
+    "\x1b[0;1;37;40m\x1b[2;30Hd\x1b[0;37;40m\x1b[2;30Hd"
+    "\x1b[0;1;30;40m\x1b[2;31Hu\x1b[0;37;40m\x1b[2;31Hu"
+    "\x1b[0;1;37;40m\x1b[2;31Hu\x1b[0;37;40m\x1b[2;31Hu"
+    "\x1b[0;1;30;40m\x1b[2;32Hc\x1b[0;37;40m\x1b[2;32Hc"
+    "\x1b[0;1;37;40m\x1b[2;32Hc\x1b[0;37;40m\x1b[2;32Hc"
+    "\x1b[0;1;30;40m\x1b[2;33Ht\x1b[0;37;40m\x1b[2;33Ht"
+    "\x1b[0;1;37;40m\x1b[2;33Ht\x1b[0;37;40m\x1b[2;33Ht"
+    "\x1b[0;1;30;40m\x1b[2;34Hi\x1b[0;37;40m\x1b[2;34Hi"
+    "\x1b[0;1;37;40m\x1b[2;34Hi\x1b[0;37;40m\x1b[2;34Hi"
+    "\x1b[0;1;30;40m\x1b[2;35Ho\x1b[0;37;40m\x1b[2;35Ho"
+    "\x1b[0;1;37;40m\x1b[2;35Ho\x1b[0;37;40m\x1b[2;35Ho"
+    "\x1b[0;1;30;40m\x1b[2;36Hn\x1b[0;37;40m\x1b[2;36Hn"
+    "\x1b[0;1;37;40m\x1b[2;36Hn\x1b[0;37;40m\x1b[2;36Hn"
+    "\x1b[0;1;30;40m\x1b[2;37Hs\x1b[0;37;40m\x1b[2;37Hs"
+    "\x1b[0;1;37;40m\x1b[2;37Hs\x1b[0;37;40m\x1b[2;37Hs";
 std::string ClosingScreen(const std::string& file_bytes, const std::string& headline) {
-  return kClear + file_bytes + Pos(1, 1) + Color(3, 0) + headline +
-         Cycle("Mivo-News v1.2\xE1" "2", 1, 2, 3, {11, 7, 14}) +
-         Cycle("by Mivo-Productions", 18, 2, 4, {8, 7, 15, 7}) + Pos(22, 1);
+  return kClear + file_bytes + Pos(1, 1) + kCyanOnBlack + headline + kTitleAndCredit + Pos(22, 1);
 }
-std::string Redraw(int choice) { return Color(15, 0) + kMenuBar + Highlight(choice); }
+std::string Redraw(int choice) { return kWhiteOnBlack + kMenuBar + Highlight(choice); }
 
-// --- Fakes ---
-
-// What the caller's side of the link saw and will type.
-struct LinkState {
-  std::string sent;
-  std::deque<std::uint8_t> input;
-  std::vector<int> opened_ports;
-};
-
-class FakeLink : public Link {
- public:
-  explicit FakeLink(LinkState& state) : state_(state) {}
-  void Send(const std::uint8_t* bytes, std::size_t n) override {
-    state_.sent.append(reinterpret_cast<const char*>(bytes), n);
-  }
-  void Flush() override {}
-  bool CharReady() override { return !state_.input.empty(); }
-  std::uint8_t ReadChar() override {
-    if (state_.input.empty()) return 0;
-    const std::uint8_t c = state_.input.front();
-    state_.input.pop_front();
-    return c;
-  }
-
- private:
-  LinkState& state_;
-};
-
-// Notes whether the last thing asked of it was an empty KeyWaiting, which is
-// how a wait for a key begins; any other call clears the note.
-class WatchedKeyboard : public testing::FakeKeyboard {
- public:
-  bool KeyWaiting() override {
-    waiting_for_key = keys.empty();
-    return !keys.empty();
-  }
-  bool BreakPending() override {
-    waiting_for_key = false;
-    return false;
-  }
-  bool waiting_for_key = false;
-};
+// --- The door on fakes ---
 
 // A test that runs out of keys would wait for ever.
 struct OutOfKeys {};
 
+// The door link as the door starts it (testing::DoorRig) and the viewer on it.
 struct Door {
-  testing::NullDisplay display;
-  WatchedKeyboard keyboard;
-  testing::RecordingSpeaker speaker;
-  testing::FakeClock clock;
-  testing::ThrowingProgramEnd end;
-  Console console{Services{&display, &keyboard, &speaker, &clock, &end}};
-  ScreenAccess screen{console};
-  Emulator emulator{console, screen, nullptr};
-  LinkState caller;
-  DoorLink link{console, emulator, [this](int port, std::string*) -> std::unique_ptr<Link> {
-                  caller.opened_ports.push_back(port);
-                  return std::make_unique<FakeLink>(caller);
-                }};
+  testing::DoorRig rig;
+  Console& console = rig.fc.console;
+  testing::FakeKeyboard& keyboard = rig.fc.keyboard;
+  testing::FakeClock& clock = rig.fc.clock;
+  testing::FakeLinkOpener& caller = rig.opener;
+  DoorLink& link = rig.door;
   Viewer viewer;
   ConsoleHook out_of_keys;
 
   explicit Door(DoorSession session) : viewer(console, link, std::move(session)) {
     out_of_keys = console.AddWaitHook([this] {
-      if (keyboard.waiting_for_key && caller.input.empty()) throw OutOfKeys{};
+      if (keyboard.waiting_for_key && caller.link.input.empty()) throw OutOfKeys{};
     });
-    screen.DetectDisplay();
-    emulator.EmulatorReset();
-    link.StartDoorLink();
   }
 
   // Row of the local screen as CP437 text, trailing blanks cut.
   std::string Row(int row) const {
-    std::string s;
-    const Screen& scr = console.GetScreen();
-    for (int c = 1; c <= scr.Columns(); ++c) s.push_back(static_cast<char>(CellChar(scr.Cell(c, row))));
+    const std::string s = rig.fc.RowText(row);
     return s.substr(0, s.find_last_not_of(' ') + 1);
   }
-  std::uint8_t Attr(int column, int row) const {
-    return CellAttr(console.GetScreen().Cell(column, row));
+  std::uint8_t Attr(int column, int row) const { return rig.fc.AttrAt(column, row); }
+  // The menu bar's choice in light cyan on blue on the local screen: 1 Next,
+  // 2 Prev, 3 Exit; 0 for none.
+  int HighlightedChoice() const {
+    static const int kColumns[] = {11, 23, 35};
+    for (int choice = 1; choice <= 3; ++choice)
+      if (Attr(kColumns[choice - 1], 23) == 0x1B) return choice;
+    return 0;
   }
   // The bytes sent since the last call.
   std::string TakeSent() {
     std::string s;
-    s.swap(caller.sent);
+    s.swap(caller.link.sent);
     return s;
   }
-  void CallerTypes(const std::string& keys) {
-    for (char c : keys) caller.input.push_back(static_cast<std::uint8_t>(c));
-  }
+  void CallerTypes(const std::string& keys) { caller.link.Type(keys); }
   // Runs passes until the door ends; the exit code.
   int RunToEnd() {
     try {
@@ -174,37 +175,20 @@ const std::string kPage3 = "Third\r\n";
 const std::string kEndNews = "end news art";
 const std::string kEndMivo = "exit art";
 
-class ViewerTest : public ::testing::Test {
+class ViewerTest : public testing::InTempDir {
  protected:
-  void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = fs::temp_directory_path() / ("mivo_viewer_test_" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    old_cwd_ = fs::current_path();
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
-  }
-
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
   // A normal session in dir_ with pages 1-3, a page that matches the
   // pattern without a number, and both closing files. Pages end with 1Ah
   // and a trailer that must never be sent.
   void NormalSession() {
-    Write("MIVONEWS.CFG", (dir_ / "dorinfo1.def").string() + "\r\nC:\\DOOR\r\n");
-    Write("dorinfo1.def", kDorinfoCom1);
-    Write("MVO1.Ans", kPage1 + "\x1Atrailer");
-    Write("MVO2.Ans", kPage2 + "\x1A");
-    Write("MVO3.Ans", kPage3);
-    Write("MVOINFO.Ans", "not a numbered page");
-    Write("Endnews.ans", kEndNews + "\x1A");
-    Write("Endmivo.ans", kEndMivo);
+    Put("MIVONEWS.CFG", (dir_ / "dorinfo1.def").string() + "\r\nC:\\DOOR\r\n");
+    Put("dorinfo1.def", kDorinfoCom1);
+    Put("MVO1.Ans", kPage1 + "\x1Atrailer");
+    Put("MVO2.Ans", kPage2 + "\x1A");
+    Put("MVO3.Ans", kPage3);
+    Put("MVOINFO.Ans", "not a numbered page");
+    Put("Endnews.ans", kEndNews + "\x1A");
+    Put("Endmivo.ans", kEndMivo);
     session_ = DoorSession::FromFirstWord(CountedString(dir_.string()));
   }
   int StartUp(Door& door) {
@@ -216,8 +200,7 @@ class ViewerTest : public ::testing::Test {
     return -1;
   }
 
-  fs::path dir_;
-  fs::path old_cwd_;
+  const fs::path& dir_ = Root();
   DoorSession session_;  // the first word of the door's command line
 };
 
@@ -233,14 +216,10 @@ TEST_F(ViewerTest, StartUpReadsTheConfigurationCountsThePagesAndShowsPageOne) {
   ASSERT_EQ(StartUp(door), -1);
   EXPECT_EQ(door.viewer.DoorInfoPath(), (dir_ / "dorinfo1.def").string());
   EXPECT_EQ(door.viewer.InstallDir(), "C:\\DOOR");
-  // Every name that matches the pattern counts, numbered or not.
-  EXPECT_EQ(door.viewer.PageCount(), 4);
-  EXPECT_EQ(door.viewer.PageCountText(), "4");
-  EXPECT_EQ(door.viewer.CurrentPage(), 1);
-  EXPECT_EQ(door.viewer.MenuChoice(), 1);
   EXPECT_FALSE(door.viewer.EndOfPages());
   EXPECT_EQ(door.caller.opened_ports, std::vector<int>{1});
-  // The first clear comes before the door information names a port.
+  // The first clear comes before the door information names a port. Every
+  // name that matches the pattern counts, numbered or not: page 1 of 4.
   EXPECT_EQ(door.TakeSent(), FirstScreen(4));
   // Local screen: the page line over the page's first row, the menu bar on
   // row 23, the caller's name on the status line.
@@ -264,8 +243,8 @@ TEST_F(ViewerTest, PathsJoinTheDirectoryWithOneBackslashAndLocalSessionsUseBareN
 }
 
 TEST_F(ViewerTest, WithoutPagesTheFirstKeyOfAnyKindEndsTheSeries) {
-  Write("Mivonews.cfg", (dir_ / "dorinfo1.def").string() + "\r\n");
-  Write("dorinfo1.def", kDorinfoCom1);
+  Put("Mivonews.cfg", (dir_ / "dorinfo1.def").string() + "\r\n");
+  Put("dorinfo1.def", kDorinfoCom1);
   session_ = DoorSession::FromFirstWord(CountedString(dir_.string()));
   Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
@@ -293,34 +272,33 @@ TEST_F(ViewerTest, AMissingConfigurationEndsWithTheConfigErrorScreenAndExitCodeZ
 }
 
 TEST_F(ViewerTest, ALocalSessionReadsItsFilesFromTheCurrentDirectoryAndSendsNothing) {
-  Write("Mivonews.Dat", kDorinfoCom0);
-  Write("MIVONEWS.LCL", "Mivonews.Dat\r\nC:\\DOOR\r\n");
-  Write("MVO1.Ans", kPage1);
+  Put("Mivonews.Dat", kDorinfoCom0);
+  Put("MIVONEWS.LCL", "Mivonews.Dat\r\nC:\\DOOR\r\n");
+  Put("MVO1.Ans", kPage1);
   fs::current_path(dir_);
   session_ = DoorSession::FromFirstWord("!");
   Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
   EXPECT_TRUE(door.link.LocalOnly());
   EXPECT_EQ(door.viewer.DoorInfoPath(), "Mivonews.Dat");
-  EXPECT_EQ(door.viewer.PageCount(), 1);
   EXPECT_EQ(door.Row(1), "Firs" "Page (1) of (1)");
   EXPECT_EQ(door.Row(25).substr(59, 5), "Local");
   door.keyboard.TypeExtended(77);  // the sysop's Right
   door.viewer.NavigationPass();
-  EXPECT_EQ(door.viewer.MenuChoice(), 2);
+  EXPECT_EQ(door.HighlightedChoice(), 2);
   door.keyboard.Type("\r");
   door.viewer.NavigationPass();
   EXPECT_EQ(door.Row(1), "Firs" "Page (1) of (1)");
   EXPECT_TRUE(door.caller.opened_ports.empty());
-  EXPECT_EQ(door.caller.sent, "");
+  EXPECT_EQ(door.caller.link.sent, "");
 }
 
 // As setup writes it, line 1 names the local-mode file itself: read as door
 // information it has no fields, so it blanks column 1, writes "Com Port "
 // again and keeps LocalOnly from Mivonews.Dat.
 TEST_F(ViewerTest, ALocalSessionReadsMivonewsDatThenTheFileThatLineOneNames) {
-  Write("Mivonews.Dat", kDorinfoCom0);
-  Write("MIVONEWS.LCL", (dir_ / "MIVONEWS.LCL").string() + "\r\n" + dir_.string() + "\r\n");
+  Put("Mivonews.Dat", kDorinfoCom0);
+  Put("MIVONEWS.LCL", (dir_ / "MIVONEWS.LCL").string() + "\r\n" + dir_.string() + "\r\n");
   fs::current_path(dir_);
   session_ = DoorSession::FromFirstWord("!");
   Door door{session_};
@@ -335,7 +313,7 @@ TEST_F(ViewerTest, ALocalSessionReadsMivonewsDatThenTheFileThatLineOneNames) {
 // Mivonews.Dat is read before the local-mode file is looked for, so its port
 // gets the configuration error, without a colour sequence.
 TEST_F(ViewerTest, TheConfigErrorReachesAPortNamedByMivonewsDatWithoutAColour) {
-  Write("Mivonews.Dat", kDorinfoCom1);
+  Put("Mivonews.Dat", kDorinfoCom1);
   fs::current_path(dir_);
   session_ = DoorSession::FromFirstWord("!");
   Door door{session_};
@@ -382,13 +360,13 @@ TEST_P(NavigationKeyTest, MovesTheChoiceAndRedrawsTheMenuBarOnlyForNavigationKey
   ASSERT_EQ(StartUp(door), -1);
   door.CallerTypes("C");
   door.viewer.NavigationPass();
-  ASSERT_EQ(door.viewer.MenuChoice(), 2);
+  ASSERT_EQ(door.HighlightedChoice(), 2);
   door.TakeSent();
 
   door.CallerTypes(c.caller_keys);
   if (c.sysop_scan) door.keyboard.TypeExtended(static_cast<std::uint8_t>(c.sysop_scan));
   door.viewer.NavigationPass();
-  EXPECT_EQ(door.viewer.MenuChoice(), c.choice_after);
+  EXPECT_EQ(door.HighlightedChoice(), c.choice_after);
   std::string expected = kPassStart + (c.redraws ? Redraw(c.choice_after) : "");
   EXPECT_EQ(door.TakeSent(), expected);
   // Bytes of the sequence beyond what the key took stay for the next pass.
@@ -413,7 +391,7 @@ TEST_F(ViewerTest, MovesStopAtBothEndsAndTheBarIsStillRedrawn) {
   for (const auto& step : steps) {
     door.CallerTypes(step.key);
     door.viewer.NavigationPass();
-    EXPECT_EQ(door.viewer.MenuChoice(), step.choice) << step.key;
+    EXPECT_EQ(door.HighlightedChoice(), step.choice) << step.key;
     EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(step.choice)) << step.key;
   }
 }
@@ -425,9 +403,7 @@ TEST_F(ViewerTest, EnterOnNextShowsTheFollowingPageInTheOrderTheCallerReceivesIt
   door.TakeSent();
   door.CallerTypes("\r");
   door.viewer.NavigationPass();
-  EXPECT_EQ(door.viewer.CurrentPage(), 2);
-  EXPECT_EQ(door.viewer.PageText(), "2");
-  EXPECT_EQ(door.TakeSent(), kPassStart + Color(15, 0) + kClear + kPage2 + Pos(1, 5) +
+  EXPECT_EQ(door.TakeSent(), kPassStart + kWhiteOnBlack + kClear + kPage2 + Pos(1, 5) +
                                  PageLine(2, 4) + kMenuBar + Highlight(1));
 }
 
@@ -439,9 +415,8 @@ TEST_F(ViewerTest, PrevOnPageOneShowsPageOneAgain) {
   door.CallerTypes("C\r");
   door.viewer.NavigationPass();
   door.viewer.NavigationPass();
-  EXPECT_EQ(door.viewer.CurrentPage(), 1);
-  EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + Color(15, 0) + kClear +
-                                 kPage1 + Pos(1, 5) + PageLine(1, 4) + kMenuBar + Highlight(2));
+  EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + kWhiteOnBlack + kClear + kPage1 +
+                                 Pos(1, 5) + PageLine(1, 4) + kMenuBar + Highlight(2));
 }
 
 TEST_F(ViewerTest, PrevOntoAPageRemovedSinceStartUpShowsOnlyThePageLine) {
@@ -455,9 +430,8 @@ TEST_F(ViewerTest, PrevOntoAPageRemovedSinceStartUpShowsOnlyThePageLine) {
   door.CallerTypes("C\r");
   door.viewer.NavigationPass();
   door.viewer.NavigationPass();
-  EXPECT_EQ(door.viewer.CurrentPage(), 1);
   EXPECT_FALSE(door.viewer.EndOfPages());
-  EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + Color(15, 0) + kClear +
+  EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + kWhiteOnBlack + kClear +
                                  Pos(1, 5) + PageLine(1, 4) + kMenuBar + Highlight(2));
 }
 
@@ -473,10 +447,8 @@ TEST_F(ViewerTest, NextPastTheLastPageShowsThePageLineThenTheEndOfPagesScreen) {
   door.CallerTypes("\r");
   EXPECT_EQ(door.RunToEnd(), 0);
   EXPECT_TRUE(door.viewer.EndOfPages());
-  EXPECT_EQ(door.viewer.CurrentPage(), 4);
-  EXPECT_EQ(door.TakeSent(), kPassStart + Color(15, 0) + kClear + PageLine(4, 4) + kMenuBar +
-                                 Highlight(1) +
-                                 ClosingScreen(kEndNews, "End of The NewsPages"));
+  EXPECT_EQ(door.TakeSent(), kPassStart + kWhiteOnBlack + kClear + PageLine(4, 4) + kMenuBar +
+                                 Highlight(1) + ClosingScreen(kEndNews, "End of The NewsPages"));
   // 16 x 3 + 19 x 4 steps of 5 ms, then 300 ms.
   std::vector<std::uint32_t> pauses(124, 5);
   pauses.push_back(300);
@@ -498,13 +470,11 @@ TEST_F(ViewerTest, AMissingPageInTheMiddleEndsTheSeries) {
   fs::create_directory(dir_ / "MVO2.Ans");
   Door door{session_};
   ASSERT_EQ(StartUp(door), -1);
-  EXPECT_EQ(door.viewer.PageCount(), 3);
-  door.TakeSent();
+  EXPECT_EQ(door.TakeSent(), FirstScreen(3));
   door.CallerTypes("\r");
   EXPECT_EQ(door.RunToEnd(), 0);
-  EXPECT_EQ(door.TakeSent(), kPassStart + Color(15, 0) + kClear + PageLine(2, 3) + kMenuBar +
-                                 Highlight(1) +
-                                 ClosingScreen(kEndNews, "End of The NewsPages"));
+  EXPECT_EQ(door.TakeSent(), kPassStart + kWhiteOnBlack + kClear + PageLine(2, 3) + kMenuBar +
+                                 Highlight(1) + ClosingScreen(kEndNews, "End of The NewsPages"));
 }
 
 TEST_F(ViewerTest, ExitShowsTheExitScreenWithItsOwnFileAndHeadline) {
@@ -515,7 +485,7 @@ TEST_F(ViewerTest, ExitShowsTheExitScreenWithItsOwnFileAndHeadline) {
   door.CallerTypes("CC\r");
   EXPECT_EQ(door.RunToEnd(), 0);
   EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + Redraw(3) + kPassStart +
-                                 Color(15, 0) + ClosingScreen(kEndMivo, "End of Mivo-News"));
+                                 kWhiteOnBlack + ClosingScreen(kEndMivo, "End of Mivo-News"));
   EXPECT_EQ(door.Row(1), "End of Mivo-News");
 }
 
@@ -541,7 +511,7 @@ TEST_F(ViewerTest, WaitingWithNoKeyLeftIsReportedNotHung) {
 TEST_F(ViewerTest, MenuBarHighlightAndPageLineBytes) {
   session_ = DoorSession::FromFirstWord(CountedString(dir_.string()));
   Door door{session_};
-  Write("dorinfo1.def", kDorinfoCom1);
+  Put("dorinfo1.def", kDorinfoCom1);
   door.link.ReadDoorInfo(CountedString((dir_ / "dorinfo1.def").string()));
   door.TakeSent();
   door.viewer.DrawMenuBar();
@@ -564,7 +534,7 @@ TEST_F(ViewerTest, MenuBarHighlightAndPageLineBytes) {
 TEST_F(ViewerTest, ColourCycleTextSendsColoursForTheFirstNineStepsOnly) {
   session_ = DoorSession::FromFirstWord(CountedString(dir_.string()));
   Door door{session_};
-  Write("dorinfo1.def", kDorinfoCom1);
+  Put("dorinfo1.def", kDorinfoCom1);
   door.link.ReadDoorInfo(CountedString((dir_ / "dorinfo1.def").string()));
   door.TakeSent();
   const std::array<std::uint8_t, 9> colours = {1, 2, 3, 4, 5, 6, 7, 8, 9};
@@ -574,15 +544,17 @@ TEST_F(ViewerTest, ColourCycleTextSendsColoursForTheFirstNineStepsOnly) {
   EXPECT_TRUE(door.clock.sleeps.empty());
 
   door.viewer.ColourCycleText("ab", 4, 6, 12, 7, colours);
-  std::string expected;
-  for (char ch : std::string("ab")) {
-    const int column = ch == 'a' ? 5 : 6;
-    for (int k = 1; k <= 12; ++k) {
-      if (k <= 9) expected += Color(k, 0);
-      expected += "\x1b[6;" + std::to_string(column) + "H" + ch;
-    }
-  }
-  EXPECT_EQ(door.TakeSent(), expected);
+  // Colours 1 to 9: blue, green, cyan, red, magenta, brown, grey, dark grey,
+  // light blue; steps 10 to 12 keep the ninth.
+  const std::string a = "\x1b[6;5Ha";
+  const std::string b = "\x1b[6;6Hb";
+  EXPECT_EQ(door.TakeSent(),
+            "\x1b[0;34;40m" + a + "\x1b[0;32;40m" + a + "\x1b[0;36;40m" + a + "\x1b[0;31;40m" + a +
+                "\x1b[0;35;40m" + a + "\x1b[0;33;40m" + a + "\x1b[0;37;40m" + a +
+                "\x1b[0;1;30;40m" + a + "\x1b[0;1;34;40m" + a + a + a + a +  //
+                "\x1b[0;34;40m" + b + "\x1b[0;32;40m" + b + "\x1b[0;36;40m" + b + "\x1b[0;31;40m" +
+                b + "\x1b[0;35;40m" + b + "\x1b[0;33;40m" + b + "\x1b[0;37;40m" + b +
+                "\x1b[0;1;30;40m" + b + "\x1b[0;1;34;40m" + b + b + b + b);
   EXPECT_EQ(door.clock.sleeps, std::vector<std::uint32_t>(24, 7));
   // The ninth colour stays: light blue.
   EXPECT_EQ(door.Attr(5, 6), 0x09);

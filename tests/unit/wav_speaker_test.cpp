@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,9 +16,13 @@
 #include "console/posix/speaker_backends.h"
 #include "music/music.h"
 #include "support/fakes.h"
+#include "support/temp_dir.h"
 
 namespace mivo {
 namespace {
+
+// The speaker of a well-formed --speaker= value.
+SpeakerOption Named(const std::string& value) { return ParseSpeakerOption(value).value(); }
 
 namespace fs = std::filesystem;
 
@@ -92,23 +95,15 @@ double Frequency(const std::vector<std::int16_t>& s, const Segment& seg) {
 
 class WavSpeakerTest : public ::testing::Test {
  protected:
-  WavSpeakerTest() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() /
-            ("mivo-wav-" + std::to_string(rd()) + "-" + std::to_string(rd()) + ".wav");
-  }
-  ~WavSpeakerTest() override {
-    std::error_code ec;
-    fs::remove(path_, ec);
-  }
   std::unique_ptr<Speaker> Open() {
     std::string error;
-    auto speaker = MakeSpeaker("wav:" + path_.string(), end_, &error);
+    auto speaker = MakeSpeaker(Named("wav:" + path_.string()), end_, &error);
     EXPECT_NE(speaker, nullptr) << error;
     return speaker;
   }
 
-  fs::path path_;
+  testing::TempDir dir_;
+  const fs::path path_ = dir_.Root() / "music.wav";
   testing::ThrowingProgramEnd end_;  // outlives every speaker of the test
 };
 
@@ -191,7 +186,7 @@ TEST(MakeSpeaker, NoneAndAutoAlwaysOpen) {
   for (const char* option : {"none", "auto"}) {
     testing::ThrowingProgramEnd end;
     std::string error;
-    auto speaker = MakeSpeaker(option, end, &error);
+    auto speaker = MakeSpeaker(Named(option), end, &error);
     SCOPED_TRACE(option);
     ASSERT_NE(speaker, nullptr);
     EXPECT_EQ(error, "");
@@ -201,23 +196,19 @@ TEST(MakeSpeaker, NoneAndAutoAlwaysOpen) {
   }
 }
 
-TEST(MakeSpeaker, BadSpecsGiveAClearError) {
+TEST(MakeSpeaker, AFileThatCannotBeMadeIsNamed) {
   struct Case {
     std::string option;
     std::string named;  // the message must name this
   };
   const Case cases[] = {
-      {"bogus", "bogus"},
-      {"", "''"},
-      {"WAV:x.wav", "WAV:x.wav"},
-      {"wav:", "wav"},
       {"wav:/nonexistent-mivo-dir/out.wav", "/nonexistent-mivo-dir/out.wav"},
   };
   for (const Case& c : cases) {
     testing::ThrowingProgramEnd end;
     std::string error;
     SCOPED_TRACE(c.option);
-    EXPECT_EQ(MakeSpeaker(c.option, end, &error), nullptr);
+    EXPECT_EQ(MakeSpeaker(Named(c.option), end, &error), nullptr);
     EXPECT_NE(error.find(c.named), std::string::npos) << error;
   }
 }
@@ -228,7 +219,7 @@ TEST(MakeSpeaker, DevicesOpenOrSayWhy) {
   for (const char* option : {"beep", "alsa"}) {
     testing::ThrowingProgramEnd end;
     std::string error;
-    auto speaker = MakeSpeaker(option, end, &error);
+    auto speaker = MakeSpeaker(Named(option), end, &error);
     SCOPED_TRACE(option);
     EXPECT_EQ(speaker == nullptr, !error.empty()) << error;
     if (speaker) speaker->ToneOff();

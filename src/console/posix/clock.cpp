@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
+#include "console/posix/clock.h"
 #include "console/posix/signals.h"
-#include "console/posix/terminal.h"
 #include "console/wait.h"
 
 namespace mivo {

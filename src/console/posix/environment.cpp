@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/ascii.h"
 #include "console/dos.h"
 
 namespace mivo {
@@ -9,9 +10,7 @@ namespace mivo {
 CountedString EnvValue(const CountedString& name) {
   std::string upper(name.view());
   if (upper.empty() || upper.find('=') != std::string::npos) return {};
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper) c = AsciiUpper(c);
   const char* value = std::getenv(upper.c_str());
   return value ? CountedString(value) : CountedString();
 }

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "console/ascii.h"
 #include "console/dos.h"
+#include "console/posix/write_all.h"
 
 namespace mivo {
 namespace {
@@ -22,17 +24,6 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr int kFileNotOpen = 103;
 constexpr int kNotOpenForInput = 104;
 constexpr int kNotOpenForOutput = 105;
-
-std::uint8_t FoldCase(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(static_cast<std::uint8_t>(a[i])) != FoldCase(static_cast<std::uint8_t>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
@@ -61,8 +52,7 @@ bool WildMatch(std::string_view pattern, std::string_view name) {
       star = p++;
       resume = n;
     } else if (p < pattern.size() &&
-               (pattern[p] == '?' || FoldCase(static_cast<std::uint8_t>(pattern[p])) ==
-                                         FoldCase(static_cast<std::uint8_t>(name[n])))) {
+               (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {
@@ -107,24 +97,6 @@ void DropTemp(int& handle, std::shared_ptr<std::string>& temp) {
 void KeepTemp(std::shared_ptr<std::string>& temp) {
   if (temp) temp->clear();
   temp.reset();
-}
-
-bool WriteAllBytes(int fd, const std::uint8_t* data, std::size_t size, int& err) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    if (n == 0) {
-      err = ENOSPC;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 [[noreturn]] void Fail(int dos_code) { throw RunTimeError(dos_code); }
@@ -186,7 +158,7 @@ TextFile::~TextFile() {
   if (handle_ < 0) return;
   if (writing_ && !temp_path_ && out_len_ > 0) {
     int err = 0;
-    WriteAllBytes(handle_, buffer_.data(), out_len_, err);
+    WriteAll(handle_, buffer_.data(), out_len_, err);
   }
   DiscardTextFile(*this);
 }
@@ -329,7 +301,7 @@ CountedString ReadLine(TextFile& f) {
 void FlushWrites(TextFile& f) {
   if (f.out_len_ == 0) return;
   int err = 0;
-  bool ok = WriteAllBytes(f.handle_, f.buffer_.data(), f.out_len_, err);
+  bool ok = WriteAll(f.handle_, f.buffer_.data(), f.out_len_, err);
   f.out_len_ = 0;
   if (!ok) {
     DiscardTextFile(f);

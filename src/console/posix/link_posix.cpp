@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <chrono>
 #include <cstring>
@@ -504,8 +503,9 @@ LinkOpener MakeHandedOverOpener(int fd, bool socket_required, ProgramEnd& end,
   };
 }
 
-LinkOpener MakeLinkOpener(const std::string& link_option, ProgramEnd& end, std::string* error) {
-  if (link_option == "serial") {
+LinkOpener MakeLinkOpener(const LinkOption& link, ProgramEnd& end, std::string* error) {
+  using Kind = LinkOption::Kind;
+  if (link.kind == Kind::kSerialForPort) {
     return [&end](int port, std::string* err) -> std::unique_ptr<Link> {
       if (port < 1) {
         *err = "COM" + std::to_string(port) + ": no such port";
@@ -514,38 +514,21 @@ LinkOpener MakeLinkOpener(const std::string& link_option, ProgramEnd& end, std::
       return OpenSerialLink(SerialDeviceForPort(port), end, err);
     };
   }
-  if (link_option.rfind("serial:", 0) == 0) {
-    std::string device = link_option.substr(7);
-    if (device.empty()) {
-      *error = "--link=serial: needs a device name";
-      return nullptr;
-    }
-    return [device, &end](int, std::string* err) -> std::unique_ptr<Link> {
+  if (link.kind == Kind::kSerialDevice) {
+    return [device = link.device, &end](int, std::string* err) -> std::unique_ptr<Link> {
       return OpenSerialLink(device, end, err);
     };
   }
-  int in_fd = -1;
-  int out_fd = -1;
-  std::string name;
-  if (link_option == "stdio") {
+  int in_fd = link.fd;
+  int out_fd = link.fd;
+  std::string name = "descriptor " + std::to_string(link.fd);
+  if (link.kind == Kind::kStdio) {
     if (!CheckDescriptor(0, "standard input", error)) return nullptr;
     if (!CheckDescriptor(1, "standard output", error)) return nullptr;
     in_fd = 0;
     out_fd = 1;
     name = "standard input and output";
-  } else if (link_option.rfind("fd:", 0) == 0) {
-    const std::string digits = link_option.substr(3);
-    int fd = -1;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || fd < 0) {
-      *error = "--link=" + link_option + ": not a descriptor number";
-      return nullptr;
-    }
-    name = "descriptor " + std::to_string(fd);
-    if (!CheckDescriptor(fd, name, error)) return nullptr;
-    in_fd = out_fd = fd;
-  } else {
-    *error = "--link=" + link_option + ": unknown link (serial, serial:DEVICE, stdio or fd:N)";
+  } else if (!CheckDescriptor(link.fd, name, error)) {
     return nullptr;
   }
   // Checked now, put in raw mode only once a session really uses a port.

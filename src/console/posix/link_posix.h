@@ -12,6 +12,7 @@
 #include <string>
 
 #include "console/link.h"
+#include "console/options.h"
 #include "console/program_end.h"
 
 namespace mivo {
@@ -59,10 +60,10 @@ std::unique_ptr<PosixLink> OpenSerialLink(const std::string& device, ProgramEnd&
 std::unique_ptr<PosixLink> OpenDescriptorLink(int in_fd, int out_fd, const std::string& name,
                                               ProgramEnd& end, std::string* error);
 
-// link_option: "serial", "serial:DEVICE", "stdio" or "fd:N". stdio and fd:N
-// are checked at once; serial devices are opened when a port is first used.
-// An empty opener and *error for a bad option or descriptor.
-LinkOpener MakeLinkOpener(const std::string& link_option, ProgramEnd& end, std::string* error);
+// stdio and fd:N are checked at once; serial devices are opened when a port
+// is first used. An empty opener and *error for a descriptor that cannot be
+// the caller's.
+LinkOpener MakeLinkOpener(const LinkOption& link, ProgramEnd& end, std::string* error);
 
 // The descriptor a DOOR32.SYS drop file hands over (comm type 1 or 2):
 // checked now (open, connected; a socket when socket_required), made raw if

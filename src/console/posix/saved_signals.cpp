@@ -20,8 +20,6 @@ struct SavedSignals::Impl {
 SavedSignals::SavedSignals() : impl_(std::make_unique<Impl>()) {}
 SavedSignals::~SavedSignals() = default;
 
-bool SavedSignals::Holding() const { return impl_->holding; }
-
 void SavedSignals::Swap() {
   for (std::size_t i = 0; i < kSignals.size(); ++i) {
     if (impl_->holding)

@@ -19,7 +19,6 @@ class SavedSignals {
   // control, window size, file-size limit); the second puts them back
   // exactly, and so on in turn.
   void Swap();
-  bool Holding() const;
 
  private:
   struct Impl;

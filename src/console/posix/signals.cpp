@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 
-#include "console/posix/terminal.h"
 #include "console/program_end.h"
 
 namespace mivo {

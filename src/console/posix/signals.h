@@ -6,6 +6,8 @@ namespace mivo {
 
 class ProgramEnd;
 
+// SIGINT (Ctrl-Break), SIGTERM, SIGHUP, SIGPIPE ignored. Call once at start.
+void InstallSignalHandlers();
 // The read end of the self-pipe; -1 before InstallSignalHandlers.
 int SignalWakeHandle();
 // Empties the self-pipe (the counts stay).

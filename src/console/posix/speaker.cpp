@@ -5,30 +5,22 @@
 
 namespace mivo {
 
-std::unique_ptr<Speaker> MakeSpeaker(const std::string& option, ProgramEnd& end,
+std::unique_ptr<Speaker> MakeSpeaker(const SpeakerOption& option, ProgramEnd& end,
                                      std::string* error) {
   std::string ignored;
   std::string& message = error ? *error : ignored;
-  if (option == "none") return std::make_unique<NoSpeaker>();
-  if (option == "beep") return OpenBeepSpeaker(end, &message);
-  if (option == "alsa") return OpenAlsaSpeaker(end, &message);
-  if (option == "auto") {
-    // The first device that opens; silence when none does, never an error.
-    std::string why;
-    if (auto beep = OpenBeepSpeaker(end, &why)) return beep;
-    if (auto alsa = OpenAlsaSpeaker(end, &why)) return alsa;
-    return std::make_unique<NoSpeaker>();
+  switch (option.kind) {
+    case SpeakerOption::Kind::kNone: return std::make_unique<NoSpeaker>();
+    case SpeakerOption::Kind::kBeep: return OpenBeepSpeaker(end, &message);
+    case SpeakerOption::Kind::kAlsa: return OpenAlsaSpeaker(end, &message);
+    case SpeakerOption::Kind::kWav: return OpenWavSpeaker(option.path, end, &message);
+    case SpeakerOption::Kind::kAuto: break;
   }
-  if (option.rfind("wav:", 0) == 0) {
-    const std::string path = option.substr(4);
-    if (path.empty()) {
-      message = "wav: needs a file name (wav:FILE)";
-      return nullptr;
-    }
-    return OpenWavSpeaker(path, end, &message);
-  }
-  message = "unknown speaker '" + option + "' (use auto, none, beep, alsa or wav:FILE)";
-  return nullptr;
+  // The first device that opens; silence when none does, never an error.
+  std::string why;
+  if (auto beep = OpenBeepSpeaker(end, &why)) return beep;
+  if (auto alsa = OpenAlsaSpeaker(end, &why)) return alsa;
+  return std::make_unique<NoSpeaker>();
 }
 
 }  // namespace mivo

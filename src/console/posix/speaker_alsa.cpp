@@ -16,15 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "console/square_wave.h"
 
 namespace mivo {
 namespace {
 
-constexpr unsigned kSampleRate = 44100;
+constexpr unsigned kSampleRate = SquareWave::kSampleRate;
 constexpr unsigned kLatencyUs = 50000;          // how far the sound may lag the music
 constexpr snd_pcm_uframes_t kChunkFrames = 441;  // 10 ms per write
 constexpr unsigned kIdleChunks = 50;             // 0.5 s of silence, then the stream stops
-constexpr std::int16_t kAmplitude = 8000;
 
 // The library reports open failures on standard error by itself; we report
 // them our way.
@@ -60,8 +60,7 @@ class AlsaDevice {
  private:
   void Run() {
     std::vector<std::int16_t> chunk(kChunkFrames);
-    unsigned playing = 0;  // the frequency of the last chunk written
-    std::uint64_t phase = 0;
+    SquareWave wave;
     unsigned silent_chunks = 0;
     bool stopped = false;
     for (;;) {
@@ -84,16 +83,9 @@ class AlsaDevice {
         snd_pcm_prepare(pcm_);
         stopped = false;
       }
-      if (hz != 0 && playing == 0) phase = 0;  // a new tone starts on a rising edge
-      playing = hz;
+      wave.Tone(hz);
       silent_chunks = hz == 0 ? silent_chunks + 1 : 0;
-      for (auto& sample : chunk) {
-        sample = 0;
-        if (hz != 0) {
-          sample = phase < kSampleRate / 2 ? kAmplitude : static_cast<std::int16_t>(-kAmplitude);
-          phase = (phase + hz) % kSampleRate;
-        }
-      }
+      for (auto& sample : chunk) sample = wave.Next();
       if (!WriteChunk(chunk)) return;
     }
   }

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "console/posix/speaker_backends.h"
+#include "console/square_wave.h"
 
 namespace mivo {
 namespace {
 
-constexpr std::uint32_t kSampleRate = 44100;
-constexpr std::int16_t kAmplitude = 8000;
+constexpr std::uint32_t kSampleRate = SquareWave::kSampleRate;
 constexpr std::size_t kHeaderBytes = 44;
 // The RIFF size fields are 32 bits: the data stops growing where they end.
 constexpr std::uint64_t kMaxSamples = (0xFFFFFFFFull - kHeaderBytes) / 2;
@@ -61,10 +61,7 @@ class WavWriter {
 
   bool WriteHeader() { return Put(WavHeader(0)); }
 
-  void Tone(unsigned hz) {
-    if (hz_ == 0) phase_ = 0;  // a new tone starts on a rising edge; a pitch change keeps phase
-    hz_ = hz;
-  }
+  void Tone(unsigned hz) { wave_.Tone(hz); }
 
   void Elapse(std::uint32_t ms) {
     if (!file_) return;
@@ -72,12 +69,7 @@ class WavWriter {
     std::uint64_t target = elapsed_ms_ * kSampleRate / 1000;
     if (target > kMaxSamples) target = kMaxSamples;
     while (written_ < target) {
-      std::int16_t sample = 0;
-      if (hz_ != 0) {
-        // Phase in 1/kSampleRate of a period, whole numbers: no drift.
-        sample = phase_ < kSampleRate / 2 ? kAmplitude : static_cast<std::int16_t>(-kAmplitude);
-        phase_ = (phase_ + hz_) % kSampleRate;
-      }
+      const std::int16_t sample = wave_.Next();
       chunk_.push_back(static_cast<std::uint8_t>(sample & 0xFF));
       chunk_.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xFF));
       ++written_;
@@ -111,8 +103,7 @@ class WavWriter {
   std::string path_;
   ProgramEnd& end_;  // outlives the writer: made first, at the composition root
   std::vector<std::uint8_t> chunk_;
-  unsigned hz_ = 0;
-  std::uint64_t phase_ = 0;
+  SquareWave wave_;
   std::uint64_t elapsed_ms_ = 0;
   std::uint64_t written_ = 0;
   bool failed_ = false;

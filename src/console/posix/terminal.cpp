@@ -24,6 +24,7 @@
 #include "console/cp437.h"
 #include "console/posix/signals.h"
 #include "console/posix/terminal_keys.h"
+#include "console/posix/write_all.h"
 #include "console/program_end.h"
 #include "console/wait.h"
 
@@ -41,16 +42,6 @@ void EnsureUtf8Characters() {
     return;
   for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
     if (std::setlocale(LC_CTYPE, name) != nullptr) return;
-}
-
-void WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 // The sysop's curses terminal; curses has one current screen, so a program

@@ -1,11 +1,15 @@
 // The sysop's side on POSIX: the ncursesw mirror of the grid and the
-// keyboard, or a headless stand-in; the steady clock; the signal handlers.
+// keyboard, or a headless stand-in.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "console/platform.h"
+// Only for the console probe, which opens a terminal with these: the
+// declarations live in their own headers.
+#include "console/posix/clock.h"
+#include "console/posix/signals.h"
 
 namespace mivo {
 
@@ -21,11 +25,5 @@ struct LocalTerminal {
 // through end when SIGTERM or SIGHUP has come. Curses draws on one screen at a
 // time: a program has one terminal open.
 LocalTerminal OpenLocalTerminal(const std::string& option, ProgramEnd& end, std::string* error);
-
-// Pauses on the steady clock; SIGTERM and SIGHUP end them through end.
-std::unique_ptr<Clock> MakeSteadyClock(ProgramEnd& end);
-
-// SIGINT (Ctrl-Break), SIGTERM, SIGHUP, SIGPIPE ignored. Call once at start.
-void InstallSignalHandlers();
 
 }  // namespace mivo

@@ -44,12 +44,4 @@ int PcKeyFromCurses(bool function_key, std::uint32_t value) {
   return code >= 0 ? code : kNoPcKey;
 }
 
-int CursesKeyFromName(std::string_view name) {
-  for (int key = KEY_MIN; key <= KEY_MAX; ++key) {
-    const char* n = keyname(key);
-    if (n != nullptr && name == n) return key;
-  }
-  return -1;
-}
-
 }  // namespace mivo

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 namespace mivo {
 
@@ -14,9 +13,5 @@ constexpr int kExtendedKey = 256;  // 256 + scan code: read as 0, then the scan 
 // (wget_wch's KEY_CODE_YES), else a typed character. Gives a byte 0..255,
 // kExtendedKey + scan code, or kNoPcKey for keys a PC keyboard has no code for.
 int PcKeyFromCurses(bool function_key, std::uint32_t value);
-
-// The curses code of a key by its curses name ("KEY_UP", "KEY_F(1)"); -1 if
-// unknown. For tests.
-int CursesKeyFromName(std::string_view name);
 
 }  // namespace mivo

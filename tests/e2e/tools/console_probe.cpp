@@ -36,7 +36,7 @@ void DrawPicture(mivo::Console& console) {
   Put(s, 10, 1, 0xBB, 0x07);
   Put(s, 1, 2, 0xBA, 0x07);
   console.MoveCursor(2, 2);
-  console.text_attr = 0x07;
+  console.SetTextAttr(0x07);
   console.Write(" Box   ");
   Put(s, 10, 2, 0xBA, 0x07);
   Put(s, 1, 3, 0xC8, 0x07);

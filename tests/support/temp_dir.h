@@ -1,31 +1,35 @@
-// A fresh directory per test for the DOS file services, with small helpers to
-// lay out files and read them back.
+// A fresh directory under the system's temporary directory, removed with all
+// it holds when the object goes; with helpers to lay out files and read them
+// back. The one way tests and fuzz targets make a directory of their own.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace mivo::testing {
 
-class DosTempDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mivo-dos-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mivo-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
     root_ = pattern;
   }
-  void TearDown() override {
+  ~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
 
+  const std::filesystem::path& Root() const { return root_; }
   // root/relative with "/" separators (host form).
   std::string Host(const std::string& relative) const { return (root_ / relative).string(); }
   // root\relative with "\" separators, as a DOS program writes it.
@@ -36,7 +40,7 @@ class DosTempDir : public ::testing::Test {
   }
 
   void Put(const std::string& relative, const std::string& bytes) const {
-    std::filesystem::path p = root_ / relative;
+    const std::filesystem::path p = root_ / relative;
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
   }
@@ -56,6 +60,7 @@ class DosTempDir : public ::testing::Test {
     return names;
   }
 
+ private:
   std::filesystem::path root_;
 };
 

@@ -1,11 +1,11 @@
 // Ctrl-Break, SIGTERM and SIGHUP as the program sees them, on the headless
-// sysop's side (no terminal needed).
+// sysop's side (no terminal needed): the handlers, the counts, the end.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 
 #include "console/console.h"
+#include "console/posix/signals.h"
 #include "console/posix/terminal.h"
 #include "console/wait.h"
 #include "support/fakes.h"
@@ -82,18 +82,6 @@ TEST_F(HeadlessSysopTest, EndSignalsEndTheWaitWithExitCode1) {
     LocalTerminal after = OpenLocalTerminal("none", later, &error);
     EXPECT_EQ(EndOf(later, [&] { after.keyboard->KeyWaiting(); }), std::nullopt) << c.line;
   }
-}
-
-TEST_F(HeadlessSysopTest, WaitWithoutHandlesTimesOut) {
-  EXPECT_EQ(WaitForInput({-1, -1}, 0), -1);
-  EXPECT_EQ(WaitForInput({}, 1), -1);
-}
-
-TEST_F(HeadlessSysopTest, SteadyClockSleepsAtLeastTheTime) {
-  std::unique_ptr<Clock> clock = MakeSteadyClock(end_);
-  const auto start = std::chrono::steady_clock::now();
-  clock->SleepMs(30);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
 }
 
 }  // namespace
