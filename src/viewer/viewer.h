@@ -47,6 +47,8 @@ class Viewer {
   CountedString PageFilePath(const CountedString& n) const;
   // "Page (n) of (count)", as ShowPageLine draws it.
   CountedString PageLine() const;
+  // The page shown now, from 1 (the web edition names its screens by it).
+  std::int32_t CurrentPage() const { return current_page_; }
   void ShowPageLine();
   void ShowCurrentPage();
   void DrawMenuBar();
