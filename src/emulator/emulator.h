@@ -10,16 +10,9 @@
 #include "console/console.h"
 #include "console/counted_string.h"
 #include "emulator/screen_access.h"
+#include "music/music_sink.h"
 
 namespace mivo {
-
-// Where collected ANSI music strings go (the music player, or nowhere).
-class MusicSink {
- public:
-  virtual ~MusicSink() = default;
-  // Returns when the string has been played.
-  virtual void PlayMusic(const CountedString& text) = 0;
-};
 
 class Emulator {
  public:

@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "console/counted_string.h"
-#include "emulator/emulator.h"
+#include "music/music_sink.h"
 
 namespace mivo {
 
