@@ -130,8 +130,8 @@ void Console::WriteBytes(const std::uint8_t* bytes, std::size_t n) {
     const std::uint8_t ch = bytes[i];
     // Control bytes, and a cursor that something has put outside the window,
     // take the byte-by-byte path.
-    if (ch == 7 || ch == 8 || ch == 10 || ch == 13 || col < window_left_ || col > window_right_ ||
-        row < window_top_ || row > window_bottom_ || !screen_.OnScreen(window_right_, row)) {
+    if (!IsGlyph(ch) || col < window_left_ || col > window_right_ || row < window_top_ ||
+        row > window_bottom_ || !screen_.OnScreen(window_right_, row)) {
       Write(ch);
       ++i;
       continue;
@@ -140,10 +140,8 @@ void Console::WriteBytes(const std::uint8_t* bytes, std::size_t n) {
     CellWord* cells = screen_.RowCells(row);
     const CellWord attr = static_cast<CellWord>(text_attr << 8);
     int c = col;
-    while (i < n && c <= window_right_) {
-      const std::uint8_t b = bytes[i];
-      if (b < 14 && (b == 7 || b == 8 || b == 10 || b == 13)) break;
-      cells[c - 1] = static_cast<CellWord>(attr | b);
+    while (i < n && c <= window_right_ && IsGlyph(bytes[i])) {
+      cells[c - 1] = static_cast<CellWord>(attr | bytes[i]);
       ++c;
       ++i;
     }

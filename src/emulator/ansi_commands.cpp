@@ -14,10 +14,6 @@ constexpr std::uint8_t Add8(int a, int b) { return static_cast<std::uint8_t>(a +
 }  // namespace
 
 void Emulator::ExecuteCsi(std::uint8_t final) {
-  if (final == ';') {  // separator; an eleventh parameter runs into the tenth
-    if (param_count_ < kMaxParams) ++param_count_;
-    return;  // still CsiParams
-  }
   state_ = State::kGround;
   if (final == 'm') {  // SGR
     for (std::size_t i = 1; i <= param_count_; ++i) ApplySgr(params_[i]);
