@@ -137,14 +137,17 @@ void Console::WriteBytes(const std::uint8_t* bytes, std::size_t n) {
       continue;
     }
     // A run of glyphs up to the window's right edge goes straight into the row.
-    CellWord* cells = screen_.RowCells(row);
+    CellWord* cells = screen_.RowCells(row) + (col - 1);
+    const std::uint8_t* run = bytes + i;
+    const std::size_t room = std::min(n - i, static_cast<std::size_t>(window_right_ - col + 1));
     const CellWord attr = static_cast<CellWord>(text_attr << 8);
-    int c = col;
-    while (i < n && c <= window_right_ && IsGlyph(bytes[i])) {
-      cells[c - 1] = static_cast<CellWord>(attr | bytes[i]);
-      ++c;
-      ++i;
+    std::size_t k = 0;
+    while (k < room && IsGlyph(run[k])) {
+      cells[k] = static_cast<CellWord>(attr | run[k]);
+      ++k;
     }
+    i += k;
+    const int c = col + static_cast<int>(k);
     if (c > window_right_) {
       int next_row = row + 1;
       if (next_row > window_bottom_) {

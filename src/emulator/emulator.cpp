@@ -5,6 +5,7 @@
 // and of parameters go by in one call.
 #include "emulator/emulator.h"
 
+#include <algorithm>
 #include <array>
 
 namespace mivo {
@@ -221,8 +222,9 @@ void Emulator::RepeatChar(std::uint8_t ch) {
 }
 
 void Emulator::RepeatCount(std::uint8_t ch) {
-  const std::uint8_t repeated = params_[1];
-  for (int i = 0; i < ch; ++i) PutPlain(repeated);
+  std::array<std::uint8_t, 255> run;
+  std::fill_n(run.begin(), ch, params_[1]);
+  PutPlain(run.data(), ch);
   state_ = State::kGround;
 }
 

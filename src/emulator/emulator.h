@@ -101,7 +101,8 @@ class Emulator {
 
   // ANSI commands (ansi_commands.cpp).
   void ExecuteCsi(std::uint8_t final);
-  void ApplySgr(std::uint8_t code);
+  // The attribute a with one SGR code applied.
+  static std::uint8_t ApplySgr(std::uint8_t a, std::uint8_t code);
   // The first parameter, params_[1], with 0 counting as 1.
   std::uint8_t CountParam() const { return params_[1] == 0 ? 1 : params_[1]; }
 

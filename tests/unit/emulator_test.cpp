@@ -87,6 +87,8 @@ const Case kScripts[] = {
     {"RepeatFive", "\x19*\x05", "*****", "6,1", 3},
     {"RepeatZero", "\x19*\x00"s, "", "1,1", 3},
     {"RepeatEsc", "\x19\x1b\x03", "\x1b\x1b\x1b", "4,1", 3},
+    {"RepeatLineFeedsMoveDown", "A\x19\n\x03" "B", "A", "3,4", 3},
+    {"RepeatInsertsInInsertMode", "abc\r\x16\x09\x19-\x02", "--abc", "3,1", 3},
     // AVATAR.
     {"UnknownCommandBytesIgnored", "\x16ZA\x05X", " X", "3,1", 3},
     {"GotoRowThenColumn", "\x16\x08\x05\x0a", "", "10,5", 3},
