@@ -39,13 +39,20 @@ constexpr std::uint8_t Add8(int a, int b) { return static_cast<std::uint8_t>(a +
 
 void Emulator::ExecuteCsi(std::uint8_t final) {
   state_ = State::kGround;
-  if (final == 'm') {  // SGR
-    std::uint8_t attr = emulator_attr_;
-    for (std::size_t i = 1; i <= param_count_; ++i) attr = ApplySgr(attr, params_[i]);
-    emulator_attr_ = attr;
-    console_.text_attr = attr;
-    return;
-  }
+  if (final == 'm')
+    SetColours();
+  else
+    MoveOrEdit(final);
+}
+
+void Emulator::SetColours() {  // SGR
+  std::uint8_t attr = emulator_attr_;
+  for (std::size_t i = 1; i <= param_count_; ++i) attr = ApplySgr(attr, params_[i]);
+  emulator_attr_ = attr;
+  console_.text_attr = attr;
+}
+
+void Emulator::MoveOrEdit(std::uint8_t final) {
   const std::uint8_t column = Column();
   const std::uint8_t row = Row();
   const std::uint8_t columns = static_cast<std::uint8_t>(screen_.ScreenColumns());

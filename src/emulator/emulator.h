@@ -99,8 +99,13 @@ class Emulator {
   std::uint8_t Column() const { return static_cast<std::uint8_t>(console_.CursorColumn()); }
   std::uint8_t Row() const { return static_cast<std::uint8_t>(console_.CursorRow()); }
 
-  // ANSI commands (ansi_commands.cpp).
+  // ANSI commands (ansi_commands.cpp). ExecuteCsi hands SGR, the command
+  // most frequent by far, to SetColours, and every other final to
+  // MoveOrEdit: cursor moves, erasing, lines and characters, the music
+  // start, cursor save and restore.
   void ExecuteCsi(std::uint8_t final);
+  void SetColours();
+  void MoveOrEdit(std::uint8_t final);
   // The attribute a with one SGR code applied.
   static std::uint8_t ApplySgr(std::uint8_t a, std::uint8_t code);
   // The first parameter, params_[1], with 0 counting as 1.
