@@ -1,9 +1,11 @@
 // Any bytes through the emulator: nothing outside the text window changes,
 // the cursor stays inside it, music pieces stay within 1..121 characters, and
-// the whole-buffer path ends exactly as the byte-by-byte path.
+// the whole-buffer path and a run in pieces of 1 to 8 bytes (cut wherever
+// the input says) end exactly as the byte-by-byte path.
 //
 // The first input byte picks the window: even gives the door's rows 1 to 24,
 // odd a window taken from the next four bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -69,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Rig each(x1, y1, x2, y2);
   Rig whole(x1, y1, x2, y2);
+  Rig pieces(x1, y1, x2, y2);
   const std::vector<CellWord> before = each.console.GetScreen().Cells();
 
   for (std::size_t i = 0; i < size; ++i) {
@@ -77,19 +80,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   whole.emu.PutBytes(data, size);
   whole.CheckCursor();
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t piece = std::min<std::size_t>(1 + data[at] % 8, size - at);
+    pieces.emu.PutBytes(data + at, piece);
+    at += piece;
+  }
 
   const Screen& s = each.console.GetScreen();
   for (int r = 1; r <= s.Rows(); ++r)
     for (int c = 1; c <= s.Columns(); ++c)
       if (!each.Inside(c, r) && s.Cell(c, r) != before[(r - 1) * s.Columns() + (c - 1)]) std::abort();
 
-  if (whole.console.GetScreen().Cells() != s.Cells() ||
-      whole.console.CursorColumn() != each.console.CursorColumn() ||
-      whole.console.CursorRow() != each.console.CursorRow() ||
-      whole.console.TextAttr() != each.console.TextAttr() ||
-      whole.emu.EmulatorAttr() != each.emu.EmulatorAttr() ||
-      whole.emu.InsertMode() != each.emu.InsertMode() || whole.emu.InGround() != each.emu.InGround() ||
-      whole.music.pieces != each.music.pieces)
-    std::abort();
+  for (const Rig* other : {&whole, &pieces})
+    if (other->console.GetScreen().Cells() != s.Cells() ||
+        other->console.CursorColumn() != each.console.CursorColumn() ||
+        other->console.CursorRow() != each.console.CursorRow() ||
+        other->console.TextAttr() != each.console.TextAttr() ||
+        other->emu.EmulatorAttr() != each.emu.EmulatorAttr() ||
+        other->emu.InsertMode() != each.emu.InsertMode() ||
+        other->emu.InGround() != each.emu.InGround() || other->music.pieces != each.music.pieces)
+      std::abort();
   return 0;
 }

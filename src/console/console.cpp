@@ -128,23 +128,24 @@ void Console::WriteBytes(const std::uint8_t* bytes, std::size_t n) {
     const std::uint8_t ch = bytes[i];
     // Control bytes, and a cursor that something has put outside the window,
     // take the byte-by-byte path.
-    if (ch == 7 || ch == 8 || ch == 10 || ch == 13 || col < window_left_ || col > window_right_ ||
-        row < window_top_ || row > window_bottom_ || !screen_.OnScreen(window_right_, row)) {
+    if (!IsGlyph(ch) || col < window_left_ || col > window_right_ || row < window_top_ ||
+        row > window_bottom_ || !screen_.OnScreen(window_right_, row)) {
       Write(ch);
       ++i;
       continue;
     }
     // A run of glyphs up to the window's right edge goes straight into the row.
-    CellWord* cells = screen_.RowCells(row);
+    CellWord* cells = screen_.RowCells(row) + (col - 1);
+    const std::uint8_t* run = bytes + i;
+    const std::size_t room = std::min(n - i, static_cast<std::size_t>(window_right_ - col + 1));
     const CellWord attr = static_cast<CellWord>(text_attr_ << 8);
-    int c = col;
-    while (i < n && c <= window_right_) {
-      const std::uint8_t b = bytes[i];
-      if (b < 14 && (b == 7 || b == 8 || b == 10 || b == 13)) break;
-      cells[c - 1] = static_cast<CellWord>(attr | b);
-      ++c;
-      ++i;
+    std::size_t k = 0;
+    while (k < room && IsGlyph(run[k])) {
+      cells[k] = static_cast<CellWord>(attr | run[k]);
+      ++k;
     }
+    i += k;
+    const int c = col + static_cast<int>(k);
     if (c > window_right_) {
       int next_row = row + 1;
       if (next_row > window_bottom_) {

@@ -138,8 +138,8 @@ class Console {
     if (break_check_) CheckBreak();
     const int col = screen_.CursorColumn();
     const int row = screen_.CursorRow();
-    if ((ch >= 14 || (ch != 7 && ch != 8 && ch != 10 && ch != 13)) && col >= window_left_ &&
-        col < window_right_ && row >= window_top_ && row <= window_bottom_) {
+    if (IsGlyph(ch) && col >= window_left_ && col < window_right_ && row >= window_top_ &&
+        row <= window_bottom_) {
       screen_.SetCell(col, row, MakeCell(ch, text_attr_));
       screen_.SetCursor(col + 1, row);
       return;
@@ -180,6 +180,11 @@ class Console {
     std::function<void()> run;
   };
 
+  // Every byte but the four that Write acts on (BEL, BS, LF, CR) is drawn as
+  // its glyph: the test that WriteChar and WriteBytes share.
+  static constexpr bool IsGlyph(std::uint8_t ch) {
+    return ch >= 14 || (ch != 7 && ch != 8 && ch != 10 && ch != 13);
+  }
   void CheckBreak();
   void ScrollWindowUp();
   void RemoveHook(std::uint64_t id);

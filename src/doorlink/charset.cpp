@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console/ascii.h"
 #include "console/cp437.h"
 #include "console/wait.h"
 #include "emulator/glyph_rules.h"
@@ -31,7 +32,6 @@ constexpr std::size_t kMaxReport = 16;
 constexpr std::chrono::milliseconds kProbeTime{1000};
 
 using glyph_rules::InMusicCharSet;
-using glyph_rules::Upper;
 
 // AVATAR ^V commands: how many argument bytes follow; -1 for none, -2 for
 // a byte that names no command (the next byte is still the command).
@@ -186,10 +186,10 @@ bool Utf8Translator::Step(std::uint8_t ch) {
     }
     case State::kMusicStart:
       state_ = State::kMusic;
-      if (ch != 'F' && ch != 'B') MusicByte(Upper(ch));
+      if (ch != 'F' && ch != 'B') MusicByte(AsciiUpper(ch));
       return false;
     case State::kMusic:
-      MusicByte(Upper(ch));
+      MusicByte(AsciiUpper(ch));
       return false;
   }
   return false;

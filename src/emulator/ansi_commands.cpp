@@ -2,27 +2,57 @@
 // colour codes onto the PC text attribute.
 #include "emulator/emulator.h"
 
+#include <array>
+
 #include "console/cp437.h"
 
 namespace mivo {
 
 namespace {
 
+// What each SGR code does to the attribute: the bits it keeps, then the bits
+// it sets. Reverse (7), the one code that moves bits, is done apart.
+struct SgrEffect {
+  std::uint8_t keep;
+  std::uint8_t set;
+};
+
+constexpr std::array<SgrEffect, 256> kSgrEffects = [] {
+  std::array<SgrEffect, 256> effects{};
+  for (SgrEffect& e : effects) e = {0xFF, 0x00};  // any other code: no change
+  effects[0] = {0x00, 0x07};  // reset: light grey on black
+  effects[1] = {0xFF, 0x08};  // bold: intensity
+  effects[4] = {0xF8, 0x01};  // underline shows as a blue foreground
+  effects[5] = {0xFF, 0x80};  // blink
+  effects[8] = {0x88, 0x00};  // conceal: black on black, bits 3 and 7 stay
+  for (int i = 0; i < 8; ++i) {
+    const auto pc = static_cast<std::uint8_t>(AnsiToPcColour(i));
+    effects[30 + i] = {0xF8, pc};                                   // foreground
+    effects[40 + i] = {0x8F, static_cast<std::uint8_t>(pc << 4)};  // background
+  }
+  return effects;
+}();
+
 constexpr std::uint8_t Add8(int a, int b) { return static_cast<std::uint8_t>(a + b); }
 
 }  // namespace
 
 void Emulator::ExecuteCsi(std::uint8_t final) {
-  if (final == ';') {  // separator; an eleventh parameter runs into the tenth
-    if (param_count_ < kMaxParams) ++param_count_;
-    return;  // still CsiParams
-  }
   state_ = State::kGround;
-  if (final == 'm') {  // SGR
-    for (std::size_t i = 1; i <= param_count_; ++i) ApplySgr(params_[i]);
-    console_.SetTextAttr(emulator_attr_);
-    return;
-  }
+  if (final == 'm')
+    SetColours();
+  else
+    MoveOrEdit(final);
+}
+
+void Emulator::SetColours() {  // SGR
+  std::uint8_t attr = emulator_attr_;
+  for (std::size_t i = 1; i <= param_count_; ++i) attr = ApplySgr(attr, params_[i]);
+  emulator_attr_ = attr;
+  console_.SetTextAttr(attr);
+}
+
+void Emulator::MoveOrEdit(std::uint8_t final) {
   const std::uint8_t column = Column();
   const std::uint8_t row = Row();
   const std::uint8_t columns = static_cast<std::uint8_t>(screen_.ScreenColumns());
@@ -107,37 +137,11 @@ void Emulator::ExecuteCsi(std::uint8_t final) {
   }
 }
 
-void Emulator::ApplySgr(std::uint8_t code) {
-  const std::uint8_t a = emulator_attr_;
-  if (code >= 30 && code <= 37) {  // foreground
-    emulator_attr_ = static_cast<std::uint8_t>((a & ~0x07) | AnsiToPcColour(code - 30));
-  } else if (code >= 40 && code <= 47) {  // background
-    emulator_attr_ = static_cast<std::uint8_t>((a & ~0x70) | (AnsiToPcColour(code - 40) << 4));
-  } else {
-    switch (code) {
-      case 0:  // reset: light grey on black
-        emulator_attr_ = 7;
-        break;
-      case 1:  // bold: intensity
-        emulator_attr_ = a | 0x08;
-        break;
-      case 4:  // underline shows as a blue foreground
-        emulator_attr_ = static_cast<std::uint8_t>((a & ~0x07) | 1);
-        break;
-      case 5:  // blink
-        emulator_attr_ = a | 0x80;
-        break;
-      case 7:  // reverse: colours change places, bits 3 and 7 stay
-        emulator_attr_ =
-            static_cast<std::uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
-        break;
-      case 8:  // conceal: black on black, bits 3 and 7 stay
-        emulator_attr_ = a & 0x88;
-        break;
-      default:
-        break;
-    }
-  }
+std::uint8_t Emulator::ApplySgr(std::uint8_t a, std::uint8_t code) {
+  if (code == 7)  // reverse: colours change places, bits 3 and 7 stay
+    return static_cast<std::uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
+  const SgrEffect e = kSgrEffects[code];
+  return static_cast<std::uint8_t>((a & e.keep) | e.set);
 }
 
 }  // namespace mivo

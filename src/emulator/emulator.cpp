@@ -1,14 +1,20 @@
-// The emulator's byte-driven state machine: one function per state, each a
-// switch over the byte classes of that state's table, first match first.
+// The emulator's byte-driven state machine: one function per state, each
+// going through the rows of that state's table, first match first. The byte
+// path and the buffer path run the same functions; Ground and CsiParams go on
+// for as long as the machine stays in them, so that a buffer's runs of text
+// and of parameters go by in one call.
 #include "emulator/emulator.h"
 
+#include <algorithm>
+#include <array>
+
 #include "console/ascii.h"
+#include "emulator/glyph_rules.h"
 
 namespace mivo {
 
 namespace {
 
-constexpr std::uint8_t kTab = 9;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kFormFeed = 12;
 constexpr std::uint8_t kReturn = 13;
@@ -17,25 +23,37 @@ constexpr std::uint8_t kCtrlV = 22;
 constexpr std::uint8_t kCtrlY = 25;
 constexpr std::uint8_t kEsc = 27;
 
-// MusicCharSet, tested after conversion to upper case; M is not a member.
-constexpr bool InMusicCharSet(std::uint8_t c) {
+using glyph_rules::GroundRow;
+using glyph_rules::GroundRowOf;
+using glyph_rules::InMusicCharSet;
+
+// The rows of CsiParams's table, and the row each byte takes.
+enum class CsiRow : std::uint8_t { kEscape, kDigit, kSeparator, kFinal, kOther };
+
+constexpr CsiRow CsiRowOf(std::uint8_t c) {
   switch (c) {
-    case ' ': case '#': case '+': case '-': case '.':
+    case kEsc:
+      return CsiRow::kEscape;
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
-    case '<': case '>':
-    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
-    case 'L': case 'N': case 'O': case 'P': case 'S': case 'T':
-      return true;
+      return CsiRow::kDigit;
+    case ';':
+      return CsiRow::kSeparator;
+    // The final bytes: each names a command that ExecuteCsi carries out.
+    case '@': case 'A': case 'B': case 'C': case 'D': case 'H': case 'J': case 'K':
+    case 'L': case 'M': case 'P': case 'f': case 'm': case 's': case 'u':
+      return CsiRow::kFinal;
     default:
-      return false;
+      return CsiRow::kOther;
   }
 }
 
-// Every byte that Ground draws: all but TAB, ESC, FF, ^Y and ^V.
-constexpr bool IsGroundText(std::uint8_t c) {
-  return c >= 32 || (c != kTab && c != kEsc && c != kFormFeed && c != kCtrlY && c != kCtrlV);
-}
+// The same rows looked up by byte: one load for each parameter byte.
+constexpr std::array<CsiRow, 256> kCsiRows = [] {
+  std::array<CsiRow, 256> rows{};
+  for (int c = 0; c < 256; ++c) rows[c] = CsiRowOf(static_cast<std::uint8_t>(c));
+  return rows;
+}();
 
 constexpr std::uint8_t Add8(int a, int b) { return static_cast<std::uint8_t>(a + b); }
 
@@ -56,18 +74,12 @@ void Emulator::EmulatorReset() {
   music_buffer_.clear();
 }
 
-void Emulator::Step(std::uint8_t ch) {
-  // The three states of ANSI text first: tested in turn, they are cheaper
-  // than a jump through the table.
-  if (state_ == State::kGround) return Ground(ch);
-  if (state_ == State::kCsiParams) {
-    CsiParams(&ch, 1);
-    return;
-  }
+inline std::size_t Emulator::Step(const std::uint8_t* bytes, std::size_t n) {
+  const std::uint8_t ch = bytes[0];
   switch (state_) {
-    case State::kGround: Ground(ch); break;
+    case State::kGround: return Ground(bytes, n);
     case State::kEscape: Escape(ch); break;
-    case State::kCsiParams: CsiParams(ch); break;
+    case State::kCsiParams: return CsiParams(bytes, n);
     case State::kRepeatChar: RepeatChar(ch); break;
     case State::kRepeatCount: RepeatCount(ch); break;
     case State::kAvatarCommand: AvatarCommand(ch); break;
@@ -78,52 +90,35 @@ void Emulator::Step(std::uint8_t ch) {
     case State::kMusicStart: MusicStart(ch); break;
     case State::kMusicText: MusicText(ch); break;
   }
+  return 1;
 }
 
+void Emulator::EmulatorPutChar(std::uint8_t ch) { Step(&ch, 1); }
+
 void Emulator::PutBytes(const std::uint8_t* bytes, std::size_t n) {
-  std::size_t i = 0;
-  while (i < n) {
-    // Bytes that Ground hands to PutPlain, outside insert mode, go to the
-    // console as one run.
-    if (state_ == State::kGround && !insert_mode_ && IsGroundText(bytes[i])) {
-      std::size_t end = i + 1;
-      while (end < n && IsGroundText(bytes[end])) ++end;
-      console_.WriteBytes(bytes + i, end - i);
-      i = end;
-      continue;
-    }
-    if (state_ == State::kCsiParams) {
-      i += CsiParams(bytes + i, n - i);
-      continue;
-    }
-    // ESC [ from Ground, the start of most sequences: Ground's and Escape's
-    // rows for the two bytes taken at once.
-    if (state_ == State::kGround && bytes[i] == kEsc && i + 1 < n && bytes[i + 1] == '[') {
-      param_count_ = 1;
-      for (std::size_t p = 1; p <= kMaxParams; ++p) params_[p] = 0;
-      state_ = State::kCsiParams;
-      i += 2;
-      continue;
-    }
-    Step(bytes[i++]);
-  }
+  for (std::size_t i = 0; i < n;) i += Step(bytes + i, n - i);
 }
 
 // --- States ---
 
-void Emulator::Ground(std::uint8_t ch) {
-  if (ch >= 32) return PutPlain(ch);  // text, most bytes of all
-  switch (ch) {
-    case kTab: Tab(); break;
-    case kEsc: state_ = State::kEscape; break;
-    case kFormFeed: EmulatorClear(); break;
-    case kCtrlY: state_ = State::kRepeatChar; break;
-    case kCtrlV: state_ = State::kAvatarCommand; break;
-    default: PutPlain(ch); break;
+// Takes bytes for as long as the machine stays in Ground.
+inline std::size_t Emulator::Ground(const std::uint8_t* bytes, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    switch (GroundRowOf(bytes[i])) {
+      case GroundRow::kTab: Tab(); break;
+      case GroundRow::kEscape: state_ = State::kEscape; return i + 1;
+      case GroundRow::kFormFeed: EmulatorClear(); break;
+      case GroundRow::kRepeat: state_ = State::kRepeatChar; return i + 1;
+      case GroundRow::kAvatar: state_ = State::kAvatarCommand; return i + 1;
+      case GroundRow::kText: i += PutText(bytes + i, n - i); continue;
+    }
+    ++i;
   }
+  return n;
 }
 
-void Emulator::Escape(std::uint8_t ch) {
+inline void Emulator::Escape(std::uint8_t ch) {
   switch (ch) {
     case kEsc:  // the earlier ESC is shown as a character
       PutPlain(kEsc);
@@ -152,53 +147,42 @@ void Emulator::Escape(std::uint8_t ch) {
   }
 }
 
-std::size_t Emulator::CsiParams(const std::uint8_t* bytes, std::size_t n) {
-  // The rows that stay in this state, digits and the separator, are taken
-  // as one run with the parameter being collected held in locals: the same
-  // AddParamDigit and ExecuteCsi(';') rules, without a round trip through
-  // memory for every byte.
+// Takes bytes for as long as the machine stays in CsiParams. The rows do
+// not overlap; digits and separators, the two that stay and most of the
+// bytes, are tested first, with the parameter being collected held in a
+// local until the sequence or the buffer ends.
+inline std::size_t Emulator::CsiParams(const std::uint8_t* bytes, std::size_t n) {
   std::uint8_t count = param_count_;
   std::uint8_t value = params_[count];
-  std::size_t i = 0;
-  for (; i < n; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t ch = bytes[i];
-    if (ch >= '0' && ch <= '9') {
-      value = static_cast<std::uint8_t>(value * 10 + ch - '0');
-    } else if (ch == ';') {
+    const CsiRow row = kCsiRows[ch];
+    if (row == CsiRow::kDigit) {
+      value = static_cast<std::uint8_t>(value * 10 + ch - '0');  // modulo 256
+      continue;
+    }
+    if (row == CsiRow::kSeparator) {  // the next parameter; an eleventh runs into the tenth
       params_[count] = value;
       if (count < kMaxParams) ++count;
       value = params_[count];
-    } else {
-      break;
+      continue;
     }
-  }
-  params_[count] = value;
-  param_count_ = count;
-  if (i == n) return n;
-  CsiParams(bytes[i]);
-  return i + 1;
-}
-
-void Emulator::CsiParams(std::uint8_t ch) {
-  switch (ch) {
-    case kEsc:  // the parameters collected so far are dropped unseen
+    params_[count] = value;
+    param_count_ = count;
+    if (row == CsiRow::kFinal) {
+      ExecuteCsi(ch);
+    } else if (row == CsiRow::kEscape) {  // the parameters collected so far are dropped unseen
       PutPlain(kEsc);
       PutPlain('[');
       state_ = State::kEscape;
-      break;
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':
-      AddParamDigit(ch);
-      break;
-    // CsiFinalSet
-    case ';': case '@': case 'A': case 'B': case 'C': case 'D': case 'H': case 'J':
-    case 'K': case 'L': case 'M': case 'P': case 'f': case 'm': case 's': case 'u':
-      ExecuteCsi(ch);
-      break;
-    default:  // any other final: the sequence is abandoned, nothing drawn
+    } else {  // any other byte: the sequence is abandoned, nothing drawn
       state_ = State::kGround;
-      break;
+    }
+    return i + 1;
   }
+  params_[count] = value;
+  param_count_ = count;
+  return n;
 }
 
 void Emulator::RepeatChar(std::uint8_t ch) {
@@ -207,8 +191,9 @@ void Emulator::RepeatChar(std::uint8_t ch) {
 }
 
 void Emulator::RepeatCount(std::uint8_t ch) {
-  const std::uint8_t repeated = params_[1];
-  for (int i = 0; i < ch; ++i) PutPlain(repeated);
+  std::array<std::uint8_t, 255> run;
+  std::fill_n(run.begin(), ch, params_[1]);
+  PutPlain(run.data(), ch);
   state_ = State::kGround;
 }
 
@@ -335,8 +320,8 @@ void Emulator::CarryOutAvatarCommand(std::uint8_t last) {
       break;
     }
     case PendingCommand::kPatternLength: {
-      // L + 1 pattern bytes and the count follow; an ArgsLeft of 0 runs the
-      // 8-bit counter round, 256 bytes.
+      // L + 1 pattern bytes and the count follow; when L + 2 comes to 0
+      // modulo 256 the 8-bit counter runs round, 256 bytes.
       pending_command_ = PendingCommand::kPatternBody;
       args_left_ = Add8(p[1], 2);
       pattern_body_bytes_ = args_left_ == 0 ? 256 : args_left_;
@@ -404,9 +389,29 @@ void Emulator::FlushMusic() {
   music_buffer_.clear();
 }
 
-void Emulator::PutPlain(std::uint8_t ch) {
+// Ground's text row for the run of text bytes at the start of the buffer.
+inline std::size_t Emulator::PutText(const std::uint8_t* bytes, std::size_t n) {
+  std::size_t run = 1;
+  while (run < n && GroundRowOf(bytes[run]) == GroundRow::kText) ++run;
+  PutPlain(bytes, run);
+  return run;
+}
+
+// Plain output: in insert mode the row first opens a cell for the byte, its
+// glyph, which the console then draws or acts on.
+inline void Emulator::PutPlain(std::uint8_t ch) {
   if (insert_mode_) screen_.InsertChar(ScreenColumn(Column()), ScreenRow(Row()), ch);
   console_.WriteChar(ch);
+}
+
+// PutPlain for each byte in turn; outside insert mode a run goes to the
+// console in one call.
+inline void Emulator::PutPlain(const std::uint8_t* bytes, std::size_t n) {
+  if (insert_mode_ || n == 1) {
+    for (std::size_t i = 0; i < n; ++i) PutPlain(bytes[i]);
+  } else {
+    console_.WriteBytes(bytes, n);
+  }
 }
 
 void Emulator::EmulatorClear() {
@@ -424,10 +429,6 @@ void Emulator::Tab() {
     console_.NewLine();
   else
     console_.MoveCursor(((column / 8) + 1) * 8, Row());
-}
-
-void Emulator::AddParamDigit(std::uint8_t digit) {
-  params_[param_count_] = static_cast<std::uint8_t>(params_[param_count_] * 10 + digit - '0');
 }
 
 std::uint8_t Emulator::ScreenColumn(std::uint8_t column) const {

@@ -10,16 +10,9 @@
 #include "console/console.h"
 #include "console/counted_string.h"
 #include "emulator/screen_access.h"
+#include "music/music_sink.h"
 
 namespace mivo {
-
-// Where collected ANSI music strings go (the music player, or nowhere).
-class MusicSink {
- public:
-  virtual ~MusicSink() = default;
-  // Returns when the string has been played.
-  virtual void PlayMusic(const CountedString& text) = 0;
-};
 
 class Emulator {
  public:
@@ -30,15 +23,10 @@ class Emulator {
   Emulator& operator=(const Emulator&) = delete;
 
   void EmulatorReset();
-  void EmulatorPutChar(std::uint8_t ch) {
-    // Text in Ground outside insert mode, the common case, is drawn inline.
-    if (state_ == State::kGround && ch >= 32 && !insert_mode_)
-      console_.WriteChar(ch);
-    else
-      Step(ch);
-  }
-  // The same as EmulatorPutChar for each byte in turn; runs of plain text
-  // are drawn in one go.
+  void EmulatorPutChar(std::uint8_t ch);
+  // The same as EmulatorPutChar for each byte in turn: both run the same
+  // state functions, which take a buffer's runs of text and of CSI
+  // parameters in one go.
   void PutBytes(const std::uint8_t* bytes, std::size_t n);
 
   std::uint8_t EmulatorAttr() const { return emulator_attr_; }
@@ -76,13 +64,14 @@ class Emulator {
     kPatternBody,
   };
 
-  // Hands the byte to the function of the current state.
-  void Step(std::uint8_t ch);
-  // One function per state (emulator.cpp).
-  void Ground(std::uint8_t ch);
+  // Hands n > 0 bytes to the function of the current state; returns how
+  // many it took.
+  std::size_t Step(const std::uint8_t* bytes, std::size_t n);
+  // One function per state (emulator.cpp). Ground and CsiParams take bytes
+  // for as long as the machine stays in them and return how many; the
+  // others take one byte.
+  std::size_t Ground(const std::uint8_t* bytes, std::size_t n);
   void Escape(std::uint8_t ch);
-  void CsiParams(std::uint8_t ch);
-  // CsiParams for the bytes from the start of a buffer; returns how many it took.
   std::size_t CsiParams(const std::uint8_t* bytes, std::size_t n);
   void RepeatChar(std::uint8_t ch);
   void RepeatCount(std::uint8_t ch);
@@ -95,10 +84,11 @@ class Emulator {
   void MusicText(std::uint8_t ch);
 
   // Shared steps (emulator.cpp).
+  std::size_t PutText(const std::uint8_t* bytes, std::size_t n);
   void PutPlain(std::uint8_t ch);
+  void PutPlain(const std::uint8_t* bytes, std::size_t n);
   void EmulatorClear();
   void Tab();
-  void AddParamDigit(std::uint8_t digit);
   void CarryOutAvatarCommand(std::uint8_t last);
   void MusicByte(std::uint8_t c);
   void FlushMusic();
@@ -109,10 +99,16 @@ class Emulator {
   std::uint8_t Column() const { return static_cast<std::uint8_t>(console_.CursorColumn()); }
   std::uint8_t Row() const { return static_cast<std::uint8_t>(console_.CursorRow()); }
 
-  // ANSI commands (ansi_commands.cpp).
+  // ANSI commands (ansi_commands.cpp). ExecuteCsi hands SGR, the command
+  // most frequent by far, to SetColours, and every other final to
+  // MoveOrEdit: cursor moves, erasing, lines and characters, the music
+  // start, cursor save and restore.
   void ExecuteCsi(std::uint8_t final);
-  void ApplySgr(std::uint8_t code);
-  // Params[1], with 0 counting as 1.
+  void SetColours();
+  void MoveOrEdit(std::uint8_t final);
+  // The attribute a with one SGR code applied.
+  static std::uint8_t ApplySgr(std::uint8_t a, std::uint8_t code);
+  // The first parameter, params_[1], with 0 counting as 1.
   std::uint8_t CountParam() const { return params_[1] == 0 ? 1 : params_[1]; }
 
   Console& console_;
@@ -121,15 +117,21 @@ class Emulator {
 
   State state_ = State::kGround;
   std::uint8_t emulator_attr_ = 3;
-  // Entries 1..200; entry 0 is unused so that the numbers match the tables.
+  // Numbered from 1 as the commands count them (entry 0 unused): ANSI
+  // parameters in 1..10, AVATAR argument bytes in 1..200; entry 1 also holds
+  // the ^Y character and the ^V^H row.
   std::array<std::uint8_t, kMaxArgs + 1> params_{};
+  // The parameter being collected (CsiParams), or the entry that the next
+  // argument byte fills (AvatarArgs).
   std::uint8_t param_count_ = 1;
   std::uint8_t saved_column_ = 0;
   std::uint8_t saved_row_ = 0;
   bool insert_mode_ = false;
   PendingCommand pending_command_ = PendingCommand::kScrollUp;
+  // Argument bytes still expected for pending_command_.
   std::uint8_t args_left_ = 0;
-  // Body bytes that ^V^Y's pattern body expects (256 when ArgsLeft started at 0).
+  // Body bytes that ^V^Y's pattern body expects (256 when args_left_ started
+  // at 0).
   int pattern_body_bytes_ = 0;
   std::uint8_t repeats_left_ = 0;
   CountedString music_buffer_;

@@ -1,17 +1,14 @@
 // The emulator's byte classes that code outside it must agree with (the
 // caller's UTF-8 translation): which bytes a music string holds, and which
-// bytes Ground draws.
+// bytes Ground draws. The emulator decides by these same functions.
 #pragma once
 
 #include <cstdint>
 
 namespace mivo::glyph_rules {
 
-constexpr std::uint8_t Upper(std::uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c;
-}
-
-// MusicCharSet, tested after conversion to upper case; M is not a member.
+// The bytes a music string is made of, tested after conversion to upper
+// case; M is not one of them (it ends the string).
 constexpr bool InMusicCharSet(std::uint8_t c) {
   switch (c) {
     case ' ': case '#': case '+': case '-': case '.':
@@ -26,9 +23,24 @@ constexpr bool InMusicCharSet(std::uint8_t c) {
   }
 }
 
-// Every byte that Ground draws: all but TAB, ESC, FF, ^Y and ^V.
-constexpr bool IsGroundText(std::uint8_t c) {
-  return c >= 32 || (c != 9 && c != 27 && c != 12 && c != 25 && c != 22);
+// The rows of Ground's table, and the row each byte takes: the one place
+// that decides what Ground draws as text. Every byte from 32 up is text; of
+// the control bytes, five have rows of their own.
+enum class GroundRow : std::uint8_t { kTab, kEscape, kFormFeed, kRepeat, kAvatar, kText };
+
+constexpr GroundRow GroundRowOf(std::uint8_t c) {
+  if (c >= 32) return GroundRow::kText;
+  switch (c) {
+    case 9: return GroundRow::kTab;
+    case 27: return GroundRow::kEscape;
+    case 12: return GroundRow::kFormFeed;
+    case 25: return GroundRow::kRepeat;  // ^Y
+    case 22: return GroundRow::kAvatar;  // ^V
+    default: return GroundRow::kText;  // NUL and the other control bytes included
+  }
 }
+
+// Every byte that Ground draws: all but TAB, ESC, FF, ^Y and ^V.
+constexpr bool IsGroundText(std::uint8_t c) { return GroundRowOf(c) == GroundRow::kText; }
 
 }  // namespace mivo::glyph_rules

@@ -6,15 +6,15 @@
 
 #include "console/console.h"
 #include "console/counted_string.h"
-#include "emulator/emulator.h"
+#include "music/music_sink.h"
 
 namespace mivo {
 
 // The equal-tempered note tables, 440 Hz at NaturalFreq(29), whole hertz.
-// Positions 1 to 56 are the classic tables (A of 27.5 Hz up to G of octave
-// 7); 57 and 58 carry A and B of octave 7 by the same rule. Any other
-// position gives 0 (a frequency the speaker ignores).
-constexpr int kFreqTableEntries = 56;
+// Positions 1 to 56 hold the natural notes A, B, C, ... from the A of 27.5
+// Hz up to the G of octave 7, and SharpFreq the note a semitone above each;
+// 57 and 58 carry A and B of octave 7 by the same rule. Any other position
+// gives 0 (a frequency the speaker ignores).
 constexpr int kFreqLastPosition = 58;
 std::uint16_t NaturalFreq(int position);
 // The note one semitone above NaturalFreq(position).
@@ -31,11 +31,6 @@ class MusicPlayer : public MusicSink {
   // An empty hook means the default.
   using KeyHook = std::function<void(bool& stop)>;
   void SetMusicKeyHook(KeyHook hook) { key_hook_ = std::move(hook); }
-
-  int Octave() const { return octave_; }
-  int NoteLength() const { return note_length_; }
-  int Tempo() const { return tempo_; }
-  int Articulation() const { return articulation_; }
 
  private:
   // The string being played and the place in it (0-based here).

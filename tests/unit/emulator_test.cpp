@@ -1,6 +1,7 @@
 // Byte scripts through the emulator: bytes in, cells, cursor, attributes and
-// music strings out. Every script also runs one byte at a time and through
-// two emulators fed in turn, which must end exactly as the whole-buffer run.
+// music strings out. Every script also runs one byte at a time, three bytes
+// at a time, and through two emulators fed in turn, which must all end
+// exactly as the whole-buffer run.
 #include "emulator/emulator.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/emulator_rig.h"
@@ -21,19 +23,22 @@ using namespace std::string_literals;
 
 class EmulatorTest : public ::testing::Test {
  protected:
-  // Runs the script whole, byte by byte, and interleaved on two emulators;
-  // all must agree, and the status row must stay as it was.
+  // Runs the script whole, byte by byte, in buffers of three bytes (runs of
+  // text and parameters cut at every offset), and interleaved on two
+  // emulators; all must agree, and the status row must stay as it was.
   EmulatorRig& Run(const std::string& script, Start start = Start::kBlank) {
     rigs_.clear();
-    for (int i = 0; i < 4; ++i) rigs_.push_back(std::make_unique<EmulatorRig>(start));
+    for (int i = 0; i < 5; ++i) rigs_.push_back(std::make_unique<EmulatorRig>(start));
     rigs_[0]->Put(script);
     rigs_[1]->PutEach(script);
     for (char b : script) {
       rigs_[2]->PutEach(std::string(1, b));
       rigs_[3]->PutEach(std::string(1, b));
     }
+    for (std::size_t at = 0; at < script.size(); at += 3)
+      rigs_[4]->Put(std::string_view(script).substr(at, 3));
     const auto whole = rigs_[0]->Snap();
-    for (int i = 1; i < 4; ++i) EXPECT_TRUE(rigs_[i]->Snap() == whole) << "run " << i;
+    for (int i = 1; i < 5; ++i) EXPECT_TRUE(rigs_[i]->Snap() == whole) << "run " << i;
     EXPECT_EQ(rigs_[0]->FullRow(25), std::string(80, '#'));
     EXPECT_EQ(rigs_[0]->Attrs(25, 1, 1), "70");
     return *rigs_[0];
@@ -82,6 +87,8 @@ const Case kScripts[] = {
     {"RepeatFive", "\x19*\x05", "*****", "6,1", 3},
     {"RepeatZero", "\x19*\x00"s, "", "1,1", 3},
     {"RepeatEsc", "\x19\x1b\x03", "\x1b\x1b\x1b", "4,1", 3},
+    {"RepeatLineFeedsMoveDown", "A\x19\n\x03" "B", "A", "3,4", 3},
+    {"RepeatInsertsInInsertMode", "abc\r\x16\x09\x19-\x02", "--abc", "3,1", 3},
     // AVATAR.
     {"UnknownCommandBytesIgnored", "\x16ZA\x05X", " X", "3,1", 3},
     {"GotoRowThenColumn", "\x16\x08\x05\x0a", "", "10,5", 3},
@@ -323,8 +330,8 @@ TEST_F(EmulatorTest, OverlongPatternsWriteOnlyTheStoredBytes) {
   } const cases[] = {
       {197, 198, 198},  // the largest that fits whole
       {198, 199, 198},  // the last pattern byte is overwritten by the count
-      {254, 255, 198},  // ArgsLeft (254 + 2) mod 256 = 0 runs 256 bytes
-      {255, 0, 0},      // ArgsLeft 1: the count alone
+      {254, 255, 198},  // (254 + 2) mod 256 = 0 bytes to come: the counter runs round, 256
+      {255, 0, 0},      // (255 + 2) mod 256 = 1 byte to come: the count alone
   };
   for (const auto& c : cases) {
     const std::string script = "\x16\x19"s + static_cast<char>(c.length) +

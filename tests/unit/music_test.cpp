@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <numeric>
@@ -48,34 +49,21 @@ class MusicPlayerTest : public ::testing::Test {
 
 // --- Frequency tables ---
 
-struct TableCheck {
-  bool sharp;
-  int position;
-  unsigned hz;
-};
-
-constexpr TableCheck kTableChecks[] = {
-    {false, 1, 28},    {false, 2, 31},    {false, 3, 33},    {false, 24, 262},
-    {false, 29, 440},  {false, 52, 4186}, {false, 56, 6272}, {true, 2, 33},
-    {true, 24, 277},   {true, 26, 349},   {true, 30, 523},   {true, 56, 6645},
-};
-
-TEST(FrequencyTables, MatchTheCheckValues) {
-  for (const TableCheck& c : kTableChecks) {
-    SCOPED_TRACE((c.sharp ? "SharpFreq " : "NaturalFreq ") + std::to_string(c.position));
-    EXPECT_EQ(c.sharp ? SharpFreq(c.position) : NaturalFreq(c.position), c.hz);
-  }
-}
-
-TEST(FrequencyTables, EveryEntryIsTheRoundedEqualTemperedTone) {
-  constexpr int kLetterSemitones[7] = {0, 2, 3, 5, 7, 8, 10};  // A B C D E F G
-  for (int p = 1; p <= kFreqLastPosition; ++p) {
-    const int semis = 12 * ((p - 1) / 7) + kLetterSemitones[(p - 1) % 7];
-    const double hz = 27.5 * std::pow(2.0, semis / 12.0);
+// Facts of the equal-tempered scale, not of the tables' making: concert A is
+// 440 Hz and every A an exact octave of it; an octave up doubles a tone
+// (within the rounding); E sharp is F and B sharp is C.
+TEST(FrequencyTables, FollowTheScale) {
+  EXPECT_EQ(NaturalFreq(29), 440u);
+  const unsigned kAs[] = {28, 55, 110, 220, 440, 880, 1760, 3520, 7040};  // 27.5 rounds up
+  for (int octave = 0; octave < 9; ++octave) EXPECT_EQ(NaturalFreq(1 + 7 * octave), kAs[octave]);
+  for (int p = 1; p + 7 <= kFreqLastPosition; ++p) {
     SCOPED_TRACE(p);
-    EXPECT_EQ(NaturalFreq(p), static_cast<unsigned>(std::floor(hz + 0.5)));
-    EXPECT_EQ(SharpFreq(p),
-              static_cast<unsigned>(std::floor(hz * std::pow(2.0, 1 / 12.0) + 0.5)));
+    EXPECT_LE(std::abs(NaturalFreq(p + 7) - 2 * NaturalFreq(p)), 1);
+    EXPECT_LE(std::abs(SharpFreq(p + 7) - 2 * SharpFreq(p)), 1);
+  }
+  for (int p = 5; p < kFreqLastPosition; p += 7) {  // E, then F
+    EXPECT_EQ(SharpFreq(p), NaturalFreq(p + 1)) << p;
+    EXPECT_EQ(SharpFreq(p - 3), NaturalFreq(p - 2)) << p - 3;  // B, then C
   }
 }
 
@@ -231,37 +219,39 @@ TEST_F(MusicPlayerTest, EndlessDotsSaturateAndAreStillWaitedInFull) {
 // --- Settings across strings ---
 
 TEST_F(MusicPlayerTest, SettingsPersistFromStringToString) {
-  Play("MSO4T200L8");
-  EXPECT_EQ(player.Articulation(), 6);
-  EXPECT_EQ(player.Octave(), 4);
-  EXPECT_EQ(player.Tempo(), 200);
-  EXPECT_EQ(player.NoteLength(), 8);
-  // Eighth at 200: total 150, staccato on 112.5 -> 113.
+  EXPECT_EQ(Play("MSO4T200L8"), Timeline{});
+  // Octave 4, eighth at 200: total 150, staccato on 112.5 -> 113.
   EXPECT_EQ(Play("C"), (Timeline{{523, 113}, {0, 37}}));
 }
 
 TEST_F(MusicPlayerTest, SettingsStartAtTheirDefaults) {
-  EXPECT_EQ(player.Octave(), 3);
-  EXPECT_EQ(player.NoteLength(), 4);
-  EXPECT_EQ(player.Tempo(), 120);
-  EXPECT_EQ(player.Articulation(), 7);
+  // Octave 3, quarter at 120: total 500, normal on 437.5 -> 438.
+  EXPECT_EQ(Play("C"), (Timeline{{262, 438}, {0, 62}}));
 }
 
+// The settings a string leaves, as a C in the next string plays them.
 TEST_F(MusicPlayerTest, RangeRulesOfTheCommands) {
-  Play("L64O7T255");
-  EXPECT_EQ(player.NoteLength(), 64);
-  EXPECT_EQ(player.Octave(), 7);
-  EXPECT_EQ(player.Tempo(), 255);
-  Play("L0O8T31");
-  EXPECT_EQ(player.NoteLength(), 4);
-  EXPECT_EQ(player.Octave(), 3);
-  EXPECT_EQ(player.Tempo(), 120);
-  Play("LOT");  // no digits: 0
-  EXPECT_EQ(player.NoteLength(), 4);
-  EXPECT_EQ(player.Octave(), 0);
-  EXPECT_EQ(player.Tempo(), 120);
-  Play("C16");
-  EXPECT_EQ(player.NoteLength(), 4);
+  struct {
+    const char* settings;
+    Timeline c;
+  } const cases[] = {
+      // The largest values: octave 7, total 14.7 -> 15 ms, on 13.125 -> 13.
+      {"L64O7T255", {{4186, 13}, {0, 2}}},
+      // One past them: length 4, octave 3, tempo 120, not the values before.
+      {"L64O7T255L0O8T31", {{262, 438}, {0, 62}}},
+      // No digits is 0: length 4, octave 0, tempo 120.
+      {"L8O5T200LOT", {{33, 438}, {0, 62}}},
+      // An unknown kind after M leaves the articulation as it was.
+      {"MSMX", {{262, 375}, {0, 125}}},
+  };
+  for (const auto& c : cases) {
+    FakeConsole console;
+    MusicPlayer fresh(console.console);
+    fresh.PlayMusic(CountedString(c.settings));
+    console.speaker.timeline.clear();
+    fresh.PlayMusic(CountedString("C"));
+    EXPECT_EQ(console.speaker.timeline, c.c) << c.settings;
+  }
 }
 
 TEST_F(MusicPlayerTest, SpeakerIsOffAfterEveryString) {
