@@ -16,18 +16,22 @@ does not count send() on a socket).
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-import h7_util as u  # noqa: E402
+import door_dirs  # noqa: E402
+import programs  # noqa: E402
+from caller_model import DoorModel  # noqa: E402
+from door_process import Door  # noqa: E402
+from telnet_util import OFFERS  # noqa: E402
 
 
 def make_dir(size):
-    d = u.make_door_dir(pages=(1,), page_size=size)
+    d = door_dirs.fill_door_dir(tempfile.mkdtemp(prefix="mivo-bench-"), pages=(1,),
+                                page_size=size)
     with open(os.path.join(d, "MVO1.Ans"), "rb") as f:
         page = f.read()
     # Exactly size bytes of page, cut at a line end.
@@ -45,7 +49,6 @@ def syscw(pid):
     return None
 
 
-OFFERS = b"\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"
 TELNET_UTF8 = ("--telnet", "--charset=utf8")
 
 
@@ -59,16 +62,16 @@ def on_the_wire(expected, options):
 
 
 def one_run(d, page_len, options=()):
-    model = u.DoorModel(d, page_count=1)
+    model = DoorModel(d, page_count=1)
     expected = on_the_wire(model.start(), options)
     t0 = time.monotonic()
-    proc, sock = u.start_on_socket(d, "--local=none", "--speaker=none", *options)
-    caller = u.Caller(sock.fileno())
-    got = caller.read_exactly(len(expected), timeout=120)
+    door = Door(d, "--local=none", "--speaker=none", *options)
+    got = door.caller.read_exactly(len(expected), timeout=120)
     elapsed = time.monotonic() - t0
-    writes = syscw(proc.pid)
-    sock.close()
-    u.finish(proc)
+    writes = syscw(door.pid)
+    door.hang_up()
+    door.wait()
+    door.close()
     if got != expected:
         raise SystemExit("the caller received other bytes than the door should send")
     return page_len / elapsed / 1e6, writes
@@ -81,14 +84,15 @@ def strace_writes(d):
     fd, out = tempfile.mkstemp(prefix="mivo_strace_")
     os.close(fd)
     try:
-        expected = u.DoorModel(d, page_count=1).start()
-        proc, sock = u.start_on_socket(
-            d, "--local=none", "--speaker=none",
-            wrapper=["strace", "-f", "-c", "-e", "trace=write,writev,sendto,sendmsg", "-o", out])
-        u.Caller(sock.fileno()).read_exactly(len(expected), timeout=120)
+        expected = DoorModel(d, page_count=1).start()
+        door = Door(d, "--local=none", "--speaker=none",
+                    wrapper=["strace", "-f", "-c", "-e", "trace=write,writev,sendto,sendmsg",
+                             "-o", out])
+        door.caller.read_exactly(len(expected), timeout=120)
         # The caller hangs up while the door waits for a key.
-        sock.close()
-        u.finish(proc)
+        door.hang_up()
+        door.wait()
+        door.close()
         with open(out) as f:
             rows = [line.split() for line in f if line.split()[-1:] and
                     line.split()[-1] in ("write", "writev", "sendto", "sendmsg")]
@@ -104,7 +108,7 @@ def main():
     p.add_argument("--runs", type=int, default=5)
     a = p.parse_args()
     if a.build:
-        u.MIVONEWS = os.path.join(a.build, "src", "viewer", "mivonews")
+        programs.MIVONEWS = os.path.join(a.build, "src", "viewer", "mivonews")
     d, page_len = make_dir(int(a.size * (1 << 20)))
     try:
         print("page: %d bytes, %d runs" % (page_len, a.runs))
@@ -126,7 +130,7 @@ def main():
             # syscw counts write() and writev() only, not send() on a socket.
             print("write calls for start-up and page 1 (/proc/PID/io syscw): %s" % results[-1][1])
     finally:
-        u.remove_dir(d)
+        shutil.rmtree(d, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -55,8 +55,12 @@ class Caller:
     def read_until(self, marker, timeout=10.0, limit=64 << 20):
         """Reads until marker has arrived: what was read, the marker included
         and whatever came in the same read."""
-        return self._read(lambda out: marker in out or len(out) >= limit,
-                          lambda out: 65536, timeout)
+        return self.read_until_enough(lambda out: marker in out or len(out) >= limit, timeout)
+
+    def read_until_enough(self, enough, timeout=10.0):
+        """Reads until enough(bytes so far) holds: what was read, with
+        whatever came in the same read."""
+        return self._read(enough, lambda out: 65536, timeout)
 
     def nothing_waiting(self, seconds):
         r, _, _ = select.select([self.fd], [], [], seconds)

@@ -6,27 +6,21 @@ import os
 import re
 import shutil
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import h5_util  # noqa: E402
-import h7_util as u  # noqa: E402
+import programs  # noqa: E402
 import telnet_util as t  # noqa: E402
-
-
-def demo_door_dir():
-    d = u.make_door_dir(pages=())
-    for name in ("MVO1.Ans", "MVO2.Ans", "MVO3.Ans", "MVO4.Ans", "Endnews.ans", "Endmivo.ans"):
-        shutil.copy(os.path.join(u.SOURCE_DIR, "demo", name), d)
-    return d
+from fixtures import E2ETestCase  # noqa: E402
+from tmux_pane import have_tmux  # noqa: E402
+from waiting import eventually  # noqa: E402
 
 
 def screen(pane):
     """Rows 1-24 as (glyph, foreground, background), with a terminal's
     default colours read as the PC's white on black and a blank's
     foreground left out (it shows nothing)."""
-    rows = h5_util.parse_cells(pane.tmux("capture-pane", "-p", "-e", "-N", "-t", "c"))[:24]
+    rows = pane.pc_cells()[:24]
     out = []
     for row in rows:
         cells = []
@@ -43,44 +37,51 @@ def differences(a, b):
             for r in range(24) for c in range(80) if a[r][c] != b[r][c]][:10]
 
 
-@unittest.skipUnless(shutil.which("tmux") and shutil.which("telnet"), "tmux and telnet needed")
-class Utf8CallerTest(unittest.TestCase):
+@unittest.skipUnless(have_tmux() and shutil.which("telnet"), "tmux and telnet needed")
+class Utf8CallerTest(E2ETestCase):
+    def demo_door_dir(self):
+        d = self.door_dir(pages=())
+        for name in ("MVO1.Ans", "MVO2.Ans", "MVO3.Ans", "MVO4.Ans", "Endnews.ans",
+                     "Endmivo.ans"):
+            shutil.copy(os.path.join(programs.DEMO_DIR, name), d)
+        return d
+
     def start(self, charset):
-        self.dir = demo_door_dir()
-        self.addCleanup(u.remove_dir, self.dir)
-        self.sysop = t.ClientPane()
-        self.addCleanup(self.sysop.close)
-        err = os.path.join(self.sysop.dir, "door.err")
+        self.dir = self.demo_door_dir()
+        self.sysop = self.pane()
+        err = os.path.join(self.temp_dir(), "door.err")
         self.sysop.run("%s %s --listen=127.0.0.1:0 --speaker=none --charset=%s 2>%s"
-                       % (u.MIVONEWS, self.dir, charset, err))
-        line = self.sysop.wait_for(lambda: self.listening(err), "the listening line")
+                       % (programs.MIVONEWS, self.dir, charset, err), record_exit=True)
+        line = eventually(lambda: self.listening(err), "the listening line",
+                          describe=lambda: "\n".join(self.sysop.capture()))
         port = int(line.rsplit(":", 1)[1])
-        self.caller = t.ClientPane()
-        self.addCleanup(self.caller.close)
-        self.caller.run("telnet 127.0.0.1 %d" % port)
+        self.caller = t.telnet_client(self, port)
 
     @staticmethod
     def listening(path):
         try:
             with open(path) as f:
                 m = re.search(r"listening on \S+:\d+", f.read())
-            return m and m.group(0)
         except FileNotFoundError:
-            return None
+            return False
+        return m.group(0) if m else False
 
-    def assert_same_screens(self, marker):
-        """Waits until the caller's screen shows marker and equals the mirror."""
+    def assert_same_screens(self, *markers):
+        """Waits until the caller's screen shows each of markers and equals
+        the mirror."""
         def same():
-            if not any(marker in l for l in self.caller.text()[:24]):
+            lines = self.caller.capture()[:24]
+            if not all(any(marker in l for l in lines) for marker in markers):
                 return False
             return screen(self.caller) == screen(self.sysop)
+        what = " and ".join(markers)
         try:
-            self.caller.wait_for(same, "the caller's screen to equal the mirror at " + marker)
+            eventually(same, "the caller's screen to equal the mirror at " + what)
         except AssertionError:
-            self.fail("%s: %s" % (marker, differences(screen(self.caller), screen(self.sysop))))
+            self.fail("%s: %s" % (what, differences(screen(self.caller), screen(self.sysop))))
 
     def key(self, name):
-        self.caller.keys(name)
+        self.caller.send(name)
 
     def session(self, charset):
         self.start(charset)
@@ -91,10 +92,9 @@ class Utf8CallerTest(unittest.TestCase):
         self.key("C")
         self.key("C")
         self.key("Enter")
-        self.assert_same_screens("by Mivo-Productions")
-        self.assertIn("Mivo-News v1.2\u00df2", "\n".join(self.caller.text()))
-        self.caller.wait_for(lambda: self.sysop.exited() is not None, "the door's end")
-        self.assertEqual(self.sysop.exited(), 0)
+        self.assert_same_screens("by Mivo-Productions", "Mivo-News v1.2\u00df2")
+        self.assertIn("Mivo-News v1.2\u00df2", "\n".join(self.caller.capture()))
+        self.assertEqual(self.sysop.exit_code(), 0)
 
     def test_utf8(self):
         self.session("utf8")
@@ -105,15 +105,12 @@ class Utf8CallerTest(unittest.TestCase):
     def test_utf8_to_the_end_of_the_pages(self):
         self.start("utf8")
         for page in (1, 2, 3):
-            self.caller.wait_for(lambda: any("Page (%d) of (4)" % page in l
-                                             for l in self.caller.text()), "page %d" % page)
+            self.caller.wait_for_text("Page (%d) of (4)" % page)
             self.key("Enter")
-        self.caller.wait_for(lambda: any("Page (4) of (4)" in l for l in self.caller.text()),
-                             "page 4", timeout=60)
+        self.caller.wait_for_text("Page (4) of (4)", timeout=60)
         self.key("Enter")
         self.assert_same_screens("End of The NewsPages")
-        self.caller.wait_for(lambda: self.sysop.exited() is not None, "the door's end", timeout=60)
-        self.assertEqual(self.sysop.exited(), 0)
+        self.assertEqual(self.sysop.exit_code(timeout=60), 0)
 
 
 if __name__ == "__main__":

@@ -11,54 +11,53 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import h7_util as u  # noqa: E402
+import programs  # noqa: E402
 import telnet_util as t  # noqa: E402
+from caller_model import KEY_BYTES, DoorModel  # noqa: E402
+from fixtures import E2ETestCase  # noqa: E402
+from tmux_pane import have_tmux  # noqa: E402
+from waiting import eventually  # noqa: E402
 
 # Bytes a caller's telnet would eat or obey if the door did not double FF.
 FF_PAGE = b"A\xff\x1b[1;31mB\xff\xfb\x01C\xff\xff\r\n"
 
 
-def door_dir_with_ff_page():
-    d = u.make_door_dir(pages=(1, 2))
+def door_dir_with_ff_page(case):
+    d = case.door_dir(pages=(1, 2))
     with open(os.path.join(d, "MVO1.Ans"), "wb") as f:
         f.write(FF_PAGE + b"lone\rCR\r\n\x1a")
     return d
 
 
-class ListenSocketTest(unittest.TestCase):
+class ListenSocketTest(E2ETestCase):
     def setUp(self):
-        self.dir = door_dir_with_ff_page()
-        self.addCleanup(u.remove_dir, self.dir)
+        self.dir = door_dir_with_ff_page(self)
 
-    def start(self, *options, host="127.0.0.1"):
-        proc, port = t.start_listening(self.dir, "--local=none", "--speaker=none", *options,
-                                       host=host)
-        self.addCleanup(u.stop, proc)
-        return proc, port
+    def start(self, host="127.0.0.1"):
+        return t.start_listening(self, self.dir, "--local=none", "--speaker=none", host=host)
 
     def test_the_whole_session_as_on_a_raw_link(self):
-        proc, port = self.start()
-        sock = socket.create_connection(("127.0.0.1", port), timeout=10)
-        self.addCleanup(sock.close)
-        model = u.DoorModel(self.dir, page_count=2)
+        door, _, port = self.start()
+        _, caller = t.connect(self, "127.0.0.1", port)
+        model = DoorModel(self.dir, page_count=2)
         expected = model.start()
 
         def data_reaches(n):
             return lambda wire: len(t.telnet_data(wire)) >= n
 
-        wire = t.read_until(sock, data_reaches(len(expected)))
+        wire = caller.read_until_enough(data_reaches(len(expected)))
         self.assertTrue(wire.startswith(t.OFFERS), wire[:40])
         # No answer yet: binary is not in force, so the lone CR went as CR NUL.
         self.assertIn(b"A\xff\xff\x1b[1;31mB\xff\xff\xfb\x01C\xff\xff\xff\xff\r\n"
                       b"lone\r\x00CR\r\n", wire)
         for key in ["C", "D", "ENTER", "C", "C", "ENTER"]:
             # Each key wrapped in commands the door must answer or drop.
-            sock.sendall(b"\xff\xfd\x18\xff\xfa\x18\x00xterm\xff\xf0" + u.KEY_BYTES[key]
-                         + (b"\x00" if key == "ENTER" else b"") + b"\xff\xf1")
+            caller.send(b"\xff\xfd\x18\xff\xfa\x18\x00xterm\xff\xf0" + KEY_BYTES[key]
+                        + (b"\x00" if key == "ENTER" else b"") + b"\xff\xf1")
             expected += model.key(key)
-            wire += t.read_until(sock, lambda w: data_reaches(len(expected))(wire + w))
+            wire += caller.read_until_enough(lambda w: data_reaches(len(expected))(wire + w))
         self.assertEqual(t.telnet_data(wire), expected)
-        code, err = u.finish(proc)
+        code, err = t.finish(door)
         self.assertEqual(code, 0, err)
         # Each DO TTYPE was refused once, and nothing else was answered.
         self.assertEqual(wire.count(b"\xff\xfc\x18"), 6)
@@ -72,18 +71,14 @@ class ListenSocketTest(unittest.TestCase):
             probe.close()
         except OSError:
             self.skipTest("no IPv6 loopback")
-        proc = subprocess.Popen([u.MIVONEWS, self.dir, "--listen=[::1]:0", "--local=none",
-                                 "--speaker=none"], stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.addCleanup(u.stop, proc)
-        line = proc.stderr.readline().decode()
+        door, line, _ = self.start(host="[::1]")
         self.assertRegex(line, r"^listening on \[::1\]:\d+\n$")
         port = int(line.rsplit(":", 1)[1])
-        sock = socket.create_connection(("::1", port), timeout=10)
-        wire = t.read_until(sock, lambda w: b"Page (1) of (2)" in w)
+        sock, caller = t.connect(self, "::1", port)
+        wire = caller.read_until(b"Page (1) of (2)")
         self.assertTrue(wire.startswith(t.OFFERS))
         sock.close()
-        code, err = u.finish(proc)
+        code, err = t.finish(door)
         self.assertEqual(code, 1)
         self.assertIn(b"Caller hung up", err)
 
@@ -93,7 +88,7 @@ class ListenSocketTest(unittest.TestCase):
         taken.listen(1)
         self.addCleanup(taken.close)
         port = taken.getsockname()[1]
-        result = subprocess.run([u.MIVONEWS, self.dir, "--listen=%d" % port, "--local=none"],
+        result = subprocess.run([programs.MIVONEWS, self.dir, "--listen=%d" % port, "--local=none"],
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=10)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, b"")
@@ -106,7 +101,7 @@ class ListenSocketTest(unittest.TestCase):
                         ["--listen="], ["--listen=host:"], ["--listen=70000"],
                         ["--listen=[::1]0"], ["--listen=1:x"]):
             with self.subTest(options=options):
-                result = subprocess.run([u.MIVONEWS, self.dir] + options,
+                result = subprocess.run([programs.MIVONEWS, self.dir] + options,
                                         stdin=subprocess.DEVNULL, capture_output=True,
                                         timeout=10)
                 self.assertEqual(result.returncode, 2)
@@ -114,42 +109,40 @@ class ListenSocketTest(unittest.TestCase):
                 self.assertNotIn(b"listening", result.stderr)
 
 
-@unittest.skipUnless(shutil.which("tmux") and shutil.which("telnet"), "tmux and telnet needed")
-class StockTelnetClientTest(unittest.TestCase):
+@unittest.skipUnless(have_tmux() and shutil.which("telnet"), "tmux and telnet needed")
+class StockTelnetClientTest(E2ETestCase):
     def setUp(self):
-        self.dir = door_dir_with_ff_page()
-        self.addCleanup(u.remove_dir, self.dir)
-        self.proc, self.port = t.start_listening(self.dir, "--local=none", "--speaker=none")
-        self.addCleanup(u.stop, self.proc)
-        self.pane = t.ClientPane()
-        self.addCleanup(self.pane.close)
-        self.pane.run("telnet 127.0.0.1 %d" % self.port)
+        self.dir = door_dir_with_ff_page(self)
+        self.door, _, port = t.start_listening(self, self.dir, "--local=none", "--speaker=none")
+        self.pane = t.telnet_client(self, port)
 
     def highlighted(self):
         """The label shown in the highlight's colours (cyan on blue) on row 23."""
-        row = self.pane.escaped()[22]
+        row = self.pane.capture(escapes=True)[22]
         for label in ("Next", "Prev", "Exit"):
             if "\x1b[36m\x1b[44m %s " % label in row:
                 return label
         return None
 
+    def wait_for(self, check, what):
+        eventually(check, what, describe=lambda: "pane:\n" + "\n".join(self.pane.capture()))
+
     def test_character_mode_ff_bytes_and_the_client_quitting(self):
-        self.pane.wait_for(lambda: self.highlighted() == "Next", "the menu bar")
+        self.wait_for(lambda: self.highlighted() == "Next", "the menu bar")
         # The page's FF bytes reached the client's terminal as they are.
-        self.pane.wait_for(lambda: FF_PAGE in self.pane.logged(), "the page's bytes")
+        self.wait_for(lambda: FF_PAGE in self.pane.logged(), "the page's bytes")
         # One key, no Enter: the client is in character mode.
-        self.pane.keys("C")
-        self.pane.wait_for(lambda: self.highlighted() == "Prev", "the highlight on Prev")
-        self.assertIsNone(self.proc.poll())
+        self.pane.send("C")
+        self.wait_for(lambda: self.highlighted() == "Prev", "the highlight on Prev")
+        self.assertIsNone(self.door.poll())
         # The client quits (its escape character, then quit).
-        self.pane.keys("C-]")
-        self.pane.wait_for(lambda: any("telnet>" in l for l in self.pane.text()),
-                           "the telnet prompt")
-        self.pane.tmux("send-keys", "-t", "c", "-l", "quit")
-        self.pane.keys("Enter")
-        self.pane.wait_for(lambda: self.pane.exited() is not None, "the client's end")
+        self.pane.send("C-]")
+        self.pane.wait_for_text("telnet>")
+        self.pane.type("quit")
+        self.pane.send("Enter")
+        self.pane.exit_code()  # the client's end
         quit_at = time.monotonic()
-        code, err = u.finish(self.proc)
+        code, err = t.finish(self.door)
         self.assertLess(time.monotonic() - quit_at, 1.0)
         self.assertEqual(code, 1)
         self.assertEqual(err, b"Caller hung up\n")

@@ -108,6 +108,7 @@ class TmuxPane:
 
     def log_output(self):
         """From now on, everything the pane receives goes to a log (logged())."""
+        open(self.log, "ab").close()  # there to read before the pipe's cat has started
         self._tmux("pipe-pane", "-o", "cat >> " + shlex.quote(self.log))
 
     # --- Reading ---
