@@ -143,7 +143,9 @@ class StockTelnetClientTest(E2ETestCase):
         self.pane.exit_code()  # the client's end
         quit_at = time.monotonic()
         code, err = t.finish(self.door)
-        self.assertLess(time.monotonic() - quit_at, 1.0)
+        # At once, not after a timeout (--idle is 600 s here); the bound is
+        # loose so that a loaded two-core machine meets it too.
+        self.assertLess(time.monotonic() - quit_at, 5.0)
         self.assertEqual(code, 1)
         self.assertEqual(err, b"Caller hung up\n")
 
