@@ -14,14 +14,8 @@
 namespace mivo {
 namespace {
 
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kFormFeed = 12;
-constexpr std::uint8_t kReturn = 13;
-constexpr std::uint8_t kCtrlN = 14;
-constexpr std::uint8_t kCtrlV = 22;
-constexpr std::uint8_t kCtrlY = 25;
-constexpr std::uint8_t kEsc = 27;
+// The byte names and classes of the tables, defined once in glyph_rules.h.
+using namespace glyph_rules;  // NOLINT(google-build-using-namespace)
 
 // A page goes through the translator in pieces, so the buffer stays small.
 constexpr std::size_t kTranslatePiece = 8 * 1024;
@@ -31,7 +25,6 @@ constexpr std::size_t kMaxProbeKeys = 4096;
 constexpr std::size_t kMaxReport = 16;
 constexpr std::chrono::milliseconds kProbeTime{1000};
 
-using glyph_rules::InMusicCharSet;
 
 // AVATAR ^V commands: how many argument bytes follow; -1 for none, -2 for
 // a byte that names no command (the next byte is still the command).

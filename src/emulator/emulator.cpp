@@ -15,17 +15,9 @@ namespace mivo {
 
 namespace {
 
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kFormFeed = 12;
-constexpr std::uint8_t kReturn = 13;
-constexpr std::uint8_t kCtrlN = 14;
-constexpr std::uint8_t kCtrlV = 22;
-constexpr std::uint8_t kCtrlY = 25;
-constexpr std::uint8_t kEsc = 27;
+// The byte names and classes of the tables, defined once in glyph_rules.h.
+using namespace glyph_rules;  // NOLINT(google-build-using-namespace)
 
-using glyph_rules::GroundRow;
-using glyph_rules::GroundRowOf;
-using glyph_rules::InMusicCharSet;
 
 // The rows of CsiParams's table, and the row each byte takes.
 enum class CsiRow : std::uint8_t { kEscape, kDigit, kSeparator, kFinal, kOther };

@@ -7,6 +7,16 @@
 
 namespace mivo::glyph_rules {
 
+// The control bytes the emulator's tables name.
+constexpr std::uint8_t kTab = 9;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kFormFeed = 12;
+constexpr std::uint8_t kReturn = 13;
+constexpr std::uint8_t kCtrlN = 14;
+constexpr std::uint8_t kCtrlV = 22;
+constexpr std::uint8_t kCtrlY = 25;
+constexpr std::uint8_t kEsc = 27;
+
 // The bytes a music string is made of, tested after conversion to upper
 // case; M is not one of them (it ends the string).
 constexpr bool InMusicCharSet(std::uint8_t c) {
@@ -31,11 +41,11 @@ enum class GroundRow : std::uint8_t { kTab, kEscape, kFormFeed, kRepeat, kAvatar
 constexpr GroundRow GroundRowOf(std::uint8_t c) {
   if (c >= 32) return GroundRow::kText;
   switch (c) {
-    case 9: return GroundRow::kTab;
-    case 27: return GroundRow::kEscape;
-    case 12: return GroundRow::kFormFeed;
-    case 25: return GroundRow::kRepeat;  // ^Y
-    case 22: return GroundRow::kAvatar;  // ^V
+    case kTab: return GroundRow::kTab;
+    case kEsc: return GroundRow::kEscape;
+    case kFormFeed: return GroundRow::kFormFeed;
+    case kCtrlY: return GroundRow::kRepeat;
+    case kCtrlV: return GroundRow::kAvatar;
     default: return GroundRow::kText;  // NUL and the other control bytes included
   }
 }
