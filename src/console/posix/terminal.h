@@ -6,10 +6,6 @@
 #include <string>
 
 #include "console/platform.h"
-// Only for the console probe, which opens a terminal with these: the
-// declarations live in their own headers.
-#include "console/posix/clock.h"
-#include "console/posix/signals.h"
 
 namespace mivo {
 

@@ -12,7 +12,9 @@
 
 #include "console/console.h"
 #include "console/dos.h"
+#include "console/posix/clock.h"
 #include "console/posix/program_end.h"
+#include "console/posix/signals.h"
 #include "console/posix/terminal.h"
 #include "console/program_end.h"
 
