@@ -225,7 +225,7 @@ void LinkCore::Restore() {
 void LinkCore::HangUp() {
   hung_up = true;
   out.clear();
-  end->End(1, "Caller hung up");
+  end->End(1, "Caller hung up", "hang-up");
 }
 
 void LinkCore::Fail(const char* what, int err) {
