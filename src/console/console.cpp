@@ -184,7 +184,7 @@ void Console::CheckBreak() {
   Write("^C");
   NewLine();
   BeforeWait();
-  services_.end->End(255);
+  services_.end->End(255, {}, "Ctrl-Break");
 }
 
 bool Console::KeyWaiting() {

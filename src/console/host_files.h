@@ -22,4 +22,8 @@ bool SwapDirectoryIn(const std::string& staging, const std::string& target, std:
 // Removes a tree that was being built; best effort.
 void RemoveTree(const std::string& path);
 
+// bytes added at the end of path (made if missing) in one write, so that
+// several programs can add lines to one file without mixing them.
+bool AppendToFile(const std::string& path, std::string_view bytes, std::string* error);
+
 }  // namespace mivo

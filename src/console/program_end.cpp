@@ -29,7 +29,13 @@ void ProgramEnd::SysopLine(const std::string& line) {
   WriteStandardError(line);
 }
 
-void ProgramEnd::End(int exit_code, std::string_view sysop_line) {
+void ProgramEnd::End(int exit_code, std::string_view sysop_line, std::string_view how) {
+  exit_code_ = exit_code;
+  if (!ending_) {
+    how_ = !how.empty() ? std::string(how)
+           : !sysop_line.empty() ? "error: " + std::string(sysop_line)
+                                 : std::string();
+  }
   ending_ = true;
   // Each clean-up leaves the list before it runs, so one that ends the
   // program again (a failed restore) cannot run itself or those before twice.

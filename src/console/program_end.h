@@ -27,11 +27,18 @@ class ProgramEnd {
   void SysopLine(const std::string& line);
 
   // Runs the clean-up, gives the sysop sysop_line (none when empty) and ends
-  // the program with exit_code. A clean-up that ends the program again runs
-  // only the clean-up still left.
-  [[noreturn]] void End(int exit_code, std::string_view sysop_line = {});
+  // the program with exit_code. how: the end in a few words for a record of
+  // it ("end of pages", "hang-up"); when empty, "error: " and sysop_line if
+  // there is one. A clean-up that ends the program again runs only the
+  // clean-up still left.
+  [[noreturn]] void End(int exit_code, std::string_view sysop_line = {}, std::string_view how = {});
   // True once End has begun.
   bool Ending() const { return ending_; }
+  // Once End has begun, for the clean-up: the exit code the program will
+  // have, and how it ended (the first End's, if a clean-up that fails ends
+  // the program again with a code of its own).
+  int ExitCode() const { return exit_code_; }
+  const std::string& How() const { return how_; }
 
  protected:
   // A sysop line while no writer is set.
@@ -43,6 +50,8 @@ class ProgramEnd {
   std::vector<std::function<void()>> cleanups_;
   std::function<void(const std::string&)> sysop_writer_;
   bool ending_ = false;
+  int exit_code_ = 0;
+  std::string how_;
 };
 
 // A run-time error of the DOS services: "Runtime error NNN" for the sysop and

@@ -62,12 +62,13 @@ void DoorLink::UpdateLimits() {
     limits.idle_ms = idle_seconds_ * 1000;
     limits.time_up_at_ms = time_up_at_ms_;
     limits.on_limit = [this](bool time_up) {
-      EndSession(time_up ? CountedString("Your time is up.") : IdleLine());
+      if (time_up) EndSession("Your time is up.", "time up");
+      EndSession(IdleLine(), "idle");
     };
   }
   keys_.SetLimits(std::move(limits));
   if (remote && idle_seconds_ > 0)
-    link_.SetStallLimit(idle_seconds_ * 1000, [this] { EndSession(IdleLine()); });
+    link_.SetStallLimit(idle_seconds_ * 1000, [this] { EndSession(IdleLine(), "idle"); });
   else
     link_.SetStallLimit(0, nullptr);
 }
@@ -77,11 +78,11 @@ CountedString DoorLink::IdleLine() const {
          " seconds: goodbye.";
 }
 
-void DoorLink::EndSession(const CountedString& line) {
+void DoorLink::EndSession(const CountedString& line, const char* how) {
   output_.SendBoth("\r\n" + line + "\r\n");
   const Services& services = console_.GetServices();
   services.display->Refresh(console_.GetScreen());
-  services.end->End(0, line.str());
+  services.end->End(0, line.str(), how);
 }
 
 }  // namespace mivo

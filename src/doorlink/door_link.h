@@ -76,8 +76,9 @@ class DoorLink {
   // minutes left of the door information have run out.
   void SetIdleSeconds(std::uint32_t idle_seconds);
   // The session's last line to the caller, on the mirror and for the sysop;
-  // the program ends with code 0. Sent only if the link takes it in time.
-  [[noreturn]] void EndSession(const CountedString& line);
+  // the program ends with code 0, how it ended being how. Sent only if the
+  // link takes it in time.
+  [[noreturn]] void EndSession(const CountedString& line, const char* how);
   bool LocalOnly() const { return output_.LocalOnly(); }
   int PortNumber() const { return link_.Port(); }
   const DoorInfo& Info() const { return info_; }

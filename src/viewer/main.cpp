@@ -30,6 +30,7 @@
 #include "emulator/screen_access.h"
 #include "music/music.h"
 #include "viewer/session_link.h"
+#include "viewer/session_log.h"
 #include "viewer/publish.h"
 #include "viewer/viewer.h"
 
@@ -68,6 +69,8 @@ constexpr const char* kUsage =
     "  --charset=cp437|utf8|auto\n"
     "                         what the caller's terminal reads: the PC's code page\n"
     "                         (default), UTF-8, or asked of the terminal at the start\n"
+    "  --log=PATH             add one line to PATH for the session when it ends: time,\n"
+    "                         node, caller, how it ended and the exit code\n"
     "\n"
     "Exit codes: 0 regular end, 1 caller hung up or no link, 2 bad command line,\n"
     "255 Ctrl-Break, other values a run-time error's code.\n";
@@ -157,6 +160,7 @@ struct DoorOptions {
   bool telnet = false;
   std::optional<std::string> listen;
   Charset charset = Charset::kCp437;
+  std::optional<std::string> log;
   std::vector<std::string> words;  // the command line the door sees
 };
 
@@ -195,6 +199,9 @@ int ParseDoorOptions(const std::vector<std::string>& args, DoorOptions& options)
     } else if (StartsWith(word, "--charset=")) {
       if (!ParseCharset(word.substr(10), options.charset))
         return BadCommandLine(word + ": needs cp437, utf8 or auto");
+    } else if (StartsWith(word, "--log=")) {
+      options.log = word.substr(6);
+      if (options.log->empty()) return BadCommandLine(word + ": needs a PATH");
     } else if (StartsWith(word, "--listen=")) {
       options.listen = word.substr(9);
       if (!WellFormedListenAddress(*options.listen))
@@ -214,6 +221,22 @@ int RunDoor(const std::vector<std::string>& args) {
 
   PosixProgramEnd end;
   InstallSignalHandlers();
+
+  // The session's line is written last of all, after the terminal is back,
+  // so a line saying it could not be written reaches the sysop.
+  const DoorLink* session = nullptr;  // once the door link exists
+  if (options.log) {
+    end.AtEnd([&end, &session, path = *options.log] {
+      SessionRecord record;
+      record.when = IsoLocalTimeNow();
+      DescribeCaller(session != nullptr ? &session->Info() : nullptr, record);
+      record.how = end.How();
+      record.exit_code = end.ExitCode();
+      std::string error;
+      if (!AppendToFile(path, SessionLogLine(record), &error))
+        end.SysopLine("mivonews: --log: " + error);
+    });
+  }
 
   // The drop file is read before anything else: what it names decides the link.
   std::optional<DoorInfo> drop_file;
@@ -268,6 +291,7 @@ int RunDoor(const std::vector<std::string>& args) {
   Emulator emulator(console, screen, &music);
   emulator.EmulatorReset();
   DoorLink link(console, emulator, std::move(opener));
+  session = &link;
   link.SetExplicitRemote(session_link.explicit_remote);
   link.SetTookCallerItself(options.listen.has_value());
   link.SetIdleSeconds(options.idle_seconds);

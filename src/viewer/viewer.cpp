@@ -40,7 +40,7 @@ CountedString Viewer::DoorFile(const CountedString& name) const {
   return session_.directory + "\\" + name;
 }
 
-void Viewer::End(int exit_code) { console_.GetServices().end->End(exit_code); }
+void Viewer::End(const char* how) { console_.GetServices().end->End(0, {}, how); }
 
 // --- Start-up and the page catalogue ---
 
@@ -222,7 +222,8 @@ void Viewer::ColourCycleText(const CountedString& text, std::uint8_t column_offs
   }
 }
 
-void Viewer::ShowClosingScreen(const char* file_name, const char* headline) {
+void Viewer::ShowClosingScreen(const char* file_name, const char* headline,
+                               const char* how) {
   link_.SendClearScreen();
   link_.ShowPageFile(DoorFile(file_name));
   link_.SendCursorPos(1, 1);
@@ -232,12 +233,14 @@ void Viewer::ShowClosingScreen(const char* file_name, const char* headline) {
   ColourCycleText(kCredit, 18, 2, 4, 5, {8, 7, 15, 7, 1, 1, 1, 1, 1});
   console_.PauseMs(300);
   link_.SendCursorPos(22, 1);
-  End(0);
+  End(how);
 }
 
-void Viewer::ShowEndOfPages() { ShowClosingScreen("Endnews.ans", "End of The NewsPages"); }
+void Viewer::ShowEndOfPages() {
+  ShowClosingScreen("Endnews.ans", "End of The NewsPages", "end of pages");
+}
 
-void Viewer::ShowExitScreen() { ShowClosingScreen("Endmivo.ans", "End of Mivo-News"); }
+void Viewer::ShowExitScreen() { ShowClosingScreen("Endmivo.ans", "End of Mivo-News", "exit"); }
 
 void Viewer::ShowConfigError() {
   link_.SendClearScreen();
@@ -248,7 +251,7 @@ void Viewer::ShowConfigError() {
   link_.SendBoth(" De betreffende CONFIG kon niet gevonden worden ! ");
   console_.PauseMs(2000);
   link_.SendCursorPos(22, 1);
-  End(0);
+  End("error: no configuration file");
 }
 
 }  // namespace mivo

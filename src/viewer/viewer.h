@@ -76,8 +76,10 @@ class Viewer {
   void ReadConfiguration();
   // A path in the door's directory, or the bare name in a local session.
   CountedString DoorFile(const CountedString& name) const;
-  [[noreturn]] void ShowClosingScreen(const char* file_name, const char* headline);
-  [[noreturn]] void End(int exit_code);
+  [[noreturn]] void ShowClosingScreen(const char* file_name, const char* headline,
+                                      const char* how);
+  // A regular end (exit code 0); how: in a few words, for the session log.
+  [[noreturn]] void End(const char* how);
 
   Console& console_;
   DoorLink& link_;

@@ -191,6 +191,11 @@ class WaysOutTest(TerminalTestCase):
                 os.kill(pid, getattr(signal, "SIG" + signal_name))
                 self.assert_exit(1, line)
 
+    def test_sigint_from_outside_is_ctrl_break(self):
+        self.start_probe()
+        os.kill(processes.child_named(self.pane.pid(), "console_probe"), signal.SIGINT)
+        self.assert_exit(255, "KEYS:")
+
     def test_run_time_error_line_comes_after_the_restore(self):
         self.start_probe()
         self.pane.type("e")
@@ -238,9 +243,8 @@ class OtherTerminalsTest(TerminalTestCase):
             device = f.read().strip()
         self.pane.run("%s --local=%s; echo EXIT=$?; stty -a -F %s" % (PROBE, device, device))
         self.wait_mirror(lambda lines: self.assertEqual(lines[1].rstrip(), BOX_ROW), target=window)
-        # Ctrl-C typed there is Ctrl-Break (we are not in that terminal's
-        # session, so it arrives as the byte 3). Ctrl-Break throws away the
-        # keys not yet taken: the arrow must be taken before it comes.
+        # Ctrl-C typed there is Ctrl-Break. Ctrl-Break throws away the keys
+        # not yet taken: the arrow must be taken before it comes.
         pid = processes.child_named(self.pane.pid(), "console_probe")
         before = processes.bytes_read(pid)
         self.pane.send("Up", target=window)

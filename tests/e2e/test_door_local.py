@@ -4,13 +4,41 @@ screen, and a usable terminal afterwards."""
 import os
 import re
 import shlex
+import signal
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import processes  # noqa: E402
 import programs  # noqa: E402
 from fixtures import E2ETestCase  # noqa: E402
 from tmux_pane import have_tmux, line_with  # noqa: E402
+from waiting import eventually  # noqa: E402
+
+# A process that SIGINT would end: the shell starts it with SIGINT ignored
+# (no job control), so it takes the default back.
+SIBLING = ("import signal, sys, time; signal.signal(signal.SIGINT, signal.SIG_DFL); "
+           "open(sys.argv[1], 'w').close(); time.sleep(300)")
+
+
+def proc_status(pid):
+    """The fields of /proc/PID/status that matter here, and the process group."""
+    with open("/proc/%d/status" % pid) as f:
+        fields = dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+    with open("/proc/%d/stat" % pid) as f:
+        fields["pgrp"] = int(f.read().rsplit(")", 1)[1].split()[2])
+    return fields
+
+
+def end_process(pid):
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def sigint_in(mask):
+    return int(mask, 16) & (1 << (signal.SIGINT - 1)) != 0
 
 
 def expected_status_line():
@@ -116,6 +144,35 @@ class LocalSessionTest(E2ETestCase):
                              {"icanon", "echo", "icrnl", "opost", "isig"})
 
         self.wait_for(modes, "the shell answering with the terminal's modes")
+
+    def test_the_sysops_ctrl_c_ends_the_door_and_no_one_else(self):
+        tmp = self.temp_dir()
+        ready = os.path.join(tmp, "sibling-ready")
+        pid_file = os.path.join(tmp, "sibling-pid")
+        # One process group without job control: the sibling and the door.
+        script = ("python3 -c %s %s & echo $! > %s; cd %s && %s ! --speaker=none; "
+                  "echo door-ended-$?" % (shlex.quote(SIBLING), shlex.quote(ready),
+                                          shlex.quote(pid_file), shlex.quote(self.dir),
+                                          shlex.quote(programs.MIVONEWS)))
+        self.keys("sh -c %s" % shlex.quote(script), "Enter")
+        self.wait_for(lambda rows: self.row_is(1, PAGE_1)(rows)
+                      and self.row_is(25, expected_status_line())(rows),
+                      "page 1 and the status line")
+        eventually(lambda: os.path.exists(ready), "the sibling's start")
+        with open(pid_file) as f:
+            sibling = int(f.read())
+        self.addCleanup(end_process, sibling)
+        before = proc_status(sibling)
+        self.assertFalse(sigint_in(before["SigIgn"]), "the sibling takes SIGINT's default")
+        door = processes.child_named(int(before["PPid"]), "mivonews")
+        self.assertEqual(proc_status(door)["pgrp"], before["pgrp"], "one process group")
+
+        self.keys("C-c")
+        self.wait_for(lambda rows: line_with(rows, "door-ended-255"), "the door's end with 255")
+        after = proc_status(sibling)
+        self.assertNotIn(after["State"][0], "ZX", "the sibling lives")
+        self.assertFalse(sigint_in(after["SigPnd"]) or sigint_in(after["ShdPnd"]),
+                         "no SIGINT on its way to the sibling")
 
 
 if __name__ == "__main__":

@@ -139,12 +139,13 @@ TEST(DoorLinkLimitsTest, ARemoteSessionEndsWhenNoKeyComesOrTheTimeIsUp) {
     const char* minutes_left;  // DOOR32.SYS line 9
     std::uint64_t ends_at_ms;
     const char* line;
+    const char* how;
   } cases[] = {
-      {"idle", 5, "", 5000, "No key for 5 seconds: goodbye."},
-      {"idle before the time is up", 7, "20", 7000, "No key for 7 seconds: goodbye."},
-      {"time up before idle", 600, "2", 120000, "Your time is up."},
-      {"time up without idle", 0, "3", 180000, "Your time is up."},
-      {"no minutes left", 600, "0", 0, "Your time is up."},
+      {"idle", 5, "", 5000, "No key for 5 seconds: goodbye.", "idle"},
+      {"idle before the time is up", 7, "20", 7000, "No key for 7 seconds: goodbye.", "idle"},
+      {"time up before idle", 600, "2", 120000, "Your time is up.", "time up"},
+      {"time up without idle", 0, "3", 180000, "Your time is up.", "time up"},
+      {"no minutes left", 600, "0", 0, "Your time is up.", "time up"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,6 +159,7 @@ TEST(DoorLinkLimitsTest, ARemoteSessionEndsWhenNoKeyComesOrTheTimeIsUp) {
         testing::EndOf(fc.end, [&rig] { rig.door.ReadKeyEither(); });
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(*ended, (testing::ProgramEnded{0, {c.line}}));
+    EXPECT_EQ(fc.end.How(), c.how);
     EXPECT_EQ(fc.clock.now_ms, 1000 + c.ends_at_ms);
     EXPECT_EQ(opener.link.sent, std::string("\r\n") + c.line + "\r\n");
     // On the mirror too, on the line after the cursor's.

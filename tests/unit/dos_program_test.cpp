@@ -123,6 +123,48 @@ TEST(DosProgramEnd, EndingAgainFromAHookRunsEachHookOnce) {
             (ProgramEnded{29, {"restore failed", "speaker off", "Runtime error 029"}}));
 }
 
+TEST(DosProgramEnd, HowItEndedIsTheFirstEndsOwnOrItsLineAsAnError) {
+  const struct {
+    int code;
+    const char* line;
+    const char* how;
+    const char* recorded;
+  } cases[] = {
+      {0, "", "end of pages", "end of pages"},
+      {0, "No key for 5 seconds: goodbye.", "idle", "idle"},
+      {1, "Link to the caller (fd:3): write failed: I/O error", "",
+       "error: Link to the caller (fd:3): write failed: I/O error"},
+      {255, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    ThrowingProgramEnd end;
+    int code_seen = -1;
+    std::string how_seen = "unset";
+    end.AtEnd([&] {
+      code_seen = end.ExitCode();
+      how_seen = end.How();
+    });
+    EndOf(end, [&] { end.End(c.code, c.line, c.how); });
+    EXPECT_EQ(code_seen, c.code) << c.recorded;
+    EXPECT_EQ(how_seen, c.recorded);
+  }
+
+  // A clean-up that fails ends the program with its own code, but the
+  // session ended as the first End said.
+  ThrowingProgramEnd end;
+  int code_seen = -1;
+  std::string how_seen;
+  end.AtEnd([&] {
+    code_seen = end.ExitCode();
+    how_seen = end.How();
+  });
+  end.AtEnd([] { throw RunTimeError(29); });
+  EXPECT_EQ(EndOf(end, [&] { end.End(1, "Caller hung up", "hang-up"); }),
+            (ProgramEnded{29, {"Runtime error 029"}}));
+  EXPECT_EQ(code_seen, 29);
+  EXPECT_EQ(how_seen, "hang-up");
+}
+
 TEST(DosProgramEnd, RunTimeErrorCodeHasThreeDigits) {
   for (const auto& [code, line] : {std::pair{2, "Runtime error 002"}, {101, "Runtime error 101"},
                                    {30, "Runtime error 030"}}) {

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +216,44 @@ TEST_F(PosixLinkTest, SerialDeviceByNameIsRawAndCarriesBytes) {
   EXPECT_EQ(ReadExactly(pty.caller(), 3), "x\ny");
   WriteText(pty.caller(), "k");
   EXPECT_EQ(link->ReadChar(), 'k');
+}
+
+TEST(CarrierTest, OnlyADropAfterCarrierWasSeenIsAHangUp) {
+  const int kOthers = TIOCM_DTR | TIOCM_RTS | TIOCM_CTS | TIOCM_DSR;
+  const struct {
+    const char* name;
+    std::vector<std::optional<int>> looks;  // TIOCMGET's lines, nullopt: none reported
+    std::vector<bool> lost;
+  } cases[] = {
+      {"carrier up stays up", {TIOCM_CD | kOthers, TIOCM_CD}, {false, false}},
+      {"carrier drops", {TIOCM_CD, TIOCM_CD | kOthers, kOthers}, {false, false, true}},
+      {"a line that never had carrier", {0, kOthers, 0}, {false, false, false}},
+      {"carrier that comes late, then drops", {0, TIOCM_CD, 0}, {false, false, true}},
+      {"no modem lines (a pty)", {std::nullopt, std::nullopt}, {false, false}},
+  };
+  for (const auto& c : cases) {
+    bool seen = false;
+    std::vector<bool> lost;
+    for (const std::optional<int>& look : c.looks) lost.push_back(CarrierLost(look, seen));
+    EXPECT_EQ(lost, c.lost) << c.name;
+  }
+}
+
+TEST_F(PosixLinkTest, APtyThatReportsNoModemLinesKeepsItsSession) {
+  Pty pty;
+  int lines = 0;
+  ASSERT_NE(::ioctl(pty.door(), TIOCMGET, &lines), 0) << "this pty reports modem lines";
+  std::string error;
+  LinkOpener opener = Opener("serial:" + pty.SlaveName(), &error);
+  ASSERT_TRUE(opener) << error;
+  std::unique_ptr<Link> link = opener(1, &error);
+  ASSERT_NE(link, nullptr) << error;
+  // Looks that find no carrier, a blocking read included, do not end it.
+  EXPECT_FALSE(link->CharReady());
+  link->CheckHangUp();
+  WriteText(pty.caller(), "k");
+  EXPECT_EQ(link->ReadChar(), 'k');
+  EXPECT_FALSE(end_.Ending());
 }
 
 TEST_F(PosixLinkTest, DescriptorOpenerGivesOneLinkForEveryPort) {

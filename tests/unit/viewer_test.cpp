@@ -264,6 +264,7 @@ TEST_F(ViewerTest, AMissingConfigurationEndsWithTheConfigErrorScreenAndExitCodeZ
   // No door information was read, so no port: the caller gets nothing.
   EXPECT_TRUE(door.caller.opened_ports.empty());
   EXPECT_EQ(door.Row(2), "           " " De betreffende CONFIG kon niet gevonden worden !");
+  EXPECT_EQ(door.rig.fc.end.How(), "error: no configuration file");
   // Blinking light blue locally, set on the console and not sent.
   EXPECT_EQ(door.Attr(13, 2), 0x89);
   EXPECT_EQ(door.clock.sleeps, std::vector<std::uint32_t>{2000});
@@ -447,6 +448,7 @@ TEST_F(ViewerTest, NextPastTheLastPageShowsThePageLineThenTheEndOfPagesScreen) {
   door.CallerTypes("\r");
   EXPECT_EQ(door.RunToEnd(), 0);
   EXPECT_TRUE(door.viewer.EndOfPages());
+  EXPECT_EQ(door.rig.fc.end.How(), "end of pages");
   EXPECT_EQ(door.TakeSent(), kPassStart + kWhiteOnBlack + kClear + PageLine(4, 4) + kMenuBar +
                                  Highlight(1) + ClosingScreen(kEndNews, "End of The NewsPages"));
   // 16 x 3 + 19 x 4 steps of 5 ms, then 300 ms.
@@ -487,6 +489,7 @@ TEST_F(ViewerTest, ExitShowsTheExitScreenWithItsOwnFileAndHeadline) {
   EXPECT_EQ(door.TakeSent(), kPassStart + Redraw(2) + kPassStart + Redraw(3) + kPassStart +
                                  kWhiteOnBlack + ClosingScreen(kEndMivo, "End of Mivo-News"));
   EXPECT_EQ(door.Row(1), "End of Mivo-News");
+  EXPECT_EQ(door.rig.fc.end.How(), "exit");
 }
 
 TEST_F(ViewerTest, ClosingScreenWithoutItsFileShowsHeadlineAndTitleOnly) {

@@ -36,6 +36,8 @@ struct LinkCore {
   bool in_socket = false;
   bool out_socket = false;
   bool owns_fd = false;  // serial: closed with the link
+  bool watch_carrier = false;  // a terminal: loss of DCD is a hang-up
+  bool carrier_seen = false;
   // A descriptor handed over in a drop file: closed at the end, never shut
   // down, after the farewell bytes, so the BBS goes on with its caller.
   bool close_at_end = false;
@@ -72,8 +74,9 @@ struct LinkCore {
   void Flush(int budget_ms = -1);
   bool Fill(bool block);
   void EndFlush();
-  [[noreturn]] void HangUp();
+  [[noreturn]] void HangUp(const char* line = "Caller hung up");
   void CheckHangUp();
+  void CheckCarrier();
   [[noreturn]] void Fail(const char* what, int err);
   int Poll(int fd, short events, int timeout_ms, bool act_on_signals);
 };
@@ -149,6 +152,9 @@ std::shared_ptr<LinkCore> MakeCore(int in_fd, int out_fd, std::string name, bool
   core->in_socket = IsSocket(in_fd);
   core->out_socket = IsSocket(out_fd);
   core->owns_fd = owns_fd;
+  // Any terminal may be a serial line; one without modem lines (a pty) is
+  // never found without carrier.
+  core->watch_carrier = ::isatty(in_fd) != 0;
   core->name = std::move(name);
   core->out.reserve(kOutputBufferSize);
   return core;
@@ -222,10 +228,18 @@ void LinkCore::Restore() {
   }
 }
 
-void LinkCore::HangUp() {
+void LinkCore::HangUp(const char* line) {
   hung_up = true;
   out.clear();
-  end->End(1, "Caller hung up");
+  end->End(1, line, "hang-up");
+}
+
+void LinkCore::CheckCarrier() {
+  if (!watch_carrier || hung_up || ending) return;
+  int lines = 0;
+  const bool reported = ::ioctl(in_fd, TIOCMGET, &lines) == 0;
+  if (CarrierLost(reported ? std::optional<int>(lines) : std::nullopt, carrier_seen))
+    HangUp("Caller hung up (carrier lost)");
 }
 
 void LinkCore::Fail(const char* what, int err) {
@@ -317,6 +331,7 @@ void LinkCore::EndFlush() {
 
 void LinkCore::CheckHangUp() {
   if (hung_up || ending) return;
+  CheckCarrier();
   pollfd p{in_fd, POLLRDHUP, 0};
   if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLRDHUP))) HangUp();
 }
@@ -324,8 +339,12 @@ void LinkCore::CheckHangUp() {
 // Reads what is there into the read-ahead buffer. block: wait for it.
 bool LinkCore::Fill(bool block) {
   if (hung_up) return false;
+  // A line with local mode on gives no sign when carrier drops: a blocking
+  // read looks at DCD again every second.
+  const int timeout = !block ? 0 : watch_carrier ? 1000 : -1;
   for (;;) {
-    const int revents = Poll(in_fd, POLLIN, block ? -1 : 0, true);
+    CheckCarrier();
+    const int revents = Poll(in_fd, POLLIN, timeout, true);
     if (revents == 0) {
       if (block) continue;
       return false;
@@ -449,6 +468,15 @@ void PosixLink::SetStallLimit(std::uint32_t ms, std::function<void()> on_stall) 
 }
 
 std::size_t PosixLink::WriteCalls() const { return core_->write_calls; }
+
+bool CarrierLost(std::optional<int> modem_lines, bool& carrier_seen) {
+  if (!modem_lines) return false;
+  if ((*modem_lines & TIOCM_CD) != 0) {
+    carrier_seen = true;
+    return false;
+  }
+  return carrier_seen;
+}
 
 std::string SerialDeviceForPort(int port_number) {
   return "/dev/ttyS" + std::to_string(port_number - 1);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/link.h"
@@ -43,6 +44,12 @@ class PosixLink : public Link {
  private:
   std::shared_ptr<LinkCore> core_;
 };
+
+// Carrier on a serial device: modem_lines as TIOCMGET gives them, nullopt
+// where the device reports none (a pty). True when DCD has dropped after
+// carrier_seen, which notes every look that finds it up: a line that never
+// had carrier (no DCD wired) is not a hang-up.
+bool CarrierLost(std::optional<int> modem_lines, bool& carrier_seen);
 
 // The device for COM n with --link=serial: /dev/ttyS<n-1>.
 std::string SerialDeviceForPort(int port_number);

@@ -98,7 +98,7 @@ void CheckEndSignals(ProgramEnd& end) {
   // Taken, not only read: once acted on, a signal is not acted on again.
   const bool hangup = g_hangup.exchange(0, std::memory_order_relaxed) != 0;
   const bool terminate = g_terminate.exchange(0, std::memory_order_relaxed) != 0;
-  if (hangup) end.End(1, "Caller hung up (SIGHUP)");
+  if (hangup) end.End(1, "Caller hung up (SIGHUP)", "hang-up");
   if (terminate) end.End(1, "Ended by SIGTERM");
 }
 

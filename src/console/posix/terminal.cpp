@@ -107,7 +107,6 @@ class CursesTerminal {
   bool own_files_ = false;
   int in_fd_ = -1;
   int line_fd_ = -1;  // where sysop lines go once the terminal is restored
-  bool device_ = false;
   bool restored_ = false;
   bool suspended_ = false;
   bool lost_ = false;
@@ -155,7 +154,6 @@ bool CursesTerminal::Open(const std::string& option, std::string* error) {
       return false;
     }
     own_files_ = true;
-    device_ = true;
     in_fd_ = in_fd;
     line_fd_ = fd;
   }
@@ -193,18 +191,14 @@ void CursesTerminal::SetUpModes() {
   set_escdelay(kEscapeDelayMs);
   curs_set(1);
 
-  // The keyboard is a PC keyboard: Ctrl-S, Ctrl-Q, Ctrl-\ and Ctrl-Z are
-  // keys, not terminal controls; Ctrl-C stays SIGINT on our own terminal
-  // (its break must not throw away mirror output already written). On
-  // another terminal device we are not in its session, so Ctrl-C is read as
-  // the byte 3.
+  // The keyboard is a PC keyboard: Ctrl-S, Ctrl-Q, Ctrl-\, Ctrl-Z and
+  // Ctrl-C are keys, not terminal controls. Ctrl-C read as the byte 3 is our
+  // Ctrl-Break and never a SIGINT to the process group that started us (the
+  // BBS or the shell); a SIGINT from outside still counts as Ctrl-Break.
   termios t{};
   if (::tcgetattr(in_fd_, &t) == 0) {
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-    t.c_lflag |= NOFLSH;
-    t.c_cc[VQUIT] = _POSIX_VDISABLE;
-    t.c_cc[VSUSP] = _POSIX_VDISABLE;
-    if (device_) t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
     ::tcsetattr(in_fd_, TCSANOW, &t);
   }
   def_prog_mode();
