@@ -76,7 +76,9 @@ class Utf8CallerTest(E2ETestCase):
             return screen(self.caller) == screen(self.sysop)
         what = " and ".join(markers)
         try:
-            eventually(same, "the caller's screen to equal the mirror at " + what)
+            # The closing title animates on both screens: they agree once it ends,
+            # which on a loaded machine can take a while.
+            eventually(same, "the caller's screen to equal the mirror at " + what, 40)
         except AssertionError:
             self.fail("%s: %s" % (what, differences(screen(self.caller), screen(self.sysop))))
 

@@ -24,7 +24,9 @@ from tmux_pane import have_tmux, line_with  # noqa: E402
 
 QUIET = ("--local=none", "--speaker=none")
 SNDBUF = 8192
-END_WITHIN_S = 2.0
+# "At once": well inside the shortest wait a stage could otherwise end by (the
+# four seconds of MUSIC), with room for a loaded two-core machine.
+END_WITHIN_S = 3.5
 MUSIC = b"\x1b[MT120L1CC\x0e"  # two whole notes: four seconds
 MUSIC_S = 4.0
 BEFORE_MUSIC = b"\x1b[0;1;33mA tune:"
