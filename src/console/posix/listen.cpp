@@ -21,22 +21,22 @@ struct Address {
   std::string port;
 };
 
-bool ParseAddress(const std::string& spec, Address& a) {
+bool ParseAddress(const std::string& address, Address& a) {
   std::string port;
-  if (!spec.empty() && spec[0] == '[') {
-    const std::size_t close = spec.find(']');
-    if (close == std::string::npos || close + 1 >= spec.size() || spec[close + 1] != ':')
+  if (!address.empty() && address[0] == '[') {
+    const std::size_t close = address.find(']');
+    if (close == std::string::npos || close + 1 >= address.size() || address[close + 1] != ':')
       return false;
-    a.host = spec.substr(1, close - 1);
+    a.host = address.substr(1, close - 1);
     a.shown = "[" + a.host + "]";
-    port = spec.substr(close + 2);
-  } else if (const std::size_t colon = spec.rfind(':'); colon != std::string::npos) {
-    a.host = spec.substr(0, colon);
+    port = address.substr(close + 2);
+  } else if (const std::size_t colon = address.rfind(':'); colon != std::string::npos) {
+    a.host = address.substr(0, colon);
     a.shown = a.host;
-    port = spec.substr(colon + 1);
+    port = address.substr(colon + 1);
   } else {
     a.host = a.shown = "127.0.0.1";
-    port = spec;
+    port = address;
   }
   if (a.host.empty() || port.empty() || port.size() > 5) return false;
   for (char c : port)
@@ -92,15 +92,15 @@ std::string BoundPort(int fd) {
 
 }  // namespace
 
-bool WellFormedListenAddress(const std::string& spec) {
+bool WellFormedListenAddress(const std::string& address) {
   Address a;
-  return ParseAddress(spec, a);
+  return ParseAddress(address, a);
 }
 
-int AcceptOneCaller(const std::string& spec, ProgramEnd& end, std::string* error) {
+int AcceptOneCaller(const std::string& address, ProgramEnd& end, std::string* error) {
   Address a;
-  if (!ParseAddress(spec, a)) {
-    *error = "--listen=" + spec + ": malformed ([HOST:]PORT)";
+  if (!ParseAddress(address, a)) {
+    *error = "--listen=" + address + ": malformed ([HOST:]PORT)";
     return -1;
   }
   const int listener = Bind(a, error);

@@ -8,12 +8,12 @@
 namespace mivo {
 
 // HOST:PORT, [V6ADDR]:PORT or PORT (loopback), PORT a decimal 0..65535.
-bool WellFormedListenAddress(const std::string& spec);
+bool WellFormedListenAddress(const std::string& address);
 
-// Binds spec, prints "listening on HOST:PORT" (the real port) on standard
+// Binds address, prints "listening on HOST:PORT" (the real port) on standard
 // error, accepts one caller and closes the listening socket. The connected
 // descriptor, or -1 and *error when the address cannot be bound. SIGTERM and
 // SIGHUP while waiting end the program through end.
-int AcceptOneCaller(const std::string& spec, ProgramEnd& end, std::string* error);
+int AcceptOneCaller(const std::string& address, ProgramEnd& end, std::string* error);
 
 }  // namespace mivo

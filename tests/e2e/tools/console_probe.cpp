@@ -1,6 +1,6 @@
 // Test-only program: draws a known picture through the console onto the
 // sysop's terminal, then reads keys until 'q'.
-//   --local=SPEC    tty (default), none or a terminal device
+//   --local=WHERE   tty (default), none or a terminal device
 //   --no-break      break checking off: Ctrl-C is the key 3
 //   --child=PATH    's' runs PATH (the terminal is handed over meanwhile)
 // 'e' ends with run-time error 5. After the terminal is restored the keys read
