@@ -41,10 +41,13 @@ def page_one(rows):
             and rows[22].rstrip() == MENU_BAR and rows[24].startswith("Local Sysop"))
 
 
-def prompt_back(rows):
-    """The shell's bare prompt on the last line written: the command has ended."""
+def prompt_back(rows, command):
+    """The shell's bare prompt on the last line written, below the typed
+    command: the command has ended. (The prompt before the command is typed
+    must not count.)"""
     written = [r.rstrip() for r in rows if r.strip()]
-    return bool(written) and written[-1] == "$"
+    typed = [i for i, r in enumerate(written) if command in r]
+    return bool(typed) and typed[-1] < len(written) - 1 and written[-1] == "$"
 
 
 @unittest.skipUnless(shutil.which("tmux") and shutil.which("git"), "tmux and git are needed")
@@ -77,7 +80,7 @@ class FirstCommandTest(unittest.TestCase):
         tmux.wait_for(lambda rows: "ready-42" in [r.rstrip() for r in rows], shell + " answering")
         tmux.type(self.command)
         tmux.send("Enter")
-        rows = tmux.wait_for(lambda rows: page_one(rows) or prompt_back(rows),
+        rows = tmux.wait_for(lambda rows: page_one(rows) or prompt_back(rows, self.command),
                              "page 1 of the demo with its menu bar and status line", timeout)
         self.assertTrue(page_one(rows), "the command ended before page 1:\n" + "\n".join(rows))
 
