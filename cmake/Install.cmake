@@ -11,6 +11,9 @@ set(MIVO_DEB_VERSION ${PROJECT_VERSION}-${MIVO_DEB_RELEASE})
 # Packages of libraries the programs load with dlopen: shlibdeps cannot see
 # those, and a door that goes on without them recommends them only.
 set(MIVO_DLOPEN_PACKAGES "")
+if(ALSA_FOUND)
+  list(APPEND MIVO_DLOPEN_PACKAGES libasound2)  # the ALSA speaker
+endif()
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/man ${PROJECT_BINARY_DIR}/man)
 
@@ -36,6 +39,8 @@ install(FILES ${demo_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/mivonews/demo)
 install(FILES ${MIVO_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${debian_dir}/copyright ${changelog_gz}
         DESTINATION ${MIVO_DOC_DIR})
+install(FILES ${debian_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME mivonews)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mivonews)

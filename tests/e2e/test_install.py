@@ -25,7 +25,7 @@ DEMO = ["Endmivo.ans", "Endnews.ans", "MVO1.Ans", "MVO2.Ans", "MVO3.Ans", "MVO4.
 LAYOUT = (["bin/mivonews", "bin/mivonews-setup",
            "share/man/man1/mivonews.1.gz", "share/man/man1/mivonews-setup.1.gz",
            "share/doc/mivonews/README.md", "share/doc/mivonews/copyright",
-           "share/doc/mivonews/changelog.Debian.gz"]
+           "share/doc/mivonews/changelog.Debian.gz", "share/lintian/overrides/mivonews"]
           + ["share/mivonews/demo/" + name for name in DEMO])
 
 PAGE_LINE = "    Page (1) of (4)     MIVO-NEWS - the demo news pages"

@@ -34,7 +34,11 @@ def package_of(library):
 def libraries_used(program):
     """{soname: path} of the shared libraries the program links, as resolved here."""
     listed = run("ldd", program).stdout
-    return dict(re.findall(r"^\s*(\S+) => (/\S+)", listed, re.M))
+    found = dict(re.findall(r"^\s*(\S+) => (/\S+)", listed, re.M))
+    # The dynamic loader is listed by its path alone.
+    found.update((os.path.basename(path), path)
+                 for path in re.findall(r"^\s*(/\S+) \(0x", listed, re.M))
+    return found
 
 
 def installed_library(soname, directories):

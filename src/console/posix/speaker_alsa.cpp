@@ -1,6 +1,8 @@
 // The sound card through ALSA: a background thread feeds the "default" PCM a
 // square wave at the current frequency, or silence. After a stretch of
-// silence it stops the stream and sleeps until the next tone.
+// silence it stops the stream and sleeps until the next tone. The library is
+// loaded with dlopen when the speaker is opened: a session without the sound
+// card neither maps it nor needs it installed.
 #include <memory>
 #include <string>
 
@@ -9,6 +11,7 @@
 #ifdef MIVO_HAVE_ALSA
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -30,9 +33,58 @@ constexpr unsigned kIdleChunks = 50;             // 0.5 s of silence, then the s
 // them our way.
 void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
+// The few entry points the speaker uses, from libasound.so.2.
+struct AlsaLibrary {
+  decltype(&::snd_lib_error_set_handler) lib_error_set_handler;
+  decltype(&::snd_pcm_open) pcm_open;
+  decltype(&::snd_pcm_nonblock) pcm_nonblock;
+  decltype(&::snd_pcm_set_params) pcm_set_params;
+  decltype(&::snd_pcm_writei) pcm_writei;
+  decltype(&::snd_pcm_recover) pcm_recover;
+  decltype(&::snd_pcm_prepare) pcm_prepare;
+  decltype(&::snd_pcm_drop) pcm_drop;
+  decltype(&::snd_pcm_close) pcm_close;
+  decltype(&::snd_strerror) strerror;
+};
+
+template <typename F>
+bool Resolve(void* handle, const char* name, F& f) {
+  f = reinterpret_cast<F>(::dlsym(handle, name));
+  return f != nullptr;
+}
+
+// Loaded once, on first use, and kept; nullptr (with *error) when it cannot be.
+const AlsaLibrary* LoadAlsa(std::string* error) {
+  static std::string why;
+  static const AlsaLibrary* loaded = []() -> const AlsaLibrary* {
+    void* h = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr) {
+      why = std::string("cannot load the ALSA library: ") + ::dlerror();
+      return nullptr;
+    }
+    static AlsaLibrary lib;
+    if (Resolve(h, "snd_lib_error_set_handler", lib.lib_error_set_handler) &&
+        Resolve(h, "snd_pcm_open", lib.pcm_open) &&
+        Resolve(h, "snd_pcm_nonblock", lib.pcm_nonblock) &&
+        Resolve(h, "snd_pcm_set_params", lib.pcm_set_params) &&
+        Resolve(h, "snd_pcm_writei", lib.pcm_writei) &&
+        Resolve(h, "snd_pcm_recover", lib.pcm_recover) &&
+        Resolve(h, "snd_pcm_prepare", lib.pcm_prepare) &&
+        Resolve(h, "snd_pcm_drop", lib.pcm_drop) && Resolve(h, "snd_pcm_close", lib.pcm_close) &&
+        Resolve(h, "snd_strerror", lib.strerror))
+      return &lib;
+    why = std::string("the ALSA library lacks a function: ") + ::dlerror();
+    ::dlclose(h);
+    return nullptr;
+  }();
+  if (loaded == nullptr) *error = why;
+  return loaded;
+}
+
 class AlsaDevice {
  public:
-  explicit AlsaDevice(snd_pcm_t* pcm) : pcm_(pcm), thread_([this] { Run(); }) {}
+  AlsaDevice(const AlsaLibrary& alsa, snd_pcm_t* pcm)
+      : alsa_(alsa), pcm_(pcm), thread_([this] { Run(); }) {}
   ~AlsaDevice() { Close(); }
 
   void Tone(unsigned hz) {
@@ -53,8 +105,8 @@ class AlsaDevice {
     }
     wake_.notify_one();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
-    snd_pcm_drop(pcm_);
-    snd_pcm_close(pcm_);
+    alsa_.pcm_drop(pcm_);
+    alsa_.pcm_close(pcm_);
   }
 
  private:
@@ -70,7 +122,7 @@ class AlsaDevice {
         if (hz_ == 0 && silent_chunks >= kIdleChunks && !closed_) {
           if (!stopped) {
             lock.unlock();
-            snd_pcm_drop(pcm_);
+            alsa_.pcm_drop(pcm_);
             lock.lock();
             stopped = true;
           }
@@ -80,7 +132,7 @@ class AlsaDevice {
         hz = hz_;
       }
       if (stopped) {
-        snd_pcm_prepare(pcm_);
+        alsa_.pcm_prepare(pcm_);
         stopped = false;
       }
       wave.Tone(hz);
@@ -94,9 +146,9 @@ class AlsaDevice {
   bool WriteChunk(const std::vector<std::int16_t>& chunk) {
     snd_pcm_uframes_t done = 0;
     while (done < chunk.size()) {
-      snd_pcm_sframes_t n = snd_pcm_writei(pcm_, chunk.data() + done, chunk.size() - done);
+      snd_pcm_sframes_t n = alsa_.pcm_writei(pcm_, chunk.data() + done, chunk.size() - done);
       if (n < 0) {
-        if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) return false;
+        if (alsa_.pcm_recover(pcm_, static_cast<int>(n), 1) < 0) return false;
         continue;
       }
       done += static_cast<snd_pcm_uframes_t>(n);
@@ -104,6 +156,7 @@ class AlsaDevice {
     return true;
   }
 
+  const AlsaLibrary& alsa_;
   snd_pcm_t* pcm_;
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -127,26 +180,28 @@ class AlsaSpeaker : public Speaker {
 
 std::unique_ptr<Speaker> OpenAlsaSpeaker(ProgramEnd& end, std::string* error,
                                          const char* pcm_name) {
-  snd_lib_error_set_handler(QuietAlsaErrors);
+  const AlsaLibrary* alsa = LoadAlsa(error);
+  if (alsa == nullptr) return nullptr;
+  alsa->lib_error_set_handler(QuietAlsaErrors);
   snd_pcm_t* pcm = nullptr;
   // Non-blocking open, so a busy device fails instead of hanging; writes block.
-  int err = snd_pcm_open(&pcm, pcm_name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  int err = alsa->pcm_open(&pcm, pcm_name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (err < 0) {
     *error = std::string("cannot open the ALSA device \"") + pcm_name +
-             "\": " + snd_strerror(err);
+             "\": " + alsa->strerror(err);
     return nullptr;
   }
-  err = snd_pcm_nonblock(pcm, 0);
+  err = alsa->pcm_nonblock(pcm, 0);
   if (err >= 0)
-    err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                             kSampleRate, 1, kLatencyUs);
+    err = alsa->pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                               kSampleRate, 1, kLatencyUs);
   if (err < 0) {
     *error = std::string("cannot set up the ALSA device \"") + pcm_name +
-             "\": " + snd_strerror(err);
-    snd_pcm_close(pcm);
+             "\": " + alsa->strerror(err);
+    alsa->pcm_close(pcm);
     return nullptr;
   }
-  auto device = std::make_shared<AlsaDevice>(pcm);
+  auto device = std::make_shared<AlsaDevice>(*alsa, pcm);
   end.AtEnd([weak = std::weak_ptr<AlsaDevice>(device)] {
     if (auto d = weak.lock()) d->Close();
   });
