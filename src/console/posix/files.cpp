@@ -20,7 +20,10 @@
 namespace mivo {
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = 64 * 1024;  // writing
+// Reading: configuration and drop files are a few lines, and blocks of text
+// (pages) are read straight into the caller's block.
+constexpr std::size_t kReadBufferSize = 4096;
 constexpr int kFileNotOpen = 103;
 constexpr int kNotOpenForInput = 104;
 constexpr int kNotOpenForOutput = 105;
@@ -119,16 +122,16 @@ void DiscardTextFile(TextFile& f) {
   f.writing_ = false;
   f.at_eof_ = false;
   f.pos_ = f.len_ = f.out_len_ = 0;
+  std::vector<std::uint8_t>().swap(f.buffer_);  // a closed file keeps no memory
   f.final_path_.clear();
 }
 
-std::string HostPath(const CountedString& dos_path) {
-  std::string path(dos_path.view());
-  std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.empty()) return path;
+namespace {
 
+// path with "/" separators, its names matched without regard to case
+// component by component when look_up (else taken as they are).
+std::string ResolvePath(const std::string& path, bool look_up) {
   std::string out = path[0] == '/' ? "/" : "";
-  bool look_up = true;  // false once a component does not exist
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find('/', start);
@@ -154,6 +157,19 @@ std::string HostPath(const CountedString& dos_path) {
   return out;
 }
 
+}  // namespace
+
+std::string HostPath(const CountedString& dos_path) {
+  std::string path(dos_path.view());
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.empty()) return path;
+  // Spelt exactly as it is on disk (the usual case): one look, not one a name.
+  std::string exact = ResolvePath(path, false);
+  struct stat st;
+  if (::lstat(exact.c_str(), &st) == 0) return exact;
+  return ResolvePath(path, true);
+}
+
 TextFile::~TextFile() {
   if (handle_ < 0) return;
   if (writing_ && !temp_path_ && out_len_ > 0) {
@@ -163,27 +179,47 @@ TextFile::~TextFile() {
   DiscardTextFile(*this);
 }
 
+namespace {
+
+// One read() of up to size bytes into to; 0 at the end of the file.
+std::size_t ReadSome(int handle, std::uint8_t* to, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(handle, to, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) Fail(DosErrorFromErrno(errno, false));
+  }
+}
+
+}  // namespace
+
 bool FillBuffer(TextFile& f) {
   if (f.handle_ < 0) Fail(kFileNotOpen);
   if (f.writing_) Fail(kNotOpenForInput);
   if (f.at_eof_) return false;
-  for (;;) {
-    ssize_t n = ::read(f.handle_, f.buffer_.data(), f.buffer_.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(DosErrorFromErrno(errno, false));
-    }
-    f.pos_ = 0;
-    f.len_ = static_cast<std::size_t>(n);
-    if (n == 0) {
-      f.at_eof_ = true;
-      return false;
-    }
-    return true;
-  }
+  if (f.buffer_.size() < kReadBufferSize) f.buffer_.resize(kReadBufferSize);
+  f.pos_ = 0;
+  f.len_ = ReadSome(f.handle_, f.buffer_.data(), kReadBufferSize);
+  if (f.len_ == 0) f.at_eof_ = true;
+  return f.len_ != 0;
 }
 
 std::size_t ReadTextBlock(TextFile& f, std::uint8_t* out, std::size_t max) {
+  if (f.pos_ >= f.len_ && max >= kReadBufferSize && f.handle_ >= 0 && !f.writing_ &&
+      !f.at_eof_) {
+    // Straight into out, no copy; what follows a 1Ah is kept back as unread.
+    const std::size_t n = ReadSome(f.handle_, out, max);
+    if (n == 0) {
+      f.at_eof_ = true;
+      return 0;
+    }
+    const void* eof = std::memchr(out, 0x1A, n);
+    if (eof == nullptr) return n;
+    const std::size_t text = static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - out);
+    f.buffer_.assign(out + text, out + n);
+    f.pos_ = 0;
+    f.len_ = n - text;
+    return text;
+  }
   if (f.pos_ >= f.len_ && !FillBuffer(f)) return 0;
   const std::uint8_t* from = f.buffer_.data() + f.pos_;
   std::size_t n = std::min(max, f.len_ - f.pos_);
@@ -215,7 +251,7 @@ int OpenText(TextFile& f, const CountedString& name) {
   f.handle_ = fd;
   f.writing_ = false;
   f.at_eof_ = false;
-  f.buffer_.resize(kBufferSize);
+  f.buffer_.clear();  // made on the first buffered read
   f.pos_ = f.len_ = f.out_len_ = 0;
   return 0;
 }

@@ -156,7 +156,6 @@ std::shared_ptr<LinkCore> MakeCore(int in_fd, int out_fd, std::string name, bool
   // never found without carrier.
   core->watch_carrier = ::isatty(in_fd) != 0;
   core->name = std::move(name);
-  core->out.reserve(kOutputBufferSize);
   return core;
 }
 
@@ -195,6 +194,7 @@ int LinkCore::Poll(int fd, short events, int timeout_ms, bool act_on_signals) {
 void LinkCore::Activate() {
   if (activated) return;
   activated = true;
+  out.reserve(kOutputBufferSize);  // only a session that reaches the caller needs it
   const int fds[2] = {in_fd, out_fd};
   for (int i = 0; i < 2; ++i) {
     const int fd = fds[i];
