@@ -69,7 +69,12 @@ void DrainSignalWake() {
 
 bool InterruptsPending() { return g_interrupts.load(std::memory_order_relaxed) != 0; }
 
-int TakeInterrupts() { return g_interrupts.exchange(0, std::memory_order_relaxed); }
+int TakeInterrupts() {
+  // Asked before every run of text: a plain load while there is nothing, the
+  // locked exchange only when a SIGINT has come.
+  if (g_interrupts.load(std::memory_order_relaxed) == 0) return 0;
+  return g_interrupts.exchange(0, std::memory_order_relaxed);
+}
 
 void InstallSignalHandlers() {
   if (g_wake_read < 0) {
