@@ -232,9 +232,15 @@ std::size_t ReadTextBlock(TextFile& f, std::uint8_t* out, std::size_t max) {
 
 int OpenText(TextFile& f, const CountedString& name) {
   if (f.IsOpen()) CloseText(f);
-  std::string path = HostPath(name);
+  std::string path(name.view());
+  std::replace(path.begin(), path.end(), '\\', '/');
   // Non-blocking so a FIFO with no writer cannot hang the open; it is refused below.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  // The name as it is spelt first (an exact spelling wins anyway); the
+  // search without regard to case only when that is not there.
+  int fd = path.empty() ? -1 : ::open(ResolvePath(path, false).c_str(), kFlags);
+  if (fd < 0 && (path.empty() || errno == ENOENT || errno == ENOTDIR))
+    fd = ::open(HostPath(name).c_str(), kFlags);
   if (fd < 0) return DosErrorFromErrno(errno, false);
   struct stat st;
   if (::fstat(fd, &st) != 0) {
@@ -246,8 +252,7 @@ int OpenText(TextFile& f, const CountedString& name) {
     ::close(fd);
     return kAccessDenied;
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it changes nothing for a regular file.
   f.handle_ = fd;
   f.writing_ = false;
   f.at_eof_ = false;
@@ -432,16 +437,11 @@ int SearchFirst(const CountedString& pattern, std::uint8_t attr, SearchRecord& r
   std::string name_part = slash == std::string::npos ? text : text.substr(slash + 1);
 
   std::string dir = dir_part.empty() ? "" : HostPath(CountedString(dir_part));
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) {
     return (errno == ENOENT || errno == ENOTDIR) ? kPathNotFound : DosErrorFromErrno(errno, false);
   }
-  DIR* d = ::fdopendir(dfd);
-  if (d == nullptr) {
-    int err = errno;
-    ::close(dfd);
-    return DosErrorFromErrno(err, false);
-  }
+  const int dfd = ::dirfd(d);
   bool wild = name_part.find_first_of("*?") != std::string::npos;
   std::vector<std::string> found;
   while (dirent* e = ::readdir(d)) {

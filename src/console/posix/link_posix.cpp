@@ -150,11 +150,11 @@ std::shared_ptr<LinkCore> MakeCore(int in_fd, int out_fd, std::string name, bool
   core->in_fd = in_fd;
   core->out_fd = out_fd;
   core->in_socket = IsSocket(in_fd);
-  core->out_socket = IsSocket(out_fd);
+  core->out_socket = out_fd == in_fd ? core->in_socket : IsSocket(out_fd);
   core->owns_fd = owns_fd;
   // Any terminal may be a serial line; one without modem lines (a pty) is
   // never found without carrier.
-  core->watch_carrier = ::isatty(in_fd) != 0;
+  core->watch_carrier = !core->in_socket && ::isatty(in_fd) != 0;
   core->name = std::move(name);
   return core;
 }
@@ -199,12 +199,13 @@ void LinkCore::Activate() {
   for (int i = 0; i < 2; ++i) {
     const int fd = fds[i];
     if (i == 1 && fd == fds[0]) break;
-    SavedModes m{fd, ::fcntl(fd, F_GETFL), false, {}};
-    // Sockets get MSG_DONTWAIT per call; other descriptors are switched to
-    // non-blocking so a write never hangs past a hang-up.
+    // Sockets get MSG_DONTWAIT per call and keep their modes; other
+    // descriptors are switched to non-blocking so a write never hangs past a
+    // hang-up.
     const bool socket = i == 0 ? in_socket : out_socket;
-    if (!socket && m.flags >= 0 && !(m.flags & O_NONBLOCK))
-      ::fcntl(fd, F_SETFL, m.flags | O_NONBLOCK);
+    if (socket) continue;
+    SavedModes m{fd, ::fcntl(fd, F_GETFL), false, {}};
+    if (m.flags >= 0 && !(m.flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, m.flags | O_NONBLOCK);
     if (::isatty(fd) && ::tcgetattr(fd, &m.tio) == 0) {
       m.has_termios = true;
       termios raw = m.tio;

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
 
 #include "console/posix/write_all.h"
 
@@ -14,7 +13,6 @@ void PosixProgramEnd::WriteStandardError(const std::string& line) {
 }
 
 void PosixProgramEnd::Exit(int exit_code) {
-  std::cout.flush();
   std::fflush(nullptr);
   // No destructors and no atexit handlers: the clean-up has already run, and
   // an end can come from deep inside a wait or a write.

@@ -77,6 +77,10 @@ int TakeInterrupts() {
 }
 
 void InstallSignalHandlers() {
+  // Once is enough: every later change of these dispositions is put back.
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   if (g_wake_read < 0) {
     int fds[2];
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
