@@ -74,10 +74,11 @@ class Door:
     (the options name the link; standard input is /dev/null). sndbuf: the
     door end's send buffer in bytes (the kernel doubles it), so the door
     blocks on a slow caller. wrapper: a command that runs the door (valgrind).
+    program: another program in the door's place, started the same way.
     Standard error goes to stderr_path, or to a file of the door's own."""
 
     def __init__(self, first, *options, link="fd", cwd=None, wrapper=(), sndbuf=None,
-                 stderr_path=None, env=None):
+                 stderr_path=None, env=None, program=None):
         # Standard error first: no later action can then overwrite its source.
         self.stderr_path = stderr_path
         self._stderr_file = None
@@ -104,7 +105,8 @@ class Door:
         if link != "stdio":
             actions += [(os.POSIX_SPAWN_OPEN, 0, DEVNULL, os.O_RDONLY, 0),
                         (os.POSIX_SPAWN_OPEN, 1, DEVNULL, os.O_WRONLY, 0)]
-        argv = list(wrapper) + [programs.MIVONEWS, first] + link_option + list(options)
+        argv = (list(wrapper) + [program or programs.MIVONEWS, first] + link_option
+                + list(options))
         old_cwd = None
         if cwd:  # posix_spawn has no cwd action in this Python
             old_cwd = os.getcwd()

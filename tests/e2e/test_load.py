@@ -3,7 +3,10 @@ its own socketpair with a scripted caller who pages about at random and then
 exits, pages past the end or hangs up. Every session must end with the right
 exit code, every caller who stayed must receive exactly the bytes of what it
 did, and no door may be left running. Prints sessions per second, processor
-time and private memory per session (also to $MIVO_BUILD_DIR/load_report.txt)."""
+time and private memory per session (also to $MIVO_BUILD_DIR/load_report.txt).
+Then 200 browsing sessions at once (start, two pages, hang-up) of the door
+and of a bare static program that only reads and sends the same files, for
+the door's memory and processor time as a ratio to that yardstick's."""
 import os
 import random
 import selectors
@@ -245,6 +248,35 @@ class LoadRun:
         self.reaped += 1
 
 
+def browse_at_once(door_dir, expected, program=None):
+    """SESSIONS sessions at once on door_dir: each caller reads expected[0],
+    presses Enter, reads expected[1] and hangs up. The private memory (KiB) of
+    each while it waits for the key, its processor time (s), and the
+    failures."""
+    doors = [Door(door_dir, *QUIET, program=program) for _ in range(SESSIONS)]
+    memory, cpu, errors = [], [], []
+    try:
+        for door in doors:
+            got = door.caller.read_exactly(len(expected[0]), timeout=30)
+            if got != expected[0]:
+                errors.append("first screen: " + first_difference(got, expected[0]))
+            memory.append(processes.private_kib(door.pid))
+        for door in doors:
+            door.caller.send(m.KEY_BYTES["ENTER"])
+            got = door.caller.read_exactly(len(expected[1]), timeout=30)
+            if got != expected[1]:
+                errors.append("after Enter: " + first_difference(got, expected[1]))
+            door.hang_up()
+        for door in doors:
+            if door.wait(30) != 1:
+                errors.append("exit code %s after the hang-up" % door.status)
+            cpu.append(door.cpu_seconds())
+    finally:
+        for door in doors:
+            door.close()
+    return memory, cpu, errors
+
+
 class LoadTest(E2ETestCase):
     def setUp(self):
         processes.raise_open_file_limit(4 * SESSIONS + 256)
@@ -301,6 +333,28 @@ class LoadTest(E2ETestCase):
                 elapsed,
                 SESSIONS / elapsed, 1000 * statistics.mean(cpu), 1000 * max(cpu),
                 statistics.mean(memory), max(memory), len(memory)))
+        # The yardstick, in the same run: browsing sessions of the door and of
+        # the bare program on the same files, 200 of each at once.
+        door_dir = dirs[0][0]
+        model = m.DoorModel(door_dir, dirs[0][1])
+        door_memory, door_cpu, door_errors = browse_at_once(
+            door_dir, (model.start(), model.key("ENTER")))
+        files = []
+        for n in (1, 2):
+            with open(os.path.join(door_dir, "MVO%d.Ans" % n), "rb") as f:
+                files.append(f.read())
+        bare_memory, bare_cpu, bare_errors = browse_at_once(door_dir, files,
+                                                            program=programs.BARE_SESSION)
+        self.assertEqual((door_errors + bare_errors)[:5], [], "browsing sessions")
+        report += (
+            "  browsing sessions (start, two pages, hang-up), %d at once, beside a bare static "
+            "program's on the same files:\n"
+            "    private memory while waiting: door mean %d KiB, bare %d KiB: %.2fx\n"
+            "    processor time per session: door mean %.2f ms, bare %.2f ms: %.2fx\n" % (
+                SESSIONS, statistics.mean(door_memory), statistics.mean(bare_memory),
+                statistics.mean(door_memory) / statistics.mean(bare_memory),
+                1000 * statistics.mean(door_cpu), 1000 * statistics.mean(bare_cpu),
+                statistics.mean(door_cpu) / statistics.mean(bare_cpu)))
         print("\n" + report, end="")
         try:
             with open(os.path.join(programs.BUILD_DIR, "load_report.txt"), "w") as f:
