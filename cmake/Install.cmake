@@ -10,7 +10,7 @@ set(MIVO_DEB_RELEASE 1)
 set(MIVO_DEB_VERSION ${PROJECT_VERSION}-${MIVO_DEB_RELEASE})
 # Packages of libraries the programs load with dlopen: shlibdeps cannot see
 # those, and a door that goes on without them recommends them only.
-set(MIVO_DLOPEN_PACKAGES "")
+set(MIVO_DLOPEN_PACKAGES libpng16-16)  # pictures: --format=png, --publish
 if(ALSA_FOUND)
   list(APPEND MIVO_DLOPEN_PACKAGES libasound2)  # the ALSA speaker
 endif()

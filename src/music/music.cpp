@@ -1,13 +1,21 @@
 #include "music/music.h"
 
 #include <array>
-#include <cmath>
 #include <limits>
 
 #include "console/ascii.h"
 
 namespace mivo {
 namespace {
+
+// llround for the note lengths here (well below 2^52): the nearest integer,
+// halves away from zero, without the maths library. x minus its truncation is
+// exact in that range.
+std::int64_t RoundHalfAway(double x) {
+  if (x < 0) return -RoundHalfAway(-x);
+  const auto whole = static_cast<std::int64_t>(x);
+  return x - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
 
 // --- Frequency tables, built at compile time ---
 
@@ -183,8 +191,8 @@ void MusicPlayer::PlayNote(Cursor& at, int letter, bool& stop) {
   // Floating point in this order, then the nearest integer (halves away
   // from zero).
   const double total_exact = ((static_cast<double>(f) / tempo_) / n) * 240;
-  const std::int64_t total = std::llround(total_exact);
-  const std::int64_t on = std::llround(static_cast<double>(articulation_ * total) / 8);
+  const std::int64_t total = RoundHalfAway(total_exact);
+  const std::int64_t on = RoundHalfAway(static_cast<double>(articulation_ * total) / 8);
   const std::int64_t off = total - on;
 
   console_.ToneOn(hz);
