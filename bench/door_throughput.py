@@ -211,7 +211,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("--build", help="build directory (default $MIVO_BUILD_DIR or build/)")
     p.add_argument("--size", type=float, default=1.0, help="page size in MiB (default 1)")
-    p.add_argument("--runs", type=int, default=11)
+    p.add_argument("--runs", type=int, default=21)
     a = p.parse_args()
     if a.build:
         programs.MIVONEWS = os.path.join(a.build, "src", "viewer", "mivonews")
@@ -231,7 +231,11 @@ def main():
               "(%.2f ms)" % (door_mb, 1000 * statistics.median(door_s)))
         print("the same %d bytes in 32 KiB writes through a socketpair: median %.1f MB/s "
               "(%.2f ms)" % (len(expected), link_mb, 1000 * statistics.median(link_s)))
-        print("door / link alone: %.2f" % (door_mb / link_mb))
+        # Each door run beside the link run next to it: a busy machine moves
+        # both, so the ratios vary less than the speeds.
+        ratios = sorted(link / door for door, link in zip(door_s, link_s))
+        print("door / link alone: %.2f of the medians; run by run median %.2f (%.2f to %.2f)"
+              % (door_mb / link_mb, statistics.median(ratios), ratios[0], ratios[-1]))
         writes = strace_page_writes(art)
         if writes is not None:
             print("door write calls on the link for page 2 (strace): %d, %.0f bytes per call"
