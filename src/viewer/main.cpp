@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,7 +135,13 @@ int RenderCommand(const std::vector<std::string>& args) {
   if (!file) return BadCommandLine("--render needs a FILE");
   std::string out;
   std::string error;
-  if (!RenderPage(*file, format, out, &error)) {
+  bool rendered = false;
+  try {
+    rendered = RenderPage(*file, format, out, &error);
+  } catch (const std::runtime_error& e) {  // no picture (libpng missing)
+    error = e.what();
+  }
+  if (!rendered) {
     Print(stderr, "mivonews: " + (error.empty() ? *file + ": cannot be read" : error) + "\n");
     return 1;
   }
@@ -321,7 +328,12 @@ int main(int argc, char** argv) {
     if (first == "--render") return RenderCommand(args);
     if (first == "--publish") {
       std::string message;
-      const int code = PublishCommand(args, message);
+      int code = 1;
+      try {
+        code = PublishCommand(args, message);
+      } catch (const std::runtime_error& e) {  // no pictures (libpng missing)
+        message = e.what();
+      }
       if (code != 0) Print(stderr, "mivonews: " + message + "\n");
       return code;
     }

@@ -163,6 +163,18 @@ class DoorSessionTest(E2ETestCase):
         door.hang_up()
         door.wait()
 
+    def test_a_silent_session_never_loads_the_sound_library(self):
+        # The speaker is chosen before the first byte goes out: once start-up
+        # has arrived, the door has all it will map for a silent session.
+        d = self.door_dir()
+        door = self.door(d, *QUIET)
+        self.expect(door.caller, m.DoorModel(d, 3).start(), "start-up")
+        with open("/proc/%d/maps" % door.pid) as f:
+            mapped = {line.split()[-1] for line in f if "/" in line}
+        self.assertEqual([p for p in mapped if "libasound" in p], [])
+        door.hang_up()
+        door.wait()
+
 
 if __name__ == "__main__":
     unittest.main()
