@@ -88,6 +88,7 @@ class CharsetLink : public Link {
   std::uint8_t ReadChar() override;
   int WaitHandle() const override { return inner_->WaitHandle(); }
   void CheckHangUp() override { inner_->CheckHangUp(); }
+  std::uint32_t HangUpCheckMs() const override { return inner_->HangUpCheckMs(); }
 
  private:
   void Take(std::uint8_t byte);
