@@ -5,7 +5,7 @@ set -eu
 PACKAGES="cmake make g++ clang pkg-config python3 libgtest-dev libgmock-dev \
 libbenchmark-dev libncurses-dev tmux libvterm-dev libasound2-dev valgrind strace \
 git zsh scdoc man-db file dpkg-dev lintian \
-socat picocom inetutils-telnet \
+socat picocom inetutils-telnet ser2net \
 console-data libpng-dev zlib1g-dev python3-pil chromium fonts-dejavu-core"
 
 # The sanitizer and libFuzzer runtimes of the clang that is installed: their

@@ -27,6 +27,9 @@ class Link {
   virtual int WaitHandle() const { return -1; }
   // Ends the program if the caller has hung up; never reads a byte.
   virtual void CheckHangUp() {}
+  // A link whose hang-up its handle may not show (carrier on a line in local
+  // mode) wants CheckHangUp this often while a wait for a key goes on; 0: never.
+  virtual std::uint32_t HangUpCheckMs() const { return 0; }
   // Output that the caller has not taken for ms (0: no limit) calls
   // on_stall, which ends the program; nothing more is sent after it.
   virtual void SetStallLimit(std::uint32_t /*ms*/, std::function<void()> /*on_stall*/) {}

@@ -85,4 +85,13 @@ int CallerLink::WaitHandle() {
   return link != nullptr ? link->WaitHandle() : -1;
 }
 
+std::uint32_t CallerLink::HangUpCheckMs() {
+  const Link* link = Active();
+  return link != nullptr ? link->HangUpCheckMs() : 0;
+}
+
+void CallerLink::CheckHangUp() {
+  if (Link* link = Active()) link->CheckHangUp();
+}
+
 }  // namespace mivo

@@ -38,6 +38,10 @@ class CallerLink {
   void Flush();
   // The link's handle for WaitForInput, or -1.
   int WaitHandle();
+  // Link::HangUpCheckMs and Link::CheckHangUp of the open link (0 and
+  // nothing for port 0).
+  std::uint32_t HangUpCheckMs();
+  void CheckHangUp();
   // Passed on to every link opened (Link::SetStallLimit).
   void SetStallLimit(std::uint32_t ms, std::function<void()> on_stall);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -57,11 +58,13 @@ bool ParseCharset(const std::string& text, Charset& charset) {
 
 namespace {
 
-// Every code's glyph as UTF-8, made once: the page loop copies from here.
+// Every code's glyph as UTF-8, made once: the page loop stores an entry
+// whole (four bytes, the length last) and moves on by its length.
 struct Utf8Glyph {
-  std::uint8_t size;
   std::uint8_t bytes[3];
+  std::uint8_t size;
 };
+static_assert(sizeof(Utf8Glyph) == 4);
 
 const std::array<Utf8Glyph, 256>& Utf8Glyphs() {
   static const std::array<Utf8Glyph, 256> table = [] {
@@ -76,37 +79,64 @@ const std::array<Utf8Glyph, 256>& Utf8Glyphs() {
   return table;
 }
 
+// One glyph at o, stored as four bytes: those past its length are scratch.
+inline std::uint8_t* PutGlyph(const Utf8Glyph* glyphs, std::uint8_t code, std::uint8_t* o) {
+  Utf8Glyph g;
+  std::memcpy(&g, &glyphs[code], sizeof g);
+  std::memcpy(o, &g, sizeof g);
+  return o + g.size;
+}
+
+// Eight bytes of which none is below 32: Ground draws each as a glyph.
+inline bool AllText8(const std::uint8_t* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return ((x - kOnes * 32) & ~x & (kOnes * 0x80)) == 0;
+}
+
 }  // namespace
+
+std::size_t Utf8Translator::Translate(const std::uint8_t* bytes, std::size_t n,
+                                      std::uint8_t* out) {
+  const Utf8Glyph* const glyphs = Utf8Glyphs().data();
+  const std::uint8_t* p = bytes;
+  const std::uint8_t* const end = bytes + n;
+  std::uint8_t* o = out;
+  // The two states most bytes of a page are in have loops of their own that
+  // keep everything in registers (the stores may alias members).
+  while (p < end) {
+    if (state_ == State::kGround) {
+      // Text: each byte its glyph, eight at a time while eight are text.
+      while (end - p >= 8 && AllText8(p)) {
+        for (int k = 0; k < 8; ++k) o = PutGlyph(glyphs, p[k], o);
+        p += 8;
+      }
+      while (p < end && *p >= 32) o = PutGlyph(glyphs, *p++, o);
+      if (p == end) break;
+    } else if (state_ == State::kCsi) {
+      // A sequence's parameters, unchanged.
+      std::uint8_t first = first_param_;
+      bool more = more_params_;
+      while (p < end && CsiParameter(*p, first, more)) *o++ = *p++;
+      first_param_ = first;
+      more_params_ = more;
+      if (p == end) break;
+    }
+    const std::uint8_t ch = *p++;
+    if (Step(ch))
+      o = PutGlyph(glyphs, ch, o);
+    else
+      *o++ = ch;
+  }
+  return static_cast<std::size_t>(o - out);
+}
 
 void Utf8Translator::Translate(const std::uint8_t* bytes, std::size_t n,
                                std::vector<std::uint8_t>& out) {
-  const std::array<Utf8Glyph, 256>& glyphs = Utf8Glyphs();
-  // At most three bytes for one; the vector is cut to what was written.
   const std::size_t start = out.size();
-  out.resize(start + 3 * n);
-  std::uint8_t* const first = out.data();
-  std::uint8_t* o = first + start;
-  std::size_t i = 0;
-  while (i < n) {
-    // Text in Ground, most bytes of a page: each byte its glyph.
-    while (state_ == State::kGround && i < n && bytes[i] >= 32) {
-      const Utf8Glyph& g = glyphs[bytes[i++]];
-      o[0] = g.bytes[0];
-      o[1] = g.bytes[1];
-      o[2] = g.bytes[2];
-      o += g.size;
-    }
-    if (i == n) break;
-    const std::uint8_t ch = bytes[i++];
-    if (Step(ch)) {
-      const Utf8Glyph& g = glyphs[ch];
-      std::copy(g.bytes, g.bytes + g.size, o);
-      o += g.size;
-    } else {
-      *o++ = ch;
-    }
-  }
-  out.resize(static_cast<std::size_t>(o - first));
+  out.resize(start + MaxWireBytes(n));
+  out.resize(start + Translate(bytes, n, out.data() + start));
 }
 
 bool Utf8Translator::Step(std::uint8_t ch) {
@@ -134,13 +164,8 @@ bool Utf8Translator::Step(std::uint8_t ch) {
         default: state_ = State::kGround; return false;
       }
     case State::kCsi:
-      if (ch >= '0' && ch <= '9') {
-        if (!more_params_) first_param_ = static_cast<std::uint8_t>(first_param_ * 10 + ch - '0');
-        return false;
-      }
-      if (ch == ';') {
-        more_params_ = true;
-      } else if (ch == kEsc) {
+      if (CsiParameter(ch, first_param_, more_params_)) return false;
+      if (ch == kEsc) {
         state_ = State::kEscape;
       } else if (ch == 'M' && !more_params_ && first_param_ == 0) {
         state_ = State::kMusicStart;
@@ -261,11 +286,11 @@ void CharsetLink::Probe() {
 
 void CharsetLink::Send(const std::uint8_t* bytes, std::size_t n) {
   if (!utf8_) return inner_->Send(bytes, n);
+  // Sized once: the translator writes into it without clearing it first.
+  if (wire_.empty()) wire_.resize(Utf8Translator::MaxWireBytes(kTranslatePiece));
   while (n > 0) {
     const std::size_t piece = std::min(n, kTranslatePiece);
-    translator_.Translate(bytes, piece, wire_);
-    inner_->Send(wire_.data(), wire_.size());
-    wire_.clear();
+    inner_->Send(wire_.data(), translator_.Translate(bytes, piece, wire_.data()));
     bytes += piece;
     n -= piece;
   }

@@ -27,6 +27,13 @@ bool ParseCharset(const std::string& text, Charset& charset);
 
 class Utf8Translator {
  public:
+  // Room the wire bytes of n door bytes may take (a glyph is at most three
+  // bytes, and each is stored four at a time).
+  static constexpr std::size_t MaxWireBytes(std::size_t n) { return 3 * n + 1; }
+  // The wire bytes of n door bytes into out, which has room for
+  // MaxWireBytes(n); how many were written.
+  std::size_t Translate(const std::uint8_t* bytes, std::size_t n, std::uint8_t* out);
+  // The same, appended to out.
   void Translate(const std::uint8_t* bytes, std::size_t n, std::vector<std::uint8_t>& out);
   // No sequence, command or music string is open (as Emulator::InGround).
   bool InGround() const { return state_ == State::kGround; }
@@ -46,6 +53,16 @@ class Utf8Translator {
   };
   // The state after ch; true when ch is drawn as a glyph.
   bool Step(std::uint8_t ch);
+  // A digit or ';' of a CSI, noted in first and more; false for any other byte.
+  static bool CsiParameter(std::uint8_t ch, std::uint8_t& first, bool& more) {
+    if (ch >= '0' && ch <= '9') {
+      if (!more) first = static_cast<std::uint8_t>(first * 10 + ch - '0');
+      return true;
+    }
+    if (ch != ';') return false;
+    more = true;
+    return true;
+  }
   void MusicByte(std::uint8_t ch);
 
   State state_ = State::kGround;
@@ -88,6 +105,7 @@ class CharsetLink : public Link {
   std::uint8_t ReadChar() override;
   int WaitHandle() const override { return inner_->WaitHandle(); }
   void CheckHangUp() override { inner_->CheckHangUp(); }
+  std::uint32_t HangUpCheckMs() const override { return inner_->HangUpCheckMs(); }
 
  private:
   void Take(std::uint8_t byte);

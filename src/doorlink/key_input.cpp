@@ -1,5 +1,6 @@
 #include "doorlink/key_input.h"
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -60,16 +61,29 @@ void KeyInput::Wait(std::optional<std::uint64_t> idle_deadline) {
     deadline = limits_.time_up_at_ms;
     time_up = true;
   }
-  if (!deadline || !limits_.on_limit) {
+  if (!limits_.on_limit) deadline.reset();
+  const std::uint32_t check_ms = link_.HangUpCheckMs();
+  if (!deadline && check_ms == 0) {
     WaitForInput({link_handle, key_handle});
     return;
   }
   Clock& clock = *console_.GetServices().clock;
-  const std::uint64_t now = clock.NowMs();
-  if (now >= *deadline) limits_.on_limit(time_up);
-  const std::uint64_t left = *deadline - now;
-  clock.WaitForInputMs({link_handle, key_handle},
-                       static_cast<std::uint32_t>(left < 0x7FFFFFFF ? left : 0x7FFFFFFF));
+  for (;;) {
+    const std::uint64_t now = clock.NowMs();
+    if (deadline && now >= *deadline) {
+      limits_.on_limit(time_up);
+      return;
+    }
+    const std::uint64_t left = deadline ? *deadline - now : UINT64_MAX;
+    // A link that cannot signal its hang-up is looked at between slices.
+    const bool slice = check_ms > 0 && check_ms < left;
+    const std::uint32_t ms =
+        slice ? check_ms : static_cast<std::uint32_t>(left < 0x7FFFFFFF ? left : 0x7FFFFFFF);
+    if (clock.WaitForInputMs({link_handle, key_handle}, ms) >= 0 || !slice) return;
+    // Woken early (a signal): the keyboard and the link are asked again.
+    if (clock.NowMs() - now < ms) return;
+    link_.CheckHangUp();
+  }
 }
 
 }  // namespace mivo

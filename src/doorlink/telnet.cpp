@@ -1,6 +1,7 @@
 #include "doorlink/telnet.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -134,24 +135,35 @@ void TelnetProtocol::Negotiate(std::uint8_t verb, std::uint8_t option, Bytes& ou
 }
 
 void TelnetProtocol::Send(const std::uint8_t* bytes, std::size_t n, Bytes& out) {
-  const bool binary = SendingBinary();
-  std::size_t i = 0;
-  while (i < n) {
+  const std::uint8_t* p = bytes;
+  const std::uint8_t* const end = bytes + n;
+  // The next IAC and (while BINARY is off) the next CR, each found by
+  // memchr and looked for again only once passed.
+  const auto next = [end](const std::uint8_t* from, std::uint8_t byte) {
+    if (from == end) return end;
+    const void* at = std::memchr(from, byte, static_cast<std::size_t>(end - from));
+    return at != nullptr ? static_cast<const std::uint8_t*>(at) : end;
+  };
+  const std::uint8_t* iac = next(p, kIac);
+  const std::uint8_t* cr = SendingBinary() ? end : next(p, kCr);
+  while (p < end) {
     if (cr_held_) {
       cr_held_ = false;
       out.push_back(kCr);
-      if (bytes[i] != kLf) out.push_back(0);
+      if (*p != kLf) out.push_back(0);
     }
     // The run up to the next byte that needs care goes out as it is.
-    std::size_t end = i;
-    while (end < n && bytes[end] != kIac && (binary || bytes[end] != kCr)) ++end;
-    out.insert(out.end(), bytes + i, bytes + end);
-    if (end == n) break;
-    if (bytes[end] == kIac)
+    const std::uint8_t* const care = std::min(iac, cr);
+    out.insert(out.end(), p, care);
+    if (care == end) break;
+    if (care == iac) {
       out.insert(out.end(), {kIac, kIac});
-    else
+      iac = next(care + 1, kIac);
+    } else {
       cr_held_ = true;
-    i = end + 1;
+      cr = next(care + 1, kCr);
+    }
+    p = care + 1;
   }
 }
 

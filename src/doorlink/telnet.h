@@ -76,6 +76,7 @@ class TelnetLink : public Link {
   std::uint8_t ReadChar() override;
   int WaitHandle() const override { return inner_->WaitHandle(); }
   void CheckHangUp() override { inner_->CheckHangUp(); }
+  std::uint32_t HangUpCheckMs() const override { return inner_->HangUpCheckMs(); }
 
   const TelnetProtocol& Protocol() const { return protocol_; }
 

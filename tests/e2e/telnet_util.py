@@ -1,11 +1,14 @@
 """Helpers for telnet callers: the door on --listen, a socket to it, a
 minimal telnet reader, and the stock telnet client in a tmux pane."""
+import os
 import re
 import socket
+import sys
 
 from door_process import Caller
 from waiting import eventually
 
+SOCKET_BBS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools", "socket_bbs.py")
 IAC = 0xFF
 OFFERS = b"\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"
 
@@ -14,7 +17,21 @@ def start_listening(case, first, *options, host="127.0.0.1"):
     """The door on --listen=HOST:0, a door of the E2ETestCase case. Returns
     (door, its listening line, the port it took)."""
     door = case.door(first, "--listen=%s:0" % host, *options, link=None)
+    return (door,) + listening_line(door)
 
+
+def start_socket_bbs(case, first, *options):
+    """The door as a socket-door BBS starts it for one caller on a free
+    loopback port (tools/socket_bbs.py): the accepted socket inherited and
+    named in a DOOR32.SYS. Returns (door, the listening line, the port)."""
+    node = case.temp_dir("mivo-node-")
+    door = case.door(first, *options, link=None, wrapper=(sys.executable, SOCKET_BBS, node))
+    return (door,) + listening_line(door)
+
+
+def listening_line(door):
+    """The first line on the door's standard error, listening on HOST:PORT,
+    and the port."""
     def first_line():
         err = door.stderr()
         if b"\n" in err:
@@ -26,7 +43,7 @@ def start_listening(case, first, *options, host="127.0.0.1"):
     m = re.fullmatch(r"listening on (\S+):(\d+)\n", line)
     if not m:
         raise AssertionError("no listening line: %r" % line)
-    return door, line, int(m.group(2))
+    return line, int(m.group(2))
 
 
 def finish(door):

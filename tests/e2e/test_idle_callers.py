@@ -4,6 +4,7 @@ and the next caller on the line gets a fresh session (picocom on a socat pty
 pair, in a tmux server of its own)."""
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -15,6 +16,7 @@ import door_dirs  # noqa: E402
 import programs  # noqa: E402
 from caller_model import DoorModel  # noqa: E402
 from fixtures import E2ETestCase  # noqa: E402
+from waiting import eventually  # noqa: E402
 
 QUIET = ("--local=none", "--speaker=none")
 
@@ -78,10 +80,10 @@ def finish(proc, timeout=10.0):
     return proc.returncode, err
 
 
-@unittest.skipUnless(shutil.which("socat") and shutil.which("picocom"), "needs socat and picocom")
-class CallerLeavesTest(unittest.TestCase):
+class LineWithoutHangUp(unittest.TestCase):
     """A line with no hang-up signal: socat's pty pair, the door on one end,
-    picocom on the other."""
+    a caller's program on the other (the modem end); each caller in a tmux
+    server of its own."""
 
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="mivo_idle_")
@@ -103,15 +105,14 @@ class CallerLeavesTest(unittest.TestCase):
         return subprocess.run(["tmux", "-L", self.server, "-f", "/dev/null"] + list(args),
                               capture_output=True, text=True, timeout=20)
 
-    def caller(self, n):
-        """picocom on the modem end, in a tmux server of its own."""
+    def start_caller(self, n, argv):
+        """argv in a tmux server of its own."""
         self.server = "mivo-idle-%d-%d" % (os.getpid(), n)
         self.addCleanup(self.tmux, "kill-server")
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color")
         env.pop("TMUX", None)
         subprocess.run(["tmux", "-L", self.server, "-f", "/dev/null", "new-session", "-d",
-                        "-x", "80", "-y", "25", "picocom", "-q", "--noreset", "-b", "38400",
-                        self.modem], env=env, check=True, timeout=20)
+                        "-x", "80", "-y", "25"] + argv, env=env, check=True, timeout=20)
 
     def screen(self):
         return self.tmux("capture-pane", "-p", "-t", "0").stdout
@@ -123,10 +124,19 @@ class CallerLeavesTest(unittest.TestCase):
                 raise AssertionError("no %r on the caller's screen:\n%s" % (needle, self.screen()))
             time.sleep(0.05)
 
-    def door(self):
+    def door(self, *options):
         return subprocess.Popen([programs.MIVONEWS, self.door_dir, "--link=serial:" + self.line,
-                                 "--idle=2"] + list(QUIET), stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                 "--idle=2"] + list(QUIET) + list(options),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+
+
+@unittest.skipUnless(shutil.which("socat") and shutil.which("picocom"), "needs socat and picocom")
+class CallerLeavesTest(LineWithoutHangUp):
+    """picocom on the modem end."""
+
+    def caller(self, n):
+        self.start_caller(n, ["picocom", "-q", "--noreset", "-b", "38400", self.modem])
 
     def test_a_caller_who_leaves_is_ended_by_idle_and_the_next_gets_a_fresh_session(self):
         self.caller(1)
@@ -148,6 +158,123 @@ class CallerLeavesTest(unittest.TestCase):
         second = self.door()
         self.addCleanup(stop, second)
         self.wait_screen("Page (1) of (3)")
+        self.tmux("send-keys", "-t", "0", "Enter")
+        self.wait_screen("Page (2) of (3)")
+        self.assertIsNone(second.poll())
+
+
+def free_port():
+    """A loopback port that was free a moment ago."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def listening_on(port):
+    """The inodes of the TCP sockets listening on 127.0.0.1:port."""
+    local = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as f:
+        rows = [line.split() for line in f.readlines()[1:]]
+    return {r[9] for r in rows if r[1] == local and r[3] == "0A"}
+
+
+def open_files(pid):
+    """What the process's descriptors lead to (paths, socket:[inode])."""
+    d = "/proc/%d/fd" % pid
+    found = set()
+    for name in os.listdir(d):
+        try:
+            found.add(os.readlink(os.path.join(d, name)))
+        except OSError:
+            pass  # closed meanwhile
+    return found
+
+
+@unittest.skipUnless(shutil.which("socat") and shutil.which("ser2net") and shutil.which("telnet"),
+                     "needs socat, ser2net and telnet")
+class Ser2netCallerLeavesTest(LineWithoutHangUp):
+    """ser2net shares the modem end on a loopback port in telnet mode; the
+    stock telnet client is the caller."""
+
+    def setUp(self):
+        super().setUp()
+        self.modem_device = os.path.realpath(self.modem)
+        self.ser2net, self.port = self.start_ser2net()
+
+    def start_ser2net(self):
+        # ser2net cannot take port 0: a free port, and another if it was
+        # taken before ser2net bound it.
+        conf = os.path.join(self.tmp, "ser2net.yaml")
+        for attempt in range(20):
+            port = free_port()
+            with open(conf, "w") as f:
+                f.write("connection: &line\n"
+                        "  accepter: telnet,tcp,127.0.0.1,%d\n"
+                        "  connector: serialdev,%s,38400n81,local\n"
+                        "  options:\n"
+                        "    mdns: false\n" % (port, self.modem))
+            out = os.path.join(self.tmp, "ser2net-%d.out" % attempt)
+            with open(out, "wb") as log:
+                proc = subprocess.Popen(["ser2net", "-d", "-u", "-c", conf,
+                                         "-P", os.path.join(self.tmp, "ser2net.pid")],
+                                        stdin=subprocess.DEVNULL, stdout=log,
+                                        stderr=subprocess.STDOUT)
+
+            def state():
+                with open(out, "rb") as f:
+                    if b"Unable to startup network port" in f.read():
+                        return "taken"
+                if proc.poll() is not None:
+                    return "ended"
+                held = open_files(proc.pid)
+                return any("socket:[%s]" % i in held for i in listening_on(port))
+
+            result = eventually(state, "ser2net listening on port %d" % port)
+            if result is True:
+                self.addCleanup(stop, proc)
+                return proc, port
+            stop(proc)  # it ignores SIGTERM while it has nothing to serve
+            with open(out, "rb") as f:
+                self.assertEqual(result, "taken", f.read())
+        self.fail("no free port for ser2net")
+
+    def caller(self, n):
+        """The caller is through once ser2net holds the modem end open."""
+        self.start_caller(n, ["telnet", "127.0.0.1", str(self.port)])
+        eventually(lambda: self.modem_device in open_files(self.ser2net.pid),
+                   "ser2net opening the line for caller %d" % n)
+
+    def wait_menu(self, page, highlighted):
+        """The caller's screen shows page's status and the highlight (cyan on
+        blue) on the label highlighted of the menu bar, row 23."""
+        def shown():
+            rows = self.tmux("capture-pane", "-e", "-p", "-t", "0").stdout.split("\n")
+            return (page in self.screen()
+                    and "\x1b[36m\x1b[44m %s " % highlighted in rows[22])
+
+        eventually(shown, "%s with %s highlighted" % (page, highlighted),
+                   describe=lambda: "caller's screen:\n" + self.screen())
+
+    def test_a_caller_who_leaves_is_ended_by_idle_and_the_next_gets_a_fresh_session(self):
+        self.caller(1)
+        first = self.door()
+        self.addCleanup(stop, first)
+        self.wait_menu("Page (1) of (3)", "Next")
+        # No Enter: ser2net has put the client in character mode.
+        self.tmux("send-keys", "-t", "0", "C")
+        self.wait_menu("Page (1) of (3)", "Prev")
+        # The caller leaves with the client; the line gives no hang-up.
+        self.tmux("kill-server")
+        rc, err = finish(first, timeout=15)
+        self.assertEqual(rc, 0, err)
+        self.assertIn(idle_line(2), err)
+        eventually(lambda: self.modem_device not in open_files(self.ser2net.pid),
+                   "ser2net closing the line")
+
+        self.caller(2)
+        second = self.door()
+        self.addCleanup(stop, second)
+        self.wait_menu("Page (1) of (3)", "Next")
         self.tmux("send-keys", "-t", "0", "Enter")
         self.wait_screen("Page (2) of (3)")
         self.assertIsNone(second.poll())

@@ -14,6 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import programs  # noqa: E402
 import telnet_util as t  # noqa: E402
 from caller_model import KEY_BYTES, DoorModel  # noqa: E402
+from door_process import first_difference  # noqa: E402
 from fixtures import E2ETestCase  # noqa: E402
 from tmux_pane import have_tmux  # noqa: E402
 from waiting import eventually  # noqa: E402
@@ -109,11 +110,15 @@ class ListenSocketTest(E2ETestCase):
                 self.assertNotIn(b"listening", result.stderr)
 
 
-@unittest.skipUnless(have_tmux() and shutil.which("telnet"), "tmux and telnet needed")
-class StockTelnetClientTest(E2ETestCase):
+class StockTelnetClientChecks:
+    """The stock telnet client in tmux as the caller, on the door that
+    start_door gives: (door, listening line, port)."""
+
+    FAREWELL = b""  # what the door sends last, after the session's bytes
+
     def setUp(self):
         self.dir = door_dir_with_ff_page(self)
-        self.door, _, port = t.start_listening(self, self.dir, "--local=none", "--speaker=none")
+        self.door, _, port = self.start_door(self.dir, "--local=none", "--speaker=none")
         self.pane = t.telnet_client(self, port)
 
     def highlighted(self):
@@ -125,7 +130,17 @@ class StockTelnetClientTest(E2ETestCase):
         return None
 
     def wait_for(self, check, what):
-        eventually(check, what, describe=lambda: "pane:\n" + "\n".join(self.pane.capture()))
+        return eventually(check, what, describe=lambda: "pane:\n" + "\n".join(self.pane.capture()))
+
+    def received(self):
+        """What the client wrote to its terminal after its own lines. A lone
+        CR that left before the client's DO BINARY came back went as CR NUL,
+        and the client, binary since its answer, passes the NUL on (a
+        terminal shows nothing for it): read as the CR it stands for."""
+        logged = self.pane.logged()
+        banner = b"Escape character is '^]'.\r\n"
+        at = logged.find(banner)
+        return logged[at + len(banner):].replace(b"\r\x00", b"\r") if at >= 0 else b""
 
     def test_character_mode_ff_bytes_and_the_client_quitting(self):
         self.wait_for(lambda: self.highlighted() == "Next", "the menu bar")
@@ -148,6 +163,43 @@ class StockTelnetClientTest(E2ETestCase):
         self.assertLess(time.monotonic() - quit_at, 5.0)
         self.assertEqual(code, 1)
         self.assertEqual(err, b"Caller hung up\n")
+
+    def test_the_whole_session_as_on_a_raw_link(self):
+        model = DoorModel(self.dir, page_count=2)
+        expected = model.start()
+        for key in [None, "C", "D", "ENTER", "C", "C"]:
+            if key is not None:
+                self.pane.send({"ENTER": "Enter"}.get(key, key))
+                expected += model.key(key)
+            got = self.wait_for(lambda: len(self.received()) >= len(expected) and self.received(),
+                                "%d bytes of the session" % len(expected))
+            self.assertEqual(got, expected, first_difference(got, expected))
+        # Enter on Exit: the door ends and the connection closes.
+        self.pane.send("Enter")
+        expected += model.key("ENTER") + self.FAREWELL
+        self.assertTrue(model.ended)
+        self.pane.exit_code()  # the client's end
+        code, err = t.finish(self.door)
+        self.assertEqual(code, 0, err)
+        expected += b"Connection closed by foreign host.\r\n"
+        got = self.received()[:len(expected)]
+        self.assertEqual(got, expected, first_difference(got, expected))
+
+
+@unittest.skipUnless(have_tmux() and shutil.which("telnet"), "tmux and telnet needed")
+class StockTelnetClientTest(StockTelnetClientChecks, E2ETestCase):
+    """On --listen."""
+
+    start_door = t.start_listening
+
+
+@unittest.skipUnless(have_tmux() and shutil.which("telnet"), "tmux and telnet needed")
+class StockTelnetClientOnDoor32SocketTest(StockTelnetClientChecks, E2ETestCase):
+    """On the socket a socket-door BBS hands over in a DOOR32.SYS: telnet by
+    itself, plain colours last."""
+
+    FAREWELL = b"\x1b[0m"
+    start_door = t.start_socket_bbs
 
 
 if __name__ == "__main__":

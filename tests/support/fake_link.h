@@ -45,7 +45,11 @@ class FakeLink : public Link {
   }
 
   int WaitHandle() const override { return wait_handle; }
-  void CheckHangUp() override { ++hang_up_checks; }
+  void CheckHangUp() override {
+    ++hang_up_checks;
+    if (on_hang_up_check) on_hang_up_check();
+  }
+  std::uint32_t HangUpCheckMs() const override { return hang_up_check_ms; }
 
   void Type(const std::string& s) {
     for (char c : s) input.push_back(static_cast<std::uint8_t>(c));
@@ -60,6 +64,8 @@ class FakeLink : public Link {
   std::function<void()> on_block;
   int wait_handle = -1;  // what WaitHandle gives
   int hang_up_checks = 0;
+  std::function<void()> on_hang_up_check;  // may end the program, as a hang-up does
+  std::uint32_t hang_up_check_ms = 0;      // what HangUpCheckMs gives
 };
 
 // Hands out one FakeLink (owned here) for whatever port the door opens, and
@@ -92,6 +98,7 @@ class FakeLinkOpener {
     std::uint8_t ReadChar() override { return link_->ReadChar(); }
     int WaitHandle() const override { return link_->WaitHandle(); }
     void CheckHangUp() override { link_->CheckHangUp(); }
+    std::uint32_t HangUpCheckMs() const override { return link_->HangUpCheckMs(); }
 
    private:
     FakeLink* link_;

@@ -52,15 +52,22 @@ TEST(Utf8TranslatorTest, FollowsTheEmulatorByteByByte) {
       stream += random() % 8 == 0 ? std::string(1, static_cast<char>(random() % 256))
                                   : pieces[random() % pieces.size()];
     }
+    std::string byte_by_byte;
     for (std::size_t i = 0; i < stream.size(); ++i) {
       const auto b = static_cast<std::uint8_t>(stream[i]);
       ASSERT_EQ(t.InGround(), rig.emu.InGround()) << "run " << run << " byte " << i;
       const bool glyph = rig.emu.InGround() && DrawnFromGround(b);
       const std::string expected = glyph ? std::string(Cp437ToUtf8(b)) : std::string(1, stream[i]);
       ASSERT_EQ(Translate(t, stream.substr(i, 1)), expected) << "run " << run << " byte " << i;
+      byte_by_byte += expected;
       rig.emu.EmulatorPutChar(b);
     }
     ASSERT_EQ(t.InGround(), rig.emu.InGround());
+    // The whole stream at once (the page path, with its runs of text and
+    // parameters) gives the same bytes and ends in the same state.
+    Utf8Translator whole;
+    ASSERT_EQ(Translate(whole, stream), byte_by_byte) << "run " << run;
+    ASSERT_EQ(whole.InGround(), t.InGround()) << "run " << run;
   }
 }
 

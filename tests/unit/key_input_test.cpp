@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,46 @@ TEST_F(KeyInputTest, CallerKeyOfTheSamePassIsKeptForTheNextCall) {
   EXPECT_EQ(keys_.ReadKeyEither(), 'C');
   EXPECT_TRUE(opener_.link.input.empty());
   EXPECT_TRUE(fc_.keyboard.keys.empty());
+}
+
+TEST(KeyInputHangUpCheckTest, ALineThatCannotSignalItsHangUpIsLookedAtBetweenSlicesOfTheWait) {
+  const struct {
+    const char* name;
+    std::uint32_t check_ms;  // what the link asks for
+    std::uint32_t idle_ms;   // 0: no limit
+    int hang_up_at_check;    // 0: the caller never leaves
+    int exit_code;
+    std::vector<std::uint32_t> waits;
+  } cases[] = {
+      {"carrier drops before the idle limit", 1000, 600000, 2, 1, {1000, 1000}},
+      {"idle limit inside a slice", 1000, 2500, 0, 0, {1000, 1000, 500}},
+      {"idle limit at a slice's end", 1000, 2000, 0, 0, {1000, 1000}},
+      {"no modem lines: one wait", 0, 2500, 0, 0, {2500}},
+      {"carrier drops, no idle limit", 1000, 0, 3, 1, {1000, 1000, 1000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeConsole fc;
+    FakeLinkOpener opener;
+    CallerLink link(fc.console, opener.Opener());
+    link.SetPort(1);
+    KeyInput keys(fc.console, link);
+    opener.link.hang_up_check_ms = c.check_ms;
+    opener.link.on_hang_up_check = [&] {
+      if (opener.link.hang_up_checks == c.hang_up_at_check) fc.end.End(1, "Caller hung up");
+    };
+    KeyInput::Limits limits;
+    limits.idle_ms = c.idle_ms;
+    limits.on_limit = [&fc](bool) { fc.end.End(0, "idle"); };
+    keys.SetLimits(limits);
+    const std::optional<testing::ProgramEnded> ended =
+        testing::EndOf(fc.end, [&keys] { keys.ReadKeyEither(); });
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->code, c.exit_code);
+    EXPECT_EQ(fc.clock.sleeps, c.waits);
+    EXPECT_EQ(opener.link.hang_up_checks, c.exit_code == 1 ? c.hang_up_at_check
+                                                           : static_cast<int>(c.waits.size()) - 1);
+  }
 }
 
 TEST(KeyInputPortZeroTest, OnlyTheSysopIsHeard) {

@@ -248,7 +248,9 @@ TEST_F(PosixLinkTest, APtyThatReportsNoModemLinesKeepsItsSession) {
   ASSERT_TRUE(opener) << error;
   std::unique_ptr<Link> link = opener(1, &error);
   ASSERT_NE(link, nullptr) << error;
-  // Looks that find no carrier, a blocking read included, do not end it.
+  // Nothing to look at while a key is waited for; looks that find no
+  // carrier, a blocking read included, do not end it.
+  EXPECT_EQ(link->HangUpCheckMs(), 0u);
   EXPECT_FALSE(link->CharReady());
   link->CheckHangUp();
   WriteText(pty.caller(), "k");

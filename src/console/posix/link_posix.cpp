@@ -37,6 +37,7 @@ struct LinkCore {
   bool out_socket = false;
   bool owns_fd = false;  // serial: closed with the link
   bool watch_carrier = false;  // a terminal: loss of DCD is a hang-up
+  bool modem_lines = false;    // the terminal reports them (a serial line, not a pty)
   bool carrier_seen = false;
   // A descriptor handed over in a drop file: closed at the end, never shut
   // down, after the farewell bytes, so the BBS goes on with its caller.
@@ -155,6 +156,8 @@ std::shared_ptr<LinkCore> MakeCore(int in_fd, int out_fd, std::string name, bool
   // Any terminal may be a serial line; one without modem lines (a pty) is
   // never found without carrier.
   core->watch_carrier = !core->in_socket && ::isatty(in_fd) != 0;
+  int lines = 0;
+  core->modem_lines = core->watch_carrier && ::ioctl(in_fd, TIOCMGET, &lines) == 0;
   core->name = std::move(name);
   return core;
 }
@@ -342,7 +345,7 @@ bool LinkCore::Fill(bool block) {
   if (hung_up) return false;
   // A line with local mode on gives no sign when carrier drops: a blocking
   // read looks at DCD again every second.
-  const int timeout = !block ? 0 : watch_carrier ? 1000 : -1;
+  const int timeout = !block ? 0 : watch_carrier ? static_cast<int>(kCarrierCheckMs) : -1;
   for (;;) {
     CheckCarrier();
     const int revents = Poll(in_fd, POLLIN, timeout, true);
@@ -403,6 +406,7 @@ class SharedLink : public Link {
   std::uint8_t ReadChar() override { return link_.ReadChar(); }
   int WaitHandle() const override { return link_.WaitHandle(); }
   void CheckHangUp() override { link_.CheckHangUp(); }
+  std::uint32_t HangUpCheckMs() const override { return link_.HangUpCheckMs(); }
   void SetStallLimit(std::uint32_t ms, std::function<void()> on_stall) override {
     link_.SetStallLimit(ms, std::move(on_stall));
   }
@@ -462,6 +466,12 @@ std::uint8_t PosixLink::ReadChar() {
 int PosixLink::WaitHandle() const { return core_->in_fd; }
 
 void PosixLink::CheckHangUp() { core_->CheckHangUp(); }
+
+// With local mode on, DCD dropping wakes no poll: a key wait looks again
+// every second.
+std::uint32_t PosixLink::HangUpCheckMs() const {
+  return core_->modem_lines ? kCarrierCheckMs : 0;
+}
 
 void PosixLink::SetStallLimit(std::uint32_t ms, std::function<void()> on_stall) {
   core_->stall_ms = ms;

@@ -19,6 +19,8 @@
 namespace mivo {
 
 constexpr std::size_t kOutputBufferSize = 32 * 1024;
+// How often a wait looks at the carrier of a line that reports modem lines.
+constexpr std::uint32_t kCarrierCheckMs = 1000;
 
 struct LinkCore;
 
@@ -36,6 +38,7 @@ class PosixLink : public Link {
   std::uint8_t ReadChar() override;
   int WaitHandle() const override;
   void CheckHangUp() override;
+  std::uint32_t HangUpCheckMs() const override;
   void SetStallLimit(std::uint32_t ms, std::function<void()> on_stall) override;
 
   // How many write calls the link has made (for tests and benchmarks).
