@@ -161,10 +161,22 @@ class Console {
   void Write(std::string_view text);
   void Write(const char* text) { Write(std::string_view(text)); }
   void NewLine();
+  // Every byte but the four that Write acts on (BEL, BS, LF, CR) is drawn as
+  // its glyph: the test that every path that writes text shares.
+  static constexpr bool IsGlyph(std::uint8_t ch) {
+    return ch >= 14 || (ch != 7 && ch != 8 && ch != 10 && ch != 13);
+  }
+  // The window's rows up by one, the bottom row blanked in TextAttr: what a
+  // line feed or a wrap does on the bottom row. For writers that keep the
+  // cursor themselves.
+  void ScrollWindowUp();
 
   // --- Ctrl-Break ---
   bool BreakCheck() const { return break_check_; }
   void SetBreakCheck(bool on);
+  // Ends the program when Ctrl-Break is pending (and checking is on); every
+  // Write does this first, a writer of whole buffers once per buffer.
+  void CheckBreak();
 
   // --- Keyboard, speaker, time ---
   bool KeyWaiting();
@@ -189,13 +201,6 @@ class Console {
     std::function<void()> run;
   };
 
-  // Every byte but the four that Write acts on (BEL, BS, LF, CR) is drawn as
-  // its glyph: the test that WriteChar and WriteBytes share.
-  static constexpr bool IsGlyph(std::uint8_t ch) {
-    return ch >= 14 || (ch != 7 && ch != 8 && ch != 10 && ch != 13);
-  }
-  void CheckBreak();
-  void ScrollWindowUp();
   void RemoveHook(std::uint64_t id);
 
   Services services_;

@@ -24,9 +24,10 @@ class Emulator {
 
   void EmulatorReset();
   void EmulatorPutChar(std::uint8_t ch);
-  // The same as EmulatorPutChar for each byte in turn: both run the same
-  // state functions, which take a buffer's runs of text and of CSI
-  // parameters in one go.
+  // The same as EmulatorPutChar for each byte in turn: both go by the same
+  // state tables; in Ground the buffer path draws text runs straight into the
+  // row and carries out whole ANSI sequences on the spot. Ctrl-Break is
+  // checked once per buffer.
   void PutBytes(const std::uint8_t* bytes, std::size_t n);
 
   std::uint8_t EmulatorAttr() const { return emulator_attr_; }
@@ -73,6 +74,8 @@ class Emulator {
   std::size_t Ground(const std::uint8_t* bytes, std::size_t n);
   void Escape(std::uint8_t ch);
   std::size_t CsiParams(const std::uint8_t* bytes, std::size_t n);
+  // PutBytes's Ground (emulator.cpp): the same rows, the hot state in locals.
+  std::size_t PageGround(const std::uint8_t* bytes, std::size_t n);
   void RepeatChar(std::uint8_t ch);
   void RepeatCount(std::uint8_t ch);
   void AvatarCommand(std::uint8_t ch);
@@ -84,6 +87,8 @@ class Emulator {
   void MusicText(std::uint8_t ch);
 
   // Shared steps (emulator.cpp).
+  void StartCsi();
+  std::size_t CollectParams(const std::uint8_t* bytes, std::size_t n);
   std::size_t PutText(const std::uint8_t* bytes, std::size_t n);
   void PutPlain(std::uint8_t ch);
   void PutPlain(const std::uint8_t* bytes, std::size_t n);
