@@ -10,6 +10,7 @@
 
 #include "console/ascii.h"
 #include "emulator/glyph_rules.h"
+#include "emulator/sgr.h"
 #include "emulator/text_run.h"
 
 namespace mivo {
@@ -166,16 +167,36 @@ std::size_t Emulator::PageGround(const std::uint8_t* bytes, std::size_t n) {
         continue;
       case GroundRow::kEscape:
         if (i < n && bytes[i] == '[') {
+          // Colours, the most frequent by far: each code applied as it ends,
+          // for as long as the sequence is within its ten parameters.
+          std::uint8_t a = emulator_attr_;
+          std::uint8_t value = 0;
+          std::size_t count = 1;
+          std::size_t j = i + 1;
+          for (; j < n; ++j) {
+            const CsiRow r = kCsiRows[bytes[j]];
+            if (r == CsiRow::kDigit) {
+              value = static_cast<std::uint8_t>(value * 10 + bytes[j] - '0');
+            } else if (r == CsiRow::kSeparator && count < kMaxParams) {
+              a = SgrApplied(a, value);
+              value = 0;
+              ++count;
+            } else {
+              break;
+            }
+          }
+          if (j < n && bytes[j] == 'm') {
+            emulator_attr_ = SgrApplied(a, value);
+            console_.SetTextAttr(emulator_attr_);
+            attr = static_cast<CellWord>(emulator_attr_ << 8);
+            i = j + 1;
+            continue;
+          }
+          // Any other sequence: its parameters as CsiParams collects them.
           StartCsi();
-          const std::size_t j = i + 1 + CollectParams(bytes + i + 1, n - i - 1);
+          j = i + 1 + CollectParams(bytes + i + 1, n - i - 1);
           if (j < n && kCsiRows[bytes[j]] == CsiRow::kFinal) {
             i = j + 1;
-            if (bytes[j] == 'm') {  // colours: the most frequent by far
-              state_ = State::kGround;
-              SetColours();
-              attr = static_cast<CellWord>(console_.TextAttr() << 8);
-              continue;
-            }
             store();
             ExecuteCsi(bytes[j]);
             if (state_ != State::kGround || !load()) return i;
@@ -200,10 +221,34 @@ std::size_t Emulator::PageGround(const std::uint8_t* bytes, std::size_t n) {
         if (!load()) return i;
         continue;
       case GroundRow::kRepeat:
+        // ^Y with a glyph and its count in the buffer: rows filled at once.
+        if (i + 1 < n && bytes[i] >= 32) {
+          params_[1] = bytes[i];
+          const auto cell = static_cast<CellWord>(attr | bytes[i]);
+          for (int left_over = bytes[i + 1]; left_over > 0;) {
+            const int m = std::min(left_over, right - col + 1);
+            std::fill_n(line + (col - 1), m, cell);
+            left_over -= m;
+            col += m;
+            if (col > right) {
+              col = left;
+              line_feed();
+            }
+          }
+          i += 2;
+          continue;
+        }
         store();
         state_ = State::kRepeatChar;
         return i;
       case GroundRow::kAvatar:
+        if (i + 1 < n && bytes[i] == 1) {  // ^V^A: the attribute
+          emulator_attr_ = bytes[i + 1];
+          console_.SetTextAttr(emulator_attr_);
+          attr = static_cast<CellWord>(emulator_attr_ << 8);
+          i += 2;
+          continue;
+        }
         store();
         state_ = State::kAvatarCommand;
         return i;

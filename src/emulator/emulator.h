@@ -111,8 +111,6 @@ class Emulator {
   void ExecuteCsi(std::uint8_t final);
   void SetColours();
   void MoveOrEdit(std::uint8_t final);
-  // The attribute a with one SGR code applied.
-  static std::uint8_t ApplySgr(std::uint8_t a, std::uint8_t code);
   // The first parameter, params_[1], with 0 counting as 1.
   std::uint8_t CountParam() const { return params_[1] == 0 ? 1 : params_[1]; }
 
