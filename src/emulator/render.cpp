@@ -2,6 +2,7 @@
 // coloured text, a picture or a web page.
 #include "emulator/render.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -109,17 +110,27 @@ bool RenderPage(const std::string& host_path, RenderFormat format, std::string& 
     if (error != nullptr) *error = "cannot read " + host_path;
     return false;
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
+  // In one read where the size is known, and the end-of-text byte found by
+  // memchr: previewing a page costs little more than showing it.
+  std::vector<std::uint8_t> bytes;
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  file.seekg(0, std::ios::beg);
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    file.read(reinterpret_cast<char*>(bytes.data()), size);
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+  } else {  // a size the stream cannot tell: read to the end
+    file.clear();
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
   if (file.bad()) {
     if (error != nullptr) *error = "cannot read " + host_path;
     return false;
   }
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    if (bytes[i] == 0x1A) {  // end of text
-      bytes.resize(i);
-      break;
-    }
+  const void* end = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0x1A, bytes.size());
+  if (end != nullptr)
+    bytes.resize(static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - bytes.data()));
 
   PageEmulator page;
   page.Put(bytes.data(), bytes.size());
