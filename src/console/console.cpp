@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mivo {
 
@@ -32,8 +33,14 @@ void Screen::Fill(int left, int top, int right, int bottom, CellWord cell) {
 }
 
 void Screen::RotateRowsUp(int top, int bottom, int n) {
-  std::rotate(row_start_.begin() + (top - 1), row_start_.begin() + (top - 1 + n),
-              row_start_.begin() + bottom);
+  std::uint32_t* first = row_start_.data() + (top - 1);
+  if (n == 1) {  // a line feed's scroll, by far the most frequent
+    const std::uint32_t freed = *first;
+    std::memmove(first, first + 1, sizeof *first * static_cast<std::size_t>(bottom - top));
+    first[bottom - top] = freed;
+    return;
+  }
+  std::rotate(first, first + n, row_start_.data() + bottom);
 }
 
 void Screen::RotateRowsDown(int top, int bottom, int n) {
@@ -88,23 +95,26 @@ void Console::EraseToLineEnd() {
 }
 
 void Console::ScrollWindowUp() {
+  const CellWord blank = MakeCell(' ', text_attr_);
   // SetWindow and Resize keep the window on the screen; a grid resized
   // behind the console's back takes the checked path.
   if (!screen_.OnScreen(window_right_, window_bottom_)) {
     for (int r = window_top_; r < window_bottom_; ++r)
       for (int c = window_left_; c <= window_right_; ++c)
         screen_.SetCell(c, r, screen_.Cell(c, r + 1));
-  } else if (window_left_ == 1 && window_right_ == screen_.Columns()) {
+    screen_.Fill(window_left_, window_bottom_, window_right_, window_bottom_, blank);
+    return;
+  }
+  const int width = window_right_ - window_left_ + 1;
+  if (window_left_ == 1 && window_right_ == screen_.Columns()) {
     // Whole rows: the row table turns, the top row comes round to be blanked.
     if (window_bottom_ > window_top_) screen_.RotateRowsUp(window_top_, window_bottom_, 1);
   } else {
-    const std::size_t width = static_cast<std::size_t>(window_right_ - window_left_ + 1);
     for (int r = window_top_; r < window_bottom_; ++r)
       std::copy_n(screen_.RowCells(r + 1) + (window_left_ - 1), width,
                   screen_.RowCells(r) + (window_left_ - 1));
   }
-  screen_.Fill(window_left_, window_bottom_, window_right_, window_bottom_,
-               MakeCell(' ', text_attr_));
+  std::fill_n(screen_.RowCells(window_bottom_) + (window_left_ - 1), width, blank);
 }
 
 void Console::Write(std::uint8_t ch) {

@@ -137,7 +137,7 @@ std::size_t Emulator::PageGround(const std::uint8_t* bytes, std::size_t n) {
     const std::uint8_t ch = bytes[i];
     if (ch >= 32) {
       const std::size_t room = std::min(n - i, static_cast<std::size_t>(right - col + 1));
-      const std::size_t k = text_run::Draw(bytes + i, room, attr, line + (col - 1));
+      const std::size_t k = text_run::Draw(bytes + i, room, n - i, attr, line + (col - 1));
       i += k;
       col += static_cast<int>(k);
       if (col > right) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,37 +28,67 @@ constexpr bool AllTextFrom32() {
 static_assert(AllTextFrom32(), "a text run may hold every byte from 32 up");
 
 // Draws the leading bytes of bytes[0..n) that are 32 or more into cells, each
-// with the attribute in attr's high byte; returns how many.
-inline std::size_t DrawPortable(const std::uint8_t* bytes, std::size_t n, CellWord attr,
-                                CellWord* cells) {
+// with the attribute in attr's high byte; returns how many. The bytes up to
+// bytes[readable - 1] (readable >= n) may be read, never drawn.
+inline std::size_t DrawPortable(const std::uint8_t* bytes, std::size_t n, std::size_t readable,
+                                CellWord attr, CellWord* cells) {
+  (void)readable;
   std::size_t k = 0;
   for (; k < n && bytes[k] >= 32; ++k) cells[k] = static_cast<CellWord>(attr | bytes[k]);
   return k;
 }
 
 #if defined(__SSE2__)
-inline std::size_t DrawSse2(const std::uint8_t* bytes, std::size_t n, CellWord attr,
-                            CellWord* cells) {
+inline std::size_t DrawSse2(const std::uint8_t* bytes, std::size_t n, std::size_t readable,
+                            CellWord attr, CellWord* cells) {
   const __m128i below_32 = _mm_set1_epi8(31);
   const __m128i high = _mm_set1_epi8(static_cast<char>(attr >> 8));
-  std::size_t k = 0;
-  for (; k + 16 <= n; k += 16) {
+  for (std::size_t k = 0;; k += 16) {
+    if (readable - k < 16) return k + DrawPortable(bytes + k, n - k, n - k, attr, cells + k);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
-    // A byte is a control byte when max(byte, 31) is 31.
-    const int controls = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, below_32), below_32));
-    if (controls != 0) return k + DrawPortable(bytes + k, static_cast<std::size_t>(__builtin_ctz(controls)), attr, cells + k);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k), _mm_unpacklo_epi8(v, high));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k + 8), _mm_unpackhi_epi8(v, high));
+    // A byte is a control byte when max(byte, 31) is 31; the room's end
+    // stops the run as a control byte would.
+    unsigned stops =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, below_32), below_32)));
+    if (n - k < 16) stops |= 0xFFFFu << (n - k);
+    __m128i low = _mm_unpacklo_epi8(v, high);
+    const __m128i upper = _mm_unpackhi_epi8(v, high);
+    CellWord* out = cells + k;
+    if (stops == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), upper);
+      continue;
+    }
+    // The cells before the first stop, in stores of 8, 4, 2 and 1.
+    const auto run = static_cast<unsigned>(__builtin_ctz(stops));
+    if (run & 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+      out += 8;
+      low = upper;
+    }
+    if (run & 4) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
+      out += 4;
+      low = _mm_srli_si128(low, 8);
+    }
+    if (run & 2) {
+      const auto pair = static_cast<std::uint32_t>(_mm_cvtsi128_si32(low));
+      std::memcpy(out, &pair, sizeof pair);
+      out += 2;
+      low = _mm_srli_si128(low, 4);
+    }
+    if (run & 1) *out = static_cast<CellWord>(_mm_cvtsi128_si32(low));
+    return k + run;
   }
-  return k + DrawPortable(bytes + k, n - k, attr, cells + k);
 }
 #endif
 
-inline std::size_t Draw(const std::uint8_t* bytes, std::size_t n, CellWord attr, CellWord* cells) {
+inline std::size_t Draw(const std::uint8_t* bytes, std::size_t n, std::size_t readable,
+                        CellWord attr, CellWord* cells) {
 #if defined(__SSE2__)
-  return DrawSse2(bytes, n, attr, cells);
+  return DrawSse2(bytes, n, readable, attr, cells);
 #else
-  return DrawPortable(bytes, n, attr, cells);
+  return DrawPortable(bytes, n, readable, attr, cells);
 #endif
 }
 

@@ -580,12 +580,16 @@ TEST(TextRunTest, PortableAndSse2DrawTheSameCells) {
         bytes[k] = static_cast<std::uint8_t>(k % 2 ? 0x20 + k : 0xFF - k);  // both ends of the range
       if (at < bytes.size()) bytes[at] = stop;
       for (std::size_t n = 0; n <= bytes.size(); ++n) {
-        std::vector<CellWord> portable(41, 0x1234), sse2(41, 0x1234);
-        const std::size_t a = text_run::DrawPortable(bytes.data(), n, attr, portable.data());
-        const std::size_t b = text_run::DrawSse2(bytes.data(), n, attr, sse2.data());
+        std::vector<CellWord> portable(41, 0x1234);
+        const std::size_t a = text_run::DrawPortable(bytes.data(), n, n, attr, portable.data());
         ASSERT_EQ(a, std::min(n, at)) << "stop at " << at << ", n " << n;
-        ASSERT_EQ(b, a) << "stop at " << at << ", n " << n;
-        ASSERT_EQ(sse2, portable) << "stop at " << at << ", n " << n;
+        // The loop may read past the room (not past the buffer), or not.
+        for (const std::size_t readable : {n, bytes.size()}) {
+          std::vector<CellWord> sse2(41, 0x1234);
+          const std::size_t b = text_run::DrawSse2(bytes.data(), n, readable, attr, sse2.data());
+          ASSERT_EQ(b, a) << "stop at " << at << ", n " << n << ", readable " << readable;
+          ASSERT_EQ(sse2, portable) << "stop at " << at << ", n " << n << ", readable " << readable;
+        }
       }
     }
   }
