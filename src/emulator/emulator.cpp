@@ -51,6 +51,34 @@ constexpr std::array<CsiRow, 256> kCsiRows = [] {
 
 constexpr std::uint8_t Add8(int a, int b) { return static_cast<std::uint8_t>(a + b); }
 
+// The colour memo finds parameter bytes sixteen at a time by this same rule.
+constexpr bool ParamBytesAgree() {
+  for (int c = 0; c < 256; ++c) {
+    const bool memo = static_cast<std::uint8_t>(c - '0') <= 9 || c == ';';
+    if (memo != (kCsiRows[c] == CsiRow::kDigit || kCsiRows[c] == CsiRow::kSeparator)) return false;
+  }
+  return true;
+}
+static_assert(ParamBytesAgree(), "the colour memo and CsiParams agree on parameter bytes");
+
+// The combined effect of the colour string of length parameter bytes at p
+// (digits and separators only); false when it holds reverse.
+[[maybe_unused]] bool ColourStringEffect(const std::uint8_t* p, int length, SgrEffect& effect) {
+  SgrEffect e{0xFF, 0x00};
+  std::uint8_t value = 0;
+  for (int k = 0; k <= length; ++k) {
+    if (k < length && kCsiRows[p[k]] == CsiRow::kDigit) {
+      value = static_cast<std::uint8_t>(value * 10 + p[k] - '0');
+      continue;
+    }
+    if (value == kSgrReverse) return false;
+    e = Then(e, SgrEffectOf(value));
+    value = 0;
+  }
+  effect = e;
+  return true;
+}
+
 }  // namespace
 
 Emulator::Emulator(Console& console, ScreenAccess& screen, MusicSink* music)
@@ -167,7 +195,27 @@ std::size_t Emulator::PageGround(const std::uint8_t* bytes, std::size_t n) {
         continue;
       case GroundRow::kEscape:
         if (i < n && bytes[i] == '[') {
-          // Colours, the most frequent by far: each code applied as it ends,
+#if defined(__SSE2__)
+          // Colours, the most frequent by far: a string met before has its
+          // effect remembered.
+          ColourMemo::Key key;
+          if (n - i > ColourMemo::kReadable && ColourMemo::Measure(bytes + i + 1, key)) {
+            SgrEffect effect;
+            bool known = colour_memo_.Find(key, effect);
+            if (!known && ColourStringEffect(bytes + i + 1, key.length, effect)) {
+              colour_memo_.Remember(key, effect);
+              known = true;
+            }
+            if (known) {
+              emulator_attr_ = Applied(emulator_attr_, effect);
+              console_.SetTextAttr(emulator_attr_);
+              attr = static_cast<CellWord>(emulator_attr_ << 8);
+              i += static_cast<std::size_t>(key.length) + 2;
+              continue;
+            }
+          }
+#endif
+          // Colours otherwise: each code applied as it ends,
           // for as long as the sequence is within its ten parameters.
           std::uint8_t a = emulator_attr_;
           std::uint8_t value = 0;

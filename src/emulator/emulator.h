@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/counted_string.h"
+#include "emulator/colour_memo.h"
 #include "emulator/screen_access.h"
 #include "music/music_sink.h"
 
@@ -138,6 +139,9 @@ class Emulator {
   int pattern_body_bytes_ = 0;
   std::uint8_t repeats_left_ = 0;
   CountedString music_buffer_;
+#if defined(__SSE2__)
+  ColourMemo colour_memo_;
+#endif
 };
 
 }  // namespace mivo

@@ -9,14 +9,25 @@
 
 namespace mivo {
 
-namespace sgr_detail {
-
 // The bits a code keeps, then the bits it sets. Reverse (7), the one code
-// that moves bits, is done apart.
+// that moves bits, is done apart; every other code, and every string of
+// them, has an effect of this form.
 struct SgrEffect {
   std::uint8_t keep;
   std::uint8_t set;
 };
+
+// first, then next.
+constexpr SgrEffect Then(SgrEffect first, SgrEffect next) {
+  return {static_cast<std::uint8_t>(first.keep & next.keep),
+          static_cast<std::uint8_t>((first.set & next.keep) | next.set)};
+}
+constexpr std::uint8_t Applied(std::uint8_t a, SgrEffect e) {
+  return static_cast<std::uint8_t>((a & e.keep) | e.set);
+}
+constexpr std::uint8_t kSgrReverse = 7;
+
+namespace sgr_detail {
 
 constexpr std::array<SgrEffect, 256> kSgrEffects = [] {
   std::array<SgrEffect, 256> effects{};
@@ -38,10 +49,12 @@ constexpr std::array<SgrEffect, 256> kSgrEffects = [] {
 
 // The attribute a with one SGR code applied.
 constexpr std::uint8_t SgrApplied(std::uint8_t a, std::uint8_t code) {
-  if (code == 7)  // reverse: colours change places, bits 3 and 7 stay
+  if (code == kSgrReverse)  // colours change places, bits 3 and 7 stay
     return static_cast<std::uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
-  const sgr_detail::SgrEffect e = sgr_detail::kSgrEffects[code];
-  return static_cast<std::uint8_t>((a & e.keep) | e.set);
+  return Applied(a, sgr_detail::kSgrEffects[code]);
 }
+
+// The effect of every other code.
+constexpr SgrEffect SgrEffectOf(std::uint8_t code) { return sgr_detail::kSgrEffects[code]; }
 
 }  // namespace mivo
