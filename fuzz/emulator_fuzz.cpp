@@ -78,10 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Rooms of the widest row and of the input's next byte, read to the end.
     for (const std::size_t room : {std::size_t{132}, std::size_t{data[at] % 40u}}) {
       const std::size_t n = std::min(size - at, room);
-      CellWord portable[132], sse2[132];
+      CellWord portable[132 + Screen::kSlack] = {}, sse2[132 + Screen::kSlack] = {};
       const std::size_t a = text_run::DrawPortable(data + at, n, n, 0x1700, portable);
       if (text_run::DrawSse2(data + at, n, size - at, 0x1700, sse2) != a ||
-          !std::equal(portable, portable + a, sse2))
+          !std::equal(portable, portable + 132 + Screen::kSlack, sse2))
         std::abort();
     }
   }

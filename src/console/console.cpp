@@ -8,7 +8,7 @@ namespace mivo {
 void Screen::Resize(int columns, int rows) {
   columns_ = columns;
   rows_ = rows;
-  cells_.assign(static_cast<std::size_t>(columns) * rows, MakeCell(' ', 7));
+  cells_.assign(static_cast<std::size_t>(columns) * rows + kSlack, MakeCell(' ', 7));
   row_start_.resize(static_cast<std::size_t>(rows));
   for (int r = 0; r < rows; ++r) row_start_[r] = static_cast<std::uint32_t>(r * columns);
   cursor_column_ = 1;
@@ -17,7 +17,7 @@ void Screen::Resize(int columns, int rows) {
 
 std::vector<CellWord> Screen::Cells() const {
   std::vector<CellWord> cells;
-  cells.reserve(cells_.size());
+  cells.reserve(static_cast<std::size_t>(columns_) * rows_);
   for (int r = 1; r <= rows_; ++r) cells.insert(cells.end(), RowCells(r), RowCells(r) + columns_);
   return cells;
 }

@@ -50,6 +50,9 @@ class Screen {
   // Every cell, row by row from the top.
   std::vector<CellWord> Cells() const;
   // The cells of one row, columns 1..Columns(); row must be on the screen.
+  // kSlack cells after any row's last may be read and written back as they
+  // were (a writer of whole vectors does).
+  static constexpr int kSlack = 16;
   CellWord* RowCells(int row) { return cells_.data() + row_start_[row - 1]; }
   const CellWord* RowCells(int row) const { return cells_.data() + row_start_[row - 1]; }
   // The rectangle, cut at the screen's edges, filled with cell.

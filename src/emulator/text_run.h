@@ -5,9 +5,9 @@
 // time, on x86-64, and a portable one that gives the same cells and count.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,8 +39,14 @@ inline std::size_t DrawPortable(const std::uint8_t* bytes, std::size_t n, std::s
 }
 
 #if defined(__SSE2__)
+// Also reads cells[0..15] and writes back those past the run as they were
+// (Screen::kSlack): the run's end is then no branch.
 inline std::size_t DrawSse2(const std::uint8_t* bytes, std::size_t n, std::size_t readable,
                             CellWord attr, CellWord* cells) {
+  // 0xFFFF in the first 16 lanes: loaded from lane 16 - k, the mask of k cells.
+  static constexpr std::array<CellWord, 32> kLanes = {
+      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
   const __m128i below_32 = _mm_set1_epi8(31);
   const __m128i high = _mm_set1_epi8(static_cast<char>(attr >> 8));
   for (std::size_t k = 0;; k += 16) {
@@ -51,33 +57,22 @@ inline std::size_t DrawSse2(const std::uint8_t* bytes, std::size_t n, std::size_
     unsigned stops =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, below_32), below_32)));
     if (n - k < 16) stops |= 0xFFFFu << (n - k);
-    __m128i low = _mm_unpacklo_epi8(v, high);
+    const __m128i low = _mm_unpacklo_epi8(v, high);
     const __m128i upper = _mm_unpackhi_epi8(v, high);
-    CellWord* out = cells + k;
+    __m128i* out = reinterpret_cast<__m128i*>(cells + k);
     if (stops == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), upper);
+      _mm_storeu_si128(out, low);
+      _mm_storeu_si128(out + 1, upper);
       continue;
     }
-    // The cells before the first stop, in stores of 8, 4, 2 and 1.
     const auto run = static_cast<unsigned>(__builtin_ctz(stops));
-    if (run & 8) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
-      out += 8;
-      low = upper;
-    }
-    if (run & 4) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
-      out += 4;
-      low = _mm_srli_si128(low, 8);
-    }
-    if (run & 2) {
-      const auto pair = static_cast<std::uint32_t>(_mm_cvtsi128_si32(low));
-      std::memcpy(out, &pair, sizeof pair);
-      out += 2;
-      low = _mm_srli_si128(low, 4);
-    }
-    if (run & 1) *out = static_cast<CellWord>(_mm_cvtsi128_si32(low));
+    const __m128i mask_low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes.data() + 16 - run));
+    const __m128i mask_upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes.data() + 24 - run));
+    const __m128i old_low = _mm_loadu_si128(out);
+    const __m128i old_upper = _mm_loadu_si128(out + 1);
+    _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(mask_low, low), _mm_andnot_si128(mask_low, old_low)));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_and_si128(mask_upper, upper),
+                                            _mm_andnot_si128(mask_upper, old_upper)));
     return k + run;
   }
 }

@@ -568,7 +568,7 @@ TEST_F(EmulatorTest, GarbageByteByByteMatchesTheWholeRun) {
 }
 
 // The two builds of the text-run loop: the same count and the same cells,
-// with cells past the run left alone, for a control byte at every place in
+// with cells past the run (the screen's slack among them) left alone, for a control byte at every place in
 // and around a sixteen-byte block and every length of buffer up to 40.
 TEST(TextRunTest, PortableAndSse2DrawTheSameCells) {
 #if defined(__SSE2__)
@@ -580,12 +580,12 @@ TEST(TextRunTest, PortableAndSse2DrawTheSameCells) {
         bytes[k] = static_cast<std::uint8_t>(k % 2 ? 0x20 + k : 0xFF - k);  // both ends of the range
       if (at < bytes.size()) bytes[at] = stop;
       for (std::size_t n = 0; n <= bytes.size(); ++n) {
-        std::vector<CellWord> portable(41, 0x1234);
+        std::vector<CellWord> portable(41 + Screen::kSlack, 0x1234);
         const std::size_t a = text_run::DrawPortable(bytes.data(), n, n, attr, portable.data());
         ASSERT_EQ(a, std::min(n, at)) << "stop at " << at << ", n " << n;
         // The loop may read past the room (not past the buffer), or not.
         for (const std::size_t readable : {n, bytes.size()}) {
-          std::vector<CellWord> sse2(41, 0x1234);
+          std::vector<CellWord> sse2(41 + Screen::kSlack, 0x1234);
           const std::size_t b = text_run::DrawSse2(bytes.data(), n, readable, attr, sse2.data());
           ASSERT_EQ(b, a) << "stop at " << at << ", n " << n << ", readable " << readable;
           ASSERT_EQ(sse2, portable) << "stop at " << at << ", n " << n << ", readable " << readable;
