@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "console/console.h"
@@ -110,30 +109,24 @@ bool RenderPage(const std::string& host_path, RenderFormat format, std::string& 
     if (error != nullptr) *error = "cannot read " + host_path;
     return false;
   }
-  // In one read where the size is known, and the end-of-text byte found by
-  // memchr: previewing a page costs little more than showing it.
-  std::vector<std::uint8_t> bytes;
-  file.seekg(0, std::ios::end);
-  const std::streamoff size = file.tellg();
-  file.seekg(0, std::ios::beg);
-  if (size > 0) {
-    bytes.resize(static_cast<std::size_t>(size));
-    file.read(reinterpret_cast<char*>(bytes.data()), size);
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-  } else {  // a size the stream cannot tell: read to the end
-    file.clear();
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  // In pieces through the page path, as the door shows a page, up to the
+  // end-of-text byte: previewing a page costs what showing it costs.
+  PageEmulator page;
+  std::vector<std::uint8_t> piece(64 * 1024);
+  while (file) {
+    file.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+    const auto got = static_cast<std::size_t>(file.gcount());
+    if (got == 0) break;
+    const void* end = std::memchr(piece.data(), 0x1A, got);
+    page.Put(piece.data(), end == nullptr ? got
+                                          : static_cast<std::size_t>(
+                                                static_cast<const std::uint8_t*>(end) - piece.data()));
+    if (end != nullptr) break;
   }
   if (file.bad()) {
     if (error != nullptr) *error = "cannot read " + host_path;
     return false;
   }
-  const void* end = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0x1A, bytes.size());
-  if (end != nullptr)
-    bytes.resize(static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - bytes.data()));
-
-  PageEmulator page;
-  page.Put(bytes.data(), bytes.size());
   RenderWindow(page.GetConsole(), format, out,
                std::filesystem::path(host_path).filename().string());
   return true;
