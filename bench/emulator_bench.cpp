@@ -3,14 +3,19 @@
 // peer; a loop that only stores each byte into a grid is the ceiling.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "emulator/emulator.h"
+#include "emulator/render.h"
 #include "emulator/screen_access.h"
 
 #ifdef MIVO_HAVE_VTERM
@@ -65,8 +70,10 @@ std::string AnsiArt() {
         col += n;
         continue;
       } else if (pick == 11) {
+        // Any attribute but 1Ah, which would end the page for --render.
         s += "\x16\x01";
-        s.push_back(static_cast<char>(rng() % 128));
+        const unsigned attr = rng() % 127;
+        s.push_back(static_cast<char>(attr < 0x1A ? attr : attr + 1));
       }
       const int run = 1 + static_cast<int>(rng() % 7);
       for (int i = 0; i < run; ++i) s.push_back(kBlocks[rng() % (sizeof kBlocks - 1)]);
@@ -131,7 +138,7 @@ void BM_EmulatorPutChar(benchmark::State& state) {
   Door door;
   for (auto _ : state) {
     for (char b : bytes) door.emu.EmulatorPutChar(static_cast<std::uint8_t>(b));
-    benchmark::DoNotOptimize(door.console.GetScreen().Cells().data());
+    benchmark::DoNotOptimize(door.console.GetScreen().RowCells(1));
   }
   Finish(state, which);
 }
@@ -144,11 +151,32 @@ void BM_EmulatorPutBytes(benchmark::State& state) {
   Door door;
   for (auto _ : state) {
     door.emu.PutBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    benchmark::DoNotOptimize(door.console.GetScreen().Cells().data());
+    benchmark::DoNotOptimize(door.console.GetScreen().RowCells(1));
   }
   Finish(state, which);
 }
 BENCHMARK(BM_EmulatorPutBytes)->DenseRange(0, 2);
+
+// mivonews --render on the same bytes: the page read from a file, through
+// the page path, and the window dumped as cells.
+void BM_Render(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const std::string& bytes = Corpus(which);
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("emulator_bench_" + std::to_string(getpid()) + ".ans");
+  std::ofstream(path, std::ios::binary) << bytes;
+  std::string out;
+  for (auto _ : state) {
+    if (!mivo::RenderPage(path.string(), mivo::RenderFormat::kCells, out, nullptr)) {
+      state.SkipWithError("cannot render the corpus");
+      break;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  std::filesystem::remove(path);
+  Finish(state, which);
+}
+BENCHMARK(BM_Render)->DenseRange(0, 2);
 
 #ifdef MIVO_HAVE_VTERM
 void BM_Libvterm(benchmark::State& state) {

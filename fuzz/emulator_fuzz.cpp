@@ -3,6 +3,9 @@
 // the whole-buffer path and a run in pieces of 1 to 8 bytes (cut wherever
 // the input says) end exactly as the byte-by-byte path.
 //
+// The text-run loop's two builds (SSE2 and portable) draw the same cells from
+// every offset of the input.
+//
 // The first input byte picks the window: even gives the door's rows 1 to 24,
 // odd a window taken from the next four bytes.
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include "console/platform.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
+#include "emulator/text_run.h"
 
 namespace {
 
@@ -68,6 +72,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++data;
     --size;
   }
+
+#if defined(__SSE2__)
+  for (std::size_t at = 0; at < size; ++at) {
+    // Rooms of the widest row and of the input's next byte, read to the end.
+    for (const std::size_t room : {std::size_t{132}, std::size_t{data[at] % 40u}}) {
+      const std::size_t n = std::min(size - at, room);
+      CellWord portable[132 + Screen::kSlack] = {}, sse2[132 + Screen::kSlack] = {};
+      const std::size_t a = text_run::DrawPortable(data + at, n, n, 0x1700, portable);
+      if (text_run::DrawSse2(data + at, n, size - at, 0x1700, sse2) != a ||
+          !std::equal(portable, portable + 132 + Screen::kSlack, sse2))
+        std::abort();
+    }
+  }
+#endif
 
   Rig each(x1, y1, x2, y2);
   Rig whole(x1, y1, x2, y2);

@@ -1,15 +1,51 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mivo {
 
 void Screen::Resize(int columns, int rows) {
   columns_ = columns;
   rows_ = rows;
-  cells_.assign(static_cast<std::size_t>(columns) * rows, MakeCell(' ', 7));
+  cells_.assign(static_cast<std::size_t>(columns) * rows + kSlack, MakeCell(' ', 7));
+  row_start_.resize(static_cast<std::size_t>(rows));
+  for (int r = 0; r < rows; ++r) row_start_[r] = static_cast<std::uint32_t>(r * columns);
   cursor_column_ = 1;
   cursor_row_ = 1;
+}
+
+std::vector<CellWord> Screen::Cells() const {
+  std::vector<CellWord> cells;
+  cells.reserve(static_cast<std::size_t>(columns_) * rows_);
+  for (int r = 1; r <= rows_; ++r) cells.insert(cells.end(), RowCells(r), RowCells(r) + columns_);
+  return cells;
+}
+
+void Screen::Fill(int left, int top, int right, int bottom, CellWord cell) {
+  left = std::max(left, 1);
+  top = std::max(top, 1);
+  right = std::min(right, columns_);
+  bottom = std::min(bottom, rows_);
+  if (left > right) return;
+  for (int r = top; r <= bottom; ++r)
+    std::fill(RowCells(r) + (left - 1), RowCells(r) + right, cell);
+}
+
+void Screen::RotateRowsUp(int top, int bottom, int n) {
+  std::uint32_t* first = row_start_.data() + (top - 1);
+  if (n == 1) {  // a line feed's scroll, by far the most frequent
+    const std::uint32_t freed = *first;
+    std::memmove(first, first + 1, sizeof *first * static_cast<std::size_t>(bottom - top));
+    first[bottom - top] = freed;
+    return;
+  }
+  std::rotate(first, first + n, row_start_.data() + bottom);
+}
+
+void Screen::RotateRowsDown(int top, int bottom, int n) {
+  std::rotate(row_start_.begin() + (top - 1), row_start_.begin() + (bottom - n),
+              row_start_.begin() + bottom);
 }
 
 Console::Console(const Services& services) : services_(services) {}
@@ -48,42 +84,37 @@ void Console::SetBackground(int colour) {
 }
 
 void Console::EraseWindow() {
-  const CellWord blank = MakeCell(' ', text_attr_);
-  for (int r = window_top_; r <= window_bottom_; ++r)
-    for (int c = window_left_; c <= window_right_; ++c) screen_.SetCell(c, r, blank);
+  screen_.Fill(window_left_, window_top_, window_right_, window_bottom_, MakeCell(' ', text_attr_));
   screen_.SetCursor(window_left_, window_top_);
 }
 
 void Console::EraseToLineEnd() {
-  const CellWord blank = MakeCell(' ', text_attr_);
   const int row = screen_.CursorRow();
-  for (int c = std::max(screen_.CursorColumn(), window_left_); c <= window_right_; ++c)
-    screen_.SetCell(c, row, blank);
+  screen_.Fill(std::max(screen_.CursorColumn(), window_left_), row, window_right_, row,
+               MakeCell(' ', text_attr_));
 }
 
 void Console::ScrollWindowUp() {
+  const CellWord blank = MakeCell(' ', text_attr_);
   // SetWindow and Resize keep the window on the screen; a grid resized
   // behind the console's back takes the checked path.
   if (!screen_.OnScreen(window_right_, window_bottom_)) {
     for (int r = window_top_; r < window_bottom_; ++r)
       for (int c = window_left_; c <= window_right_; ++c)
         screen_.SetCell(c, r, screen_.Cell(c, r + 1));
-    const CellWord blank = MakeCell(' ', text_attr_);
-    for (int c = window_left_; c <= window_right_; ++c) screen_.SetCell(c, window_bottom_, blank);
+    screen_.Fill(window_left_, window_bottom_, window_right_, window_bottom_, blank);
     return;
   }
-  const std::size_t width = static_cast<std::size_t>(window_right_ - window_left_ + 1);
+  const int width = window_right_ - window_left_ + 1;
   if (window_left_ == 1 && window_right_ == screen_.Columns()) {
-    // Full rows lie one after the other: one move for the whole window.
-    std::copy_n(screen_.RowCells(window_top_ + 1), width * (window_bottom_ - window_top_),
-                screen_.RowCells(window_top_));
+    // Whole rows: the row table turns, the top row comes round to be blanked.
+    if (window_bottom_ > window_top_) screen_.RotateRowsUp(window_top_, window_bottom_, 1);
   } else {
     for (int r = window_top_; r < window_bottom_; ++r)
       std::copy_n(screen_.RowCells(r + 1) + (window_left_ - 1), width,
                   screen_.RowCells(r) + (window_left_ - 1));
   }
-  std::fill_n(screen_.RowCells(window_bottom_) + (window_left_ - 1), width,
-              MakeCell(' ', text_attr_));
+  std::fill_n(screen_.RowCells(window_bottom_) + (window_left_ - 1), width, blank);
 }
 
 void Console::Write(std::uint8_t ch) {

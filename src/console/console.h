@@ -22,7 +22,9 @@ constexpr CellWord MakeCell(std::uint8_t ch, std::uint8_t attr) {
 constexpr std::uint8_t CellChar(CellWord c) { return static_cast<std::uint8_t>(c & 0xFF); }
 constexpr std::uint8_t CellAttr(CellWord c) { return static_cast<std::uint8_t>(c >> 8); }
 
-// The cell grid and the visible cursor, in 1-based screen positions.
+// The cell grid and the visible cursor, in 1-based screen positions. Rows
+// are reached through a table of where each one starts, so that a scroll of
+// whole rows turns the table round and moves no cells.
 class Screen {
  public:
   static constexpr int kDefaultColumns = 80;
@@ -40,14 +42,27 @@ class Screen {
   }
   // Off-screen reads give 0; off-screen writes do nothing.
   CellWord Cell(int column, int row) const {
-    return OnScreen(column, row) ? cells_[Index(column, row)] : 0;
+    return OnScreen(column, row) ? RowCells(row)[column - 1] : 0;
   }
   void SetCell(int column, int row, CellWord cell) {
-    if (OnScreen(column, row)) cells_[Index(column, row)] = cell;
+    if (OnScreen(column, row)) RowCells(row)[column - 1] = cell;
   }
-  const std::vector<CellWord>& Cells() const { return cells_; }
+  // Every cell, row by row from the top.
+  std::vector<CellWord> Cells() const;
   // The cells of one row, columns 1..Columns(); row must be on the screen.
-  CellWord* RowCells(int row) { return cells_.data() + Index(1, row); }
+  // kSlack cells after any row's last may be read and written back as they
+  // were (a writer of whole vectors does).
+  static constexpr int kSlack = 16;
+  CellWord* RowCells(int row) { return cells_.data() + row_start_[row - 1]; }
+  const CellWord* RowCells(int row) const { return cells_.data() + row_start_[row - 1]; }
+  // The rectangle, cut at the screen's edges, filled with cell.
+  void Fill(int left, int top, int right, int bottom, CellWord cell);
+  // Rows top..bottom turn round by n: each row's cells show n rows higher
+  // (Up) or lower (Down), and the n rows pushed out come back at the other
+  // end, still holding their old cells. The rows must be on the screen and
+  // n below their number.
+  void RotateRowsUp(int top, int bottom, int n);
+  void RotateRowsDown(int top, int bottom, int n);
 
   int CursorColumn() const { return cursor_column_; }
   int CursorRow() const { return cursor_row_; }
@@ -57,13 +72,10 @@ class Screen {
   }
 
  private:
-  std::size_t Index(int column, int row) const {
-    return static_cast<std::size_t>(row - 1) * columns_ + (column - 1);
-  }
-
   int columns_ = 0;
   int rows_ = 0;
   std::vector<CellWord> cells_;
+  std::vector<std::uint32_t> row_start_;  // where each row's cells begin in cells_
   int cursor_column_ = 1;
   int cursor_row_ = 1;
 };
@@ -152,10 +164,22 @@ class Console {
   void Write(std::string_view text);
   void Write(const char* text) { Write(std::string_view(text)); }
   void NewLine();
+  // Every byte but the four that Write acts on (BEL, BS, LF, CR) is drawn as
+  // its glyph: the test that every path that writes text shares.
+  static constexpr bool IsGlyph(std::uint8_t ch) {
+    return ch >= 14 || (ch != 7 && ch != 8 && ch != 10 && ch != 13);
+  }
+  // The window's rows up by one, the bottom row blanked in TextAttr: what a
+  // line feed or a wrap does on the bottom row. For writers that keep the
+  // cursor themselves.
+  void ScrollWindowUp();
 
   // --- Ctrl-Break ---
   bool BreakCheck() const { return break_check_; }
   void SetBreakCheck(bool on);
+  // Ends the program when Ctrl-Break is pending (and checking is on); every
+  // Write does this first, a writer of whole buffers once per buffer.
+  void CheckBreak();
 
   // --- Keyboard, speaker, time ---
   bool KeyWaiting();
@@ -180,13 +204,6 @@ class Console {
     std::function<void()> run;
   };
 
-  // Every byte but the four that Write acts on (BEL, BS, LF, CR) is drawn as
-  // its glyph: the test that WriteChar and WriteBytes share.
-  static constexpr bool IsGlyph(std::uint8_t ch) {
-    return ch >= 14 || (ch != 7 && ch != 8 && ch != 10 && ch != 13);
-  }
-  void CheckBreak();
-  void ScrollWindowUp();
   void RemoveHook(std::uint64_t id);
 
   Services services_;

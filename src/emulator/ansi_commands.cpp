@@ -5,33 +5,11 @@
 #include <array>
 
 #include "console/cp437.h"
+#include "emulator/sgr.h"
 
 namespace mivo {
 
 namespace {
-
-// What each SGR code does to the attribute: the bits it keeps, then the bits
-// it sets. Reverse (7), the one code that moves bits, is done apart.
-struct SgrEffect {
-  std::uint8_t keep;
-  std::uint8_t set;
-};
-
-constexpr std::array<SgrEffect, 256> kSgrEffects = [] {
-  std::array<SgrEffect, 256> effects{};
-  for (SgrEffect& e : effects) e = {0xFF, 0x00};  // any other code: no change
-  effects[0] = {0x00, 0x07};  // reset: light grey on black
-  effects[1] = {0xFF, 0x08};  // bold: intensity
-  effects[4] = {0xF8, 0x01};  // underline shows as a blue foreground
-  effects[5] = {0xFF, 0x80};  // blink
-  effects[8] = {0x88, 0x00};  // conceal: black on black, bits 3 and 7 stay
-  for (int i = 0; i < 8; ++i) {
-    const auto pc = static_cast<std::uint8_t>(AnsiToPcColour(i));
-    effects[30 + i] = {0xF8, pc};                                   // foreground
-    effects[40 + i] = {0x8F, static_cast<std::uint8_t>(pc << 4)};  // background
-  }
-  return effects;
-}();
 
 constexpr std::uint8_t Add8(int a, int b) { return static_cast<std::uint8_t>(a + b); }
 
@@ -47,7 +25,7 @@ void Emulator::ExecuteCsi(std::uint8_t final) {
 
 void Emulator::SetColours() {  // SGR
   std::uint8_t attr = emulator_attr_;
-  for (std::size_t i = 1; i <= param_count_; ++i) attr = ApplySgr(attr, params_[i]);
+  for (std::size_t i = 1; i <= param_count_; ++i) attr = SgrApplied(attr, params_[i]);
   emulator_attr_ = attr;
   console_.SetTextAttr(attr);
 }
@@ -135,13 +113,6 @@ void Emulator::MoveOrEdit(std::uint8_t final) {
     default:
       break;
   }
-}
-
-std::uint8_t Emulator::ApplySgr(std::uint8_t a, std::uint8_t code) {
-  if (code == 7)  // reverse: colours change places, bits 3 and 7 stay
-    return static_cast<std::uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
-  const SgrEffect e = kSgrEffects[code];
-  return static_cast<std::uint8_t>((a & e.keep) | e.set);
 }
 
 }  // namespace mivo

@@ -10,6 +10,8 @@
 
 #include "console/ascii.h"
 #include "emulator/glyph_rules.h"
+#include "emulator/sgr.h"
+#include "emulator/text_run.h"
 
 namespace mivo {
 
@@ -48,6 +50,34 @@ constexpr std::array<CsiRow, 256> kCsiRows = [] {
 }();
 
 constexpr std::uint8_t Add8(int a, int b) { return static_cast<std::uint8_t>(a + b); }
+
+// The colour memo finds parameter bytes sixteen at a time by this same rule.
+constexpr bool ParamBytesAgree() {
+  for (int c = 0; c < 256; ++c) {
+    const bool memo = static_cast<std::uint8_t>(c - '0') <= 9 || c == ';';
+    if (memo != (kCsiRows[c] == CsiRow::kDigit || kCsiRows[c] == CsiRow::kSeparator)) return false;
+  }
+  return true;
+}
+static_assert(ParamBytesAgree(), "the colour memo and CsiParams agree on parameter bytes");
+
+// The combined effect of the colour string of length parameter bytes at p
+// (digits and separators only); false when it holds reverse.
+[[maybe_unused]] bool ColourStringEffect(const std::uint8_t* p, int length, SgrEffect& effect) {
+  SgrEffect e{0xFF, 0x00};
+  std::uint8_t value = 0;
+  for (int k = 0; k <= length; ++k) {
+    if (k < length && kCsiRows[p[k]] == CsiRow::kDigit) {
+      value = static_cast<std::uint8_t>(value * 10 + p[k] - '0');
+      continue;
+    }
+    if (value == kSgrReverse) return false;
+    e = Then(e, SgrEffectOf(value));
+    value = 0;
+  }
+  effect = e;
+  return true;
+}
 
 }  // namespace
 
@@ -88,7 +118,192 @@ inline std::size_t Emulator::Step(const std::uint8_t* bytes, std::size_t n) {
 void Emulator::EmulatorPutChar(std::uint8_t ch) { Step(&ch, 1); }
 
 void Emulator::PutBytes(const std::uint8_t* bytes, std::size_t n) {
-  for (std::size_t i = 0; i < n;) i += Step(bytes + i, n - i);
+  if (n == 0) return;
+  console_.CheckBreak();
+  for (std::size_t i = 0; i < n;)
+    i += state_ == State::kGround && !insert_mode_ ? PageGround(bytes + i, n - i)
+                                                   : Step(bytes + i, n - i);
+}
+
+// Ground on the buffer path, outside insert mode: the rows of Ground's table
+// and of the console's Write carried out with the cursor, attribute and row
+// in locals, and an ANSI sequence that lies whole in the buffer carried out
+// on the spot. Whatever leaves Ground goes to the state functions, the locals
+// written back first. Takes at least one byte; returns how many.
+std::size_t Emulator::PageGround(const std::uint8_t* bytes, std::size_t n) {
+  Screen& s = console_.GetScreen();
+  const int left = console_.WindowLeft();
+  const int top = console_.WindowTop();
+  const int right = console_.WindowRight();
+  const int bottom = console_.WindowBottom();
+  int col = 0, row = 0;
+  CellWord attr = 0;
+  CellWord* line = nullptr;  // the cursor's row
+  // False when the cursor is outside the window (or the window off the
+  // grid): the byte-by-byte rules then decide.
+  const auto load = [&] {
+    col = s.CursorColumn();
+    row = s.CursorRow();
+    attr = static_cast<CellWord>(console_.TextAttr() << 8);
+    if (col < left || col > right || row < top || row > bottom || !s.OnScreen(right, bottom))
+      return false;
+    line = s.RowCells(row);
+    return true;
+  };
+  const auto store = [&] { s.SetCursor(col, row); };
+  const auto line_feed = [&] {
+    if (row < bottom)
+      ++row;
+    else
+      console_.ScrollWindowUp();
+    line = s.RowCells(row);
+  };
+  if (!load()) return Step(bytes, n);
+
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint8_t ch = bytes[i];
+    if (ch >= 32) {
+      const std::size_t room = std::min(n - i, static_cast<std::size_t>(right - col + 1));
+      const std::size_t k = text_run::Draw(bytes + i, room, n - i, attr, line + (col - 1));
+      i += k;
+      col += static_cast<int>(k);
+      if (col > right) {
+        col = left;
+        line_feed();
+      }
+      continue;
+    }
+    ++i;
+    switch (GroundRowOf(ch)) {
+      case GroundRow::kText:
+        if (Console::IsGlyph(ch)) {
+          line[col - 1] = static_cast<CellWord>(attr | ch);
+          if (++col > right) {
+            col = left;
+            line_feed();
+          }
+        } else if (ch == kReturn) {
+          col = left;
+        } else if (ch == kLineFeed) {
+          line_feed();
+        } else {  // BEL and BS
+          store();
+          console_.Write(ch);
+          col = s.CursorColumn();
+        }
+        continue;
+      case GroundRow::kEscape:
+        if (i < n && bytes[i] == '[') {
+#if defined(__SSE2__)
+          // Colours, the most frequent by far: a string met before has its
+          // effect remembered.
+          ColourMemo::Key key;
+          if (n - i > ColourMemo::kReadable && ColourMemo::Measure(bytes + i + 1, key)) {
+            SgrEffect effect;
+            bool known = colour_memo_.Find(key, effect);
+            if (!known && ColourStringEffect(bytes + i + 1, key.length, effect)) {
+              colour_memo_.Remember(key, effect);
+              known = true;
+            }
+            if (known) {
+              emulator_attr_ = Applied(emulator_attr_, effect);
+              console_.SetTextAttr(emulator_attr_);
+              attr = static_cast<CellWord>(emulator_attr_ << 8);
+              i += static_cast<std::size_t>(key.length) + 2;
+              continue;
+            }
+          }
+#endif
+          // Colours otherwise: each code applied as it ends,
+          // for as long as the sequence is within its ten parameters.
+          std::uint8_t a = emulator_attr_;
+          std::uint8_t value = 0;
+          std::size_t count = 1;
+          std::size_t j = i + 1;
+          for (; j < n; ++j) {
+            const CsiRow r = kCsiRows[bytes[j]];
+            if (r == CsiRow::kDigit) {
+              value = static_cast<std::uint8_t>(value * 10 + bytes[j] - '0');
+            } else if (r == CsiRow::kSeparator && count < kMaxParams) {
+              a = SgrApplied(a, value);
+              value = 0;
+              ++count;
+            } else {
+              break;
+            }
+          }
+          if (j < n && bytes[j] == 'm') {
+            emulator_attr_ = SgrApplied(a, value);
+            console_.SetTextAttr(emulator_attr_);
+            attr = static_cast<CellWord>(emulator_attr_ << 8);
+            i = j + 1;
+            continue;
+          }
+          // Any other sequence: its parameters as CsiParams collects them.
+          StartCsi();
+          j = i + 1 + CollectParams(bytes + i + 1, n - i - 1);
+          if (j < n && kCsiRows[bytes[j]] == CsiRow::kFinal) {
+            i = j + 1;
+            store();
+            ExecuteCsi(bytes[j]);
+            if (state_ != State::kGround || !load()) return i;
+            continue;
+          }
+          // Cut by the buffer's end, or a byte that is no final: CsiParams
+          // goes on from there.
+          store();
+          return j;
+        }
+        store();
+        state_ = State::kEscape;
+        return i;
+      case GroundRow::kTab:
+        store();
+        Tab();
+        if (!load()) return i;
+        continue;
+      case GroundRow::kFormFeed:
+        store();
+        EmulatorClear();
+        if (!load()) return i;
+        continue;
+      case GroundRow::kRepeat:
+        // ^Y with a glyph and its count in the buffer: rows filled at once.
+        if (i + 1 < n && bytes[i] >= 32) {
+          params_[1] = bytes[i];
+          const auto cell = static_cast<CellWord>(attr | bytes[i]);
+          for (int left_over = bytes[i + 1]; left_over > 0;) {
+            const int m = std::min(left_over, right - col + 1);
+            std::fill_n(line + (col - 1), m, cell);
+            left_over -= m;
+            col += m;
+            if (col > right) {
+              col = left;
+              line_feed();
+            }
+          }
+          i += 2;
+          continue;
+        }
+        store();
+        state_ = State::kRepeatChar;
+        return i;
+      case GroundRow::kAvatar:
+        if (i + 1 < n && bytes[i] == 1) {  // ^V^A: the attribute
+          emulator_attr_ = bytes[i + 1];
+          console_.SetTextAttr(emulator_attr_);
+          attr = static_cast<CellWord>(emulator_attr_ << 8);
+          i += 2;
+          continue;
+        }
+        store();
+        state_ = State::kAvatarCommand;
+        return i;
+    }
+  }
+  store();
+  return n;
 }
 
 // --- States ---
@@ -116,9 +331,7 @@ inline void Emulator::Escape(std::uint8_t ch) {
       PutPlain(kEsc);
       break;
     case '[':
-      param_count_ = 1;
-      for (std::size_t i = 1; i <= kMaxParams; ++i) params_[i] = 0;
-      state_ = State::kCsiParams;
+      StartCsi();
       break;
     case kFormFeed:
       EmulatorClear();
@@ -139,42 +352,54 @@ inline void Emulator::Escape(std::uint8_t ch) {
   }
 }
 
+void Emulator::StartCsi() {
+  param_count_ = 1;
+  for (std::size_t i = 1; i <= kMaxParams; ++i) params_[i] = 0;
+  state_ = State::kCsiParams;
+}
+
 // Takes bytes for as long as the machine stays in CsiParams. The rows do
 // not overlap; digits and separators, the two that stay and most of the
-// bytes, are tested first, with the parameter being collected held in a
-// local until the sequence or the buffer ends.
+// bytes, are collected first.
 inline std::size_t Emulator::CsiParams(const std::uint8_t* bytes, std::size_t n) {
+  const std::size_t i = CollectParams(bytes, n);
+  if (i == n) return n;
+  const std::uint8_t ch = bytes[i];
+  const CsiRow row = kCsiRows[ch];
+  if (row == CsiRow::kFinal) {
+    ExecuteCsi(ch);
+  } else if (row == CsiRow::kEscape) {  // the parameters collected so far are dropped unseen
+    PutPlain(kEsc);
+    PutPlain('[');
+    state_ = State::kEscape;
+  } else {  // any other byte: the sequence is abandoned, nothing drawn
+    state_ = State::kGround;
+  }
+  return i + 1;
+}
+
+// CsiParams's digit and separator rows for the leading bytes that take
+// them, with the parameter being collected held in a local; returns how many.
+inline std::size_t Emulator::CollectParams(const std::uint8_t* bytes, std::size_t n) {
   std::uint8_t count = param_count_;
   std::uint8_t value = params_[count];
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  for (; i < n; ++i) {
     const std::uint8_t ch = bytes[i];
     const CsiRow row = kCsiRows[ch];
     if (row == CsiRow::kDigit) {
       value = static_cast<std::uint8_t>(value * 10 + ch - '0');  // modulo 256
-      continue;
-    }
-    if (row == CsiRow::kSeparator) {  // the next parameter; an eleventh runs into the tenth
+    } else if (row == CsiRow::kSeparator) {  // the next parameter; an eleventh runs into the tenth
       params_[count] = value;
       if (count < kMaxParams) ++count;
       value = params_[count];
-      continue;
+    } else {
+      break;
     }
-    params_[count] = value;
-    param_count_ = count;
-    if (row == CsiRow::kFinal) {
-      ExecuteCsi(ch);
-    } else if (row == CsiRow::kEscape) {  // the parameters collected so far are dropped unseen
-      PutPlain(kEsc);
-      PutPlain('[');
-      state_ = State::kEscape;
-    } else {  // any other byte: the sequence is abandoned, nothing drawn
-      state_ = State::kGround;
-    }
-    return i + 1;
   }
   params_[count] = value;
   param_count_ = count;
-  return n;
+  return i;
 }
 
 void Emulator::RepeatChar(std::uint8_t ch) {

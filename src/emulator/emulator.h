@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/counted_string.h"
+#include "emulator/colour_memo.h"
 #include "emulator/screen_access.h"
 #include "music/music_sink.h"
 
@@ -24,9 +25,10 @@ class Emulator {
 
   void EmulatorReset();
   void EmulatorPutChar(std::uint8_t ch);
-  // The same as EmulatorPutChar for each byte in turn: both run the same
-  // state functions, which take a buffer's runs of text and of CSI
-  // parameters in one go.
+  // The same as EmulatorPutChar for each byte in turn: both go by the same
+  // state tables; in Ground the buffer path draws text runs straight into the
+  // row and carries out whole ANSI sequences on the spot. Ctrl-Break is
+  // checked once per buffer.
   void PutBytes(const std::uint8_t* bytes, std::size_t n);
 
   std::uint8_t EmulatorAttr() const { return emulator_attr_; }
@@ -73,6 +75,8 @@ class Emulator {
   std::size_t Ground(const std::uint8_t* bytes, std::size_t n);
   void Escape(std::uint8_t ch);
   std::size_t CsiParams(const std::uint8_t* bytes, std::size_t n);
+  // PutBytes's Ground (emulator.cpp): the same rows, the hot state in locals.
+  std::size_t PageGround(const std::uint8_t* bytes, std::size_t n);
   void RepeatChar(std::uint8_t ch);
   void RepeatCount(std::uint8_t ch);
   void AvatarCommand(std::uint8_t ch);
@@ -84,6 +88,8 @@ class Emulator {
   void MusicText(std::uint8_t ch);
 
   // Shared steps (emulator.cpp).
+  void StartCsi();
+  std::size_t CollectParams(const std::uint8_t* bytes, std::size_t n);
   std::size_t PutText(const std::uint8_t* bytes, std::size_t n);
   void PutPlain(std::uint8_t ch);
   void PutPlain(const std::uint8_t* bytes, std::size_t n);
@@ -106,8 +112,6 @@ class Emulator {
   void ExecuteCsi(std::uint8_t final);
   void SetColours();
   void MoveOrEdit(std::uint8_t final);
-  // The attribute a with one SGR code applied.
-  static std::uint8_t ApplySgr(std::uint8_t a, std::uint8_t code);
   // The first parameter, params_[1], with 0 counting as 1.
   std::uint8_t CountParam() const { return params_[1] == 0 ? 1 : params_[1]; }
 
@@ -135,6 +139,9 @@ class Emulator {
   int pattern_body_bytes_ = 0;
   std::uint8_t repeats_left_ = 0;
   CountedString music_buffer_;
+#if defined(__SSE2__)
+  ColourMemo colour_memo_;
+#endif
 };
 
 }  // namespace mivo

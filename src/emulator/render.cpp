@@ -2,9 +2,9 @@
 // coloured text, a picture or a web page.
 #include "emulator/render.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "console/console.h"
@@ -109,20 +109,24 @@ bool RenderPage(const std::string& host_path, RenderFormat format, std::string& 
     if (error != nullptr) *error = "cannot read " + host_path;
     return false;
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
+  // In pieces through the page path, as the door shows a page, up to the
+  // end-of-text byte: previewing a page costs what showing it costs.
+  PageEmulator page;
+  std::vector<std::uint8_t> piece(64 * 1024);
+  while (file) {
+    file.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+    const auto got = static_cast<std::size_t>(file.gcount());
+    if (got == 0) break;
+    const void* end = std::memchr(piece.data(), 0x1A, got);
+    page.Put(piece.data(), end == nullptr ? got
+                                          : static_cast<std::size_t>(
+                                                static_cast<const std::uint8_t*>(end) - piece.data()));
+    if (end != nullptr) break;
+  }
   if (file.bad()) {
     if (error != nullptr) *error = "cannot read " + host_path;
     return false;
   }
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    if (bytes[i] == 0x1A) {  // end of text
-      bytes.resize(i);
-      break;
-    }
-
-  PageEmulator page;
-  page.Put(bytes.data(), bytes.size());
   RenderWindow(page.GetConsole(), format, out,
                std::filesystem::path(host_path).filename().string());
   return true;

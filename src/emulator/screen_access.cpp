@@ -20,10 +20,22 @@ bool ScreenAccess::ToScreen(std::uint8_t left, std::uint8_t top, std::uint8_t ri
 }
 
 void ScreenAccess::BlankRows(const Rect& r, int from_row, int to_row) {
+  console_.GetScreen().Fill(r.left, from_row, r.right, to_row, MakeCell(' ', console_.TextAttr()));
+}
+
+void ScreenAccess::CopyRow(const Rect& r, int from_row, int to_row) {
   Screen& s = console_.GetScreen();
-  const CellWord blank = MakeCell(' ', console_.TextAttr());
-  for (int row = from_row; row <= to_row; ++row)
-    for (int c = r.left; c <= r.right; ++c) s.SetCell(c, row, blank);
+  if (!s.OnScreen(r.right, std::max(from_row, to_row))) {  // a grid resized behind our back
+    for (int c = r.left; c <= r.right; ++c) s.SetCell(c, to_row, s.Cell(c, from_row));
+    return;
+  }
+  std::copy_n(s.RowCells(from_row) + (r.left - 1), r.right - r.left + 1,
+              s.RowCells(to_row) + (r.left - 1));
+}
+
+bool ScreenAccess::WholeRows(const Rect& r) const {
+  const Screen& s = console_.GetScreen();
+  return r.left == 1 && r.right == s.Columns() && r.bottom <= s.Rows();
 }
 
 void ScreenAccess::ScrollUp(std::uint8_t left, std::uint8_t top, std::uint8_t right,
@@ -35,9 +47,10 @@ void ScreenAccess::ScrollUp(std::uint8_t left, std::uint8_t top, std::uint8_t ri
     BlankRows(r, r.top, r.bottom);
     return;
   }
-  Screen& s = console_.GetScreen();
-  for (int row = r.top; row + lines <= r.bottom; ++row)
-    for (int c = r.left; c <= r.right; ++c) s.SetCell(c, row, s.Cell(c, row + lines));
+  if (WholeRows(r))
+    console_.GetScreen().RotateRowsUp(r.top, r.bottom, lines);
+  else
+    for (int row = r.top; row + lines <= r.bottom; ++row) CopyRow(r, row + lines, row);
   BlankRows(r, r.bottom - lines + 1, r.bottom);
 }
 
@@ -50,9 +63,10 @@ void ScreenAccess::ScrollDown(std::uint8_t left, std::uint8_t top, std::uint8_t 
     BlankRows(r, r.top, r.bottom);
     return;
   }
-  Screen& s = console_.GetScreen();
-  for (int row = r.bottom; row - lines >= r.top; --row)
-    for (int c = r.left; c <= r.right; ++c) s.SetCell(c, row, s.Cell(c, row - lines));
+  if (WholeRows(r))
+    console_.GetScreen().RotateRowsDown(r.top, r.bottom, lines);
+  else
+    for (int row = r.bottom; row - lines >= r.top; --row) CopyRow(r, row - lines, row);
   BlankRows(r, r.top, r.top + lines - 1);
 }
 
@@ -60,9 +74,7 @@ void ScreenAccess::FillArea(std::uint8_t left, std::uint8_t top, std::uint8_t ri
                             std::uint8_t bottom, std::uint8_t ch) {
   Rect r;
   if (!ToScreen(left, top, right, bottom, r)) return;
-  const CellWord cell = MakeCell(ch, console_.TextAttr());
-  for (int row = r.top; row <= r.bottom; ++row)
-    for (int c = r.left; c <= r.right; ++c) WriteCell(c, row, cell);
+  console_.GetScreen().Fill(r.left, r.top, r.right, r.bottom, MakeCell(ch, console_.TextAttr()));
 }
 
 CellWord ScreenAccess::ReadCell(std::uint8_t column, std::uint8_t row) const {

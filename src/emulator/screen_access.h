@@ -46,6 +46,10 @@ class ScreenAccess {
   bool ToScreen(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
                 Rect& out) const;
   void BlankRows(const Rect& r, int from_row, int to_row);
+  // The rectangle's columns of one row copied into another.
+  void CopyRow(const Rect& r, int from_row, int to_row);
+  // True when the rectangle spans the screen's rows from edge to edge.
+  bool WholeRows(const Rect& r) const;
 
   Console& console_;
 };

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "emulator/text_run.h"
 #include "support/emulator_rig.h"
 
 namespace mivo {
@@ -563,6 +565,37 @@ TEST_F(EmulatorTest, GarbageByteByByteMatchesTheWholeRun) {
   static constexpr char kHot[] = "\x1b[;0123456789MmHJKLP@ABCDfsu\x16\x19\x0c\r\n\x08\tab\x01\x0a";
   for (char& c : garbage) c = kHot[rng() % (sizeof kHot - 1)];
   Run(garbage + kSettle);
+}
+
+// The two builds of the text-run loop: the same count and the same cells,
+// with cells past the run (the screen's slack among them) left alone, for a control byte at every place in
+// and around a sixteen-byte block and every length of buffer up to 40.
+TEST(TextRunTest, PortableAndSse2DrawTheSameCells) {
+#if defined(__SSE2__)
+  const CellWord attr = 0x4E00;
+  for (const std::uint8_t stop : {0x00, 0x07, 0x0A, 0x1B, 0x1F}) {
+    for (std::size_t at = 0; at <= 40; ++at) {
+      std::vector<std::uint8_t> bytes(40);
+      for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<std::uint8_t>(k % 2 ? 0x20 + k : 0xFF - k);  // both ends of the range
+      if (at < bytes.size()) bytes[at] = stop;
+      for (std::size_t n = 0; n <= bytes.size(); ++n) {
+        std::vector<CellWord> portable(41 + Screen::kSlack, 0x1234);
+        const std::size_t a = text_run::DrawPortable(bytes.data(), n, n, attr, portable.data());
+        ASSERT_EQ(a, std::min(n, at)) << "stop at " << at << ", n " << n;
+        // The loop may read past the room (not past the buffer), or not.
+        for (const std::size_t readable : {n, bytes.size()}) {
+          std::vector<CellWord> sse2(41 + Screen::kSlack, 0x1234);
+          const std::size_t b = text_run::DrawSse2(bytes.data(), n, readable, attr, sse2.data());
+          ASSERT_EQ(b, a) << "stop at " << at << ", n " << n << ", readable " << readable;
+          ASSERT_EQ(sse2, portable) << "stop at " << at << ", n " << n << ", readable " << readable;
+        }
+      }
+    }
+  }
+#else
+  GTEST_SKIP() << "no SSE2 on this machine";
+#endif
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -167,6 +169,99 @@ TEST_F(ScreenAccessTest, NoOperationMovesTheVisibleCursor) {
   screen.DeleteChar(7, 9);
   EXPECT_EQ(grid.CursorColumn(), 7);
   EXPECT_EQ(grid.CursorRow(), 9);
+}
+
+// The grid's row table against a plain array moved cell by cell: sequences
+// of scrolls (rectangles, and the window's own at a line feed), fills and
+// erases, each in a full-width and a narrow window, so the table has turned
+// round in every way before the next step reads it.
+struct RowStep {
+  char op;  // U/D: ScrollUp/Down, F: FillArea '#', L: line feed at the bottom, E: EraseWindow
+  int left, top, right, bottom, lines;  // window-relative, inside the window
+};
+
+class Reference {
+ public:
+  explicit Reference(const Screen& s) : cells_(s.Cells()) {}
+  CellWord& At(int c, int r) { return cells_[(r - 1) * 80 + (c - 1)]; }
+  void Fill(int l, int t, int r, int b, CellWord cell) {
+    for (int row = t; row <= b; ++row)
+      for (int c = l; c <= r; ++c) At(c, row) = cell;
+  }
+  void Scroll(int l, int t, int r, int b, int n, bool up, CellWord blank) {
+    if (n == 0 || n > b - t) return Fill(l, t, r, b, blank);
+    for (int k = 0; k + n <= b - t; ++k) {
+      const int to = up ? t + k : b - k;
+      for (int c = l; c <= r; ++c) At(c, to) = At(c, up ? to + n : to - n);
+    }
+    if (up)
+      Fill(l, b - n + 1, r, b, blank);
+    else
+      Fill(l, t, r, t + n - 1, blank);
+  }
+  const std::vector<CellWord>& Cells() const { return cells_; }
+
+ private:
+  std::vector<CellWord> cells_;
+};
+
+TEST_F(ScreenAccessTest, RowTableScrollsAndFillsAsCellByCellMoves) {
+  const std::vector<RowStep> steps = {
+      {'U', 1, 1, 200, 200, 1}, {'L', 0, 0, 0, 0, 3}, {'D', 1, 2, 200, 200, 2},
+      {'U', 1, 4, 200, 9, 3},   {'D', 2, 1, 10, 200, 1}, {'F', 3, 5, 7, 6, 0},
+      {'L', 0, 0, 0, 0, 1},     {'D', 1, 1, 200, 200, 5}, {'U', 1, 3, 200, 3, 1},
+      {'U', 1, 2, 200, 8, 0},   {'E', 0, 0, 0, 0, 0},   {'L', 0, 0, 0, 0, 2},
+      {'D', 1, 6, 200, 7, 1},
+  };
+  struct Window {
+    int x1, y1, x2, y2;
+  };
+  for (const Window w : {Window{1, 1, 80, 24}, Window{5, 3, 60, 20}}) {
+    SetUp();
+    Screen& s = f.console.GetScreen();
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c)
+        s.SetCell(c, r, MakeCell(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(r)));
+    f.console.SetWindow(w.x1, w.y1, w.x2, w.y2);
+    Reference ref(s);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const RowStep& k = steps[i];
+      const auto attr = static_cast<std::uint8_t>(0x10 + i);
+      f.console.SetTextAttr(attr);
+      const CellWord blank = MakeCell(' ', attr);
+      const int l = w.x1 + k.left - 1, t = w.y1 + k.top - 1;
+      const int r = std::min(w.x1 + k.right - 1, w.x2), b = std::min(w.y1 + k.bottom - 1, w.y2);
+      const auto u8 = [](int v) { return static_cast<std::uint8_t>(v); };
+      switch (k.op) {
+        case 'U':
+        case 'D':
+          if (k.op == 'U')
+            screen.ScrollUp(u8(k.left), u8(k.top), u8(k.right), u8(k.bottom), u8(k.lines));
+          else
+            screen.ScrollDown(u8(k.left), u8(k.top), u8(k.right), u8(k.bottom), u8(k.lines));
+          ref.Scroll(l, t, r, b, k.lines, k.op == 'U', blank);
+          break;
+        case 'F':
+          screen.FillArea(u8(k.left), u8(k.top), u8(k.right), u8(k.bottom), '#');
+          ref.Fill(l, t, r, b, MakeCell('#', attr));
+          break;
+        case 'L':
+          for (int n = 0; n < k.lines; ++n) {
+            f.console.MoveCursor(1, w.y2 - w.y1 + 1);
+            f.console.Write(10);
+            ref.Scroll(w.x1, w.y1, w.x2, w.y2, 1, true, blank);
+          }
+          break;
+        case 'E':
+          f.console.EraseWindow();
+          ref.Fill(w.x1, w.y1, w.x2, w.y2, blank);
+          break;
+      }
+      ASSERT_EQ(s.Cells(), ref.Cells()) << "window at " << w.x1 << ", step " << i;
+      for (int row = 1; row <= 25; ++row)
+        ASSERT_EQ(s.Cell(40, row), ref.At(40, row)) << "window at " << w.x1 << ", step " << i;
+    }
+  }
 }
 
 TEST(DetectDisplayTest, KeepsTheSizeWithinBounds) {

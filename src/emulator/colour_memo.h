@@ -1,0 +1,81 @@
+// The combined effect of whole colour strings (the parameters of ESC [ ... m)
+// met before, so that a page's few dozen strings are parsed once each. Kept
+// by the bytes of the string, up to thirteen of them, in a table of sixteen
+// bytes a string: the key, and the effect in the two bytes the key leaves
+// free. Only strings without reverse (7) have an effect to keep. SSE2 only: without it
+// every string is parsed, with the same result.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "emulator/sgr.h"
+
+namespace mivo {
+
+#if defined(__SSE2__)
+class ColourMemo {
+ public:
+  // Bytes that Measure reads.
+  static constexpr std::size_t kReadable = 16;
+
+  // The parameter bytes at the start of a colour string, read as one key.
+  struct Key {
+    __m128i bytes;  // the parameter bytes, zero after them
+    int length;     // parameter bytes, 0..13; p[length] is 'm'
+    unsigned slot;
+  };
+
+  ColourMemo() {
+    for (__m128i& e : entries_) e = _mm_set1_epi8(-1);  // no string's key
+  }
+
+  // True when the 16 bytes at p begin with at most thirteen digits and
+  // separators and an 'm', the key then set.
+  static bool Measure(const std::uint8_t* p, Key& key) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, _mm_set1_epi8('0')), nine), nine);
+    const __m128i separator = _mm_cmpeq_epi8(v, _mm_set1_epi8(';'));
+    const auto params = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, separator)));
+    const auto length = static_cast<int>(__builtin_ctz(~params));  // 16 when all are
+    // Thirteen bytes hold at most seven separators: within ten parameters.
+    if (length > kLongest || p[length] != 'm') return false;
+    static constexpr std::array<std::uint8_t, 32> kFirst = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    key.bytes = _mm_and_si128(
+        v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirst.data() + 16 - length)));
+    key.length = length;
+    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(key.bytes));
+    const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(key.bytes, key.bytes)));
+    key.slot = static_cast<unsigned>(((low ^ (high * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >>
+                                     (64 - kSlotBits));
+    return true;
+  }
+
+  bool Find(const Key& key, SgrEffect& effect) const {
+    const __m128i e = entries_[key.slot];
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(e, key.bytes)) & kKeyBytes) != kKeyBytes) return false;
+    const auto packed = static_cast<unsigned>(_mm_extract_epi16(e, 7));
+    effect = {static_cast<std::uint8_t>(packed), static_cast<std::uint8_t>(packed >> 8)};
+    return true;
+  }
+
+  void Remember(const Key& key, SgrEffect effect) {
+    entries_[key.slot] = _mm_insert_epi16(key.bytes, effect.keep | (effect.set << 8), 7);
+  }
+
+ private:
+  static constexpr int kLongest = 13;
+  static constexpr int kKeyBytes = (1 << 14) - 1;
+  static constexpr int kSlotBits = 9;
+  __m128i entries_[1u << kSlotBits];  // 8 KiB
+};
+#endif
+
+}  // namespace mivo
