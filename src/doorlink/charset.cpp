@@ -87,12 +87,16 @@ inline std::uint8_t* PutGlyph(const Utf8Glyph* glyphs, std::uint8_t code, std::u
   return o + g.size;
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+
 // Eight bytes of which none is below 32: Ground draws each as a glyph.
-inline bool AllText8(const std::uint8_t* p) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  std::uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  return ((x - kOnes * 32) & ~x & (kOnes * 0x80)) == 0;
+inline bool AllText8(std::uint64_t x) { return ((x - kOnes * 32) & ~x & (kOnes * 0x80)) == 0; }
+
+// Eight bytes from 32 to 126, whose glyphs are the bytes themselves (127 is
+// the house). Once no top bit is set, a byte below 32 borrows into its own
+// top bit, as none below it borrows first, and 127 carries into its own.
+inline bool AllAscii8(std::uint64_t x) {
+  return ((x | (x - kOnes * 32) | (x + kOnes)) & (kOnes * 0x80)) == 0;
 }
 
 }  // namespace
@@ -107,9 +111,19 @@ std::size_t Utf8Translator::Translate(const std::uint8_t* bytes, std::size_t n,
   // keep everything in registers (the stores may alias members).
   while (p < end) {
     if (state_ == State::kGround) {
-      // Text: each byte its glyph, eight at a time while eight are text.
-      while (end - p >= 8 && AllText8(p)) {
-        for (int k = 0; k < 8; ++k) o = PutGlyph(glyphs, p[k], o);
+      // Text eight bytes at a time while eight are text: plain ASCII copied
+      // whole, anything else each byte its glyph.
+      while (end - p >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p, sizeof x);
+        if (AllAscii8(x)) {
+          std::memcpy(o, &x, sizeof x);
+          o += 8;
+        } else if (AllText8(x)) {
+          for (int k = 0; k < 8; ++k) o = PutGlyph(glyphs, p[k], o);
+        } else {
+          break;
+        }
         p += 8;
       }
       while (p < end && *p >= 32) o = PutGlyph(glyphs, *p++, o);
