@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "console/posix/write_all.h"
 
@@ -19,6 +22,16 @@ void PosixProgramEnd::Exit(int exit_code) {
   // No destructors and no atexit handlers: the clean-up has already run, and
   // an end can come from deep inside a wait or a write.
   ::_exit(exit_code);
+}
+
+}  // namespace mivo
+
+namespace mivo {
+
+std::unique_ptr<ProgramEnd> MakeProgramEnd() { return std::make_unique<PosixProgramEnd>(); }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
 }
 
 }  // namespace mivo
