@@ -20,7 +20,8 @@ namespace mivo {
 // takes them, and the process ends once the clean-up has run.
 std::unique_ptr<ProgramEnd> MakeProgramEnd();
 
-// The words after the program's name, as the host hands them over.
+// The words after the program's name, as the host hands them over. Called
+// first: it also puts standard output and error in the platform's byte mode.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Ctrl-Break, termination and hang-up of the program's own session are

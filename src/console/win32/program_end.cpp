@@ -1,4 +1,7 @@
 // The program's real end on Windows, and its command line.
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <iostream>
 
@@ -11,12 +14,7 @@ namespace {
 
 class Win32ProgramEnd final : public ProgramEnd {
  protected:
-  void WriteStandardError(const std::string& line) override {
-    const std::string text = line + "\r\n";
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()),
-              &written, nullptr);
-  }
+  void WriteStandardError(const std::string& line) override { WriteStandardErrorLine(line); }
   [[noreturn]] void Exit(int exit_code) override {
     std::cout.flush();
     std::fflush(nullptr);
@@ -27,12 +25,22 @@ class Win32ProgramEnd final : public ProgramEnd {
 
 }  // namespace
 
+void WriteStandardErrorLine(const std::string& line) {
+  const std::string text = line + "\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()),
+            &written, nullptr);
+}
+
 std::unique_ptr<ProgramEnd> MakeProgramEnd() { return std::make_unique<Win32ProgramEnd>(); }
 
 // The words after the program's name in GetCommandLineW, in UTF-8. The program's
 // name is taken as Windows does (quoted, or up to the first blank); the rest is
 // split at blanks as DOS splits a command tail.
 std::vector<std::string> ProgramArguments(int, char**) {
+  // What the programs print are bytes, the same on every platform: no LF to CR LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   const std::wstring line = GetCommandLineW();
   std::size_t i = 0;
   if (i < line.size() && line[i] == L'"') {

@@ -15,6 +15,9 @@ namespace mivo {
 std::wstring Wide(std::string_view utf8);
 std::string Utf8(std::wstring_view wide);
 
+// One line on standard error, LF-ended as on every platform.
+void WriteStandardErrorLine(const std::string& line);
+
 // The system's text for a Windows error code, in one line.
 std::string WindowsReason(DWORD code);
 
