@@ -33,7 +33,7 @@ echo "== tests (g++)"
 
 echo "== build (mingw-w64, Windows)"
 configure build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVO_POSIX_BUILD_DIR="$ROOT/build"
 cmake --build build-win -j"$JOBS"
 echo "== tests (Windows, under wine)"
 # A fresh prefix each run, and one wineserver kept for the whole run: each
