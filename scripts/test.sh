@@ -42,6 +42,8 @@ echo "== tests (Windows, under wine)"
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 export WINEPREFIX="$ROOT/build-win/wineprefix" WINEDEBUG=-all
+# A server left by an interrupted run would serve a prefix that is gone.
+[ -x "$WINESERVER" ] && "$WINESERVER" -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 if [ -x "$WINE" ] && "$WINESERVER" -p && "$WINE" wineboot -i >build-win/wineboot.log 2>&1; then
