@@ -10,29 +10,19 @@ import subprocess
 import sys
 import unittest
 
-E2E = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e")
-sys.path.insert(0, E2E)
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, HERE)
 import caller_model as m  # noqa: E402
 import test_door_session  # noqa: E402
 from door_process import Caller  # noqa: E402
 from fixtures import E2ETestCase  # noqa: E402
+from wine_util import (DOOR_EXE, EXPECT_S, HAVE_WINDOWS_DOOR, LAUNCHER, POSIX_DOOR,  # noqa: E402
+                       QUIET, WINE, stop, windows_path)
 
-WINE = "/usr/lib/wine/wine64"
-WIN_BUILD = os.environ.get("MIVO_WIN_BUILD_DIR", "")
-POSIX_BUILD = os.environ.get("MIVO_POSIX_BUILD_DIR", "")
-LAUNCHER = os.path.join(WIN_BUILD, "tests", "launcher.exe")
-DOOR_EXE = os.path.join(WIN_BUILD, "src", "viewer", "mivonews.exe")
-POSIX_DOOR = os.path.join(POSIX_BUILD, "src", "viewer", "mivonews")
-
-QUIET = ["--local=none", "--speaker=none"]
 OFFERS = b"\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"  # WILL ECHO, SGA, BINARY; DO BINARY
 FAREWELL = b"\x1b[0m"
 WALK = test_door_session.DoorSessionTest.WALK
-
-
-def windows_path(path):
-    """A host path as the door under wine names it: drive Z: is /."""
-    return "Z:" + path.replace("/", "\\")
 
 
 def door32(handle):
@@ -53,10 +43,10 @@ class RecordingCaller(Caller):
         return got
 
 
-@unittest.skipUnless(os.path.isfile(LAUNCHER) and os.path.isfile(DOOR_EXE),
-                     "the Windows build (MIVO_WIN_BUILD_DIR) is not there")
+@unittest.skipUnless(HAVE_WINDOWS_DOOR and os.path.isfile(LAUNCHER),
+                     "the Windows build (MIVO_WIN_BUILD_DIR) or wine is not there")
 class Door32UnderWineTest(E2ETestCase):
-    EXPECT_S = 30.0  # wine's first start of a program in a fresh prefix
+    EXPECT_S = EXPECT_S
 
     def start_windows(self, door_dir):
         """The launcher and the door under wine; the caller connected."""
@@ -65,7 +55,7 @@ class Door32UnderWineTest(E2ETestCase):
                                  windows_path(door_dir)] + QUIET,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
-        self.addCleanup(self.stop, proc)
+        self.addCleanup(stop, proc)
         line = proc.stdout.readline().decode()
         port = re.match(r"listening on 127\.0\.0\.1:(\d+)\r?\n$", line)
         self.assertIsNotNone(port, line + proc.stderr.read().decode() if not line else line)
@@ -84,17 +74,8 @@ class Door32UnderWineTest(E2ETestCase):
                                 pass_fds=(bbs_end.fileno(),), stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         bbs_end.close()
-        self.addCleanup(self.stop, proc)
+        self.addCleanup(stop, proc)
         return proc, caller_sock, RecordingCaller(caller_sock.fileno())
-
-    @staticmethod
-    def stop(proc):
-        if proc.poll() is None:
-            proc.kill()
-        proc.wait()
-        for stream in (proc.stdout, proc.stderr):
-            if stream:
-                stream.close()
 
     def play_walk(self, caller, door_dir):
         self.assertEqual(caller.read_exactly(len(OFFERS), self.EXPECT_S), OFFERS, "telnet offers")

@@ -153,7 +153,7 @@ class SerialChannel : public Channel {
     read_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     io_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     wait_.hEvent = read_event_;
-    SetCommMask(h_, EV_RXCHAR | EV_RLSD | EV_ERR);
+    SetCommMask(h_, kEvents);
     ArmWait();
   }
   ~SerialChannel() override { Close(); }
@@ -178,6 +178,18 @@ class SerialChannel : public Channel {
 
   long TryRead(std::uint8_t* buf, std::size_t n, DWORD* err) override {
     if (HungUp()) return kHungUp;
+    // Only what is there: not every system honours the timeouts that say so.
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(h_, &errors, &status)) {
+      *err = GetLastError();
+      return IsHangUpError(*err) ? kHungUp : kFailed;
+    }
+    if (status.cbInQue == 0) {
+      ArmWait();
+      return kNothingYet;
+    }
+    if (n > status.cbInQue) n = status.cbInQue;
     OVERLAPPED o{};
     o.hEvent = io_event_;
     DWORD got = 0;
@@ -192,6 +204,9 @@ class SerialChannel : public Channel {
   }
 
   long TryWrite(const std::uint8_t* p, std::size_t n, DWORD* err) override {
+    // Some systems queue a write behind the pending event wait: it is ended
+    // first (its event stays set, so the next wait for a key reads and re-arms).
+    Disarm();
     OVERLAPPED o{};
     o.hEvent = io_event_;
     DWORD put = 0;
@@ -230,6 +245,15 @@ class SerialChannel : public Channel {
   }
 
  private:
+  void Disarm() {
+    if (!armed_) return;
+    armed_ = false;
+    SetCommMask(h_, kEvents);  // completes the pending WaitCommEvent
+    DWORD ignored = 0;
+    GetOverlappedResult(h_, &wait_, &ignored, TRUE);
+    SetEvent(read_event_);
+  }
+
   void ArmWait() {
     if (armed_) {
       DWORD ignored = 0;
@@ -240,6 +264,8 @@ class SerialChannel : public Channel {
     if (WaitCommEvent(h_, &mask_, &wait_)) SetEvent(read_event_);
     else if (GetLastError() != ERROR_IO_PENDING) SetEvent(read_event_);
   }
+
+  static constexpr DWORD kEvents = EV_RXCHAR | EV_RLSD | EV_ERR;
 
   HANDLE h_;
   bool owned_;
