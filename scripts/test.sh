@@ -46,7 +46,9 @@ export WINEPREFIX="$ROOT/build-win/wineprefix" WINEDEBUG=-all
 [ -x "$WINESERVER" ] && "$WINESERVER" -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
-if [ -x "$WINE" ] && "$WINESERVER" -p && "$WINE" wineboot -i >build-win/wineboot.log 2>&1; then
+# The server's own messages go to a file as well.
+if [ -x "$WINE" ] && "$WINESERVER" -p >build-win/wineserver.log 2>&1 &&
+  "$WINE" wineboot -i >build-win/wineboot.log 2>&1; then
   trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
   (cd build-win && ctest -j"$JOBS" --output-on-failure)
   "$WINESERVER" -k 2>/dev/null || true

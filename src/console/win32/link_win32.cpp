@@ -479,8 +479,11 @@ struct LinkCore {
       if (n == kFailed) Fail("read", err);
       if (!block) return false;
       // A carrier that drops gives no event on some lines: look every second.
+      // A Ctrl-Break keeps the wake event set until the keyboard takes it:
+      // then only the link is waited on.
       const HANDLE objects[2] = {channel->ReadEvent(), ControlWakeEvent()};
-      if (WaitForMultipleObjects(2, objects, FALSE, 1000) == WAIT_OBJECT_0 + 1 &&
+      const DWORD count = InterruptsPending() ? 1 : 2;
+      if (WaitForMultipleObjects(count, objects, FALSE, 1000) == WAIT_OBJECT_0 + 1 &&
           !InterruptsPending() && !EndRequested())
         ResetEvent(objects[1]);
       CheckHangUp();
