@@ -1,8 +1,9 @@
-"""The Windows door under wine, started as a Windows BBS starts it: the
-caller's TCP socket handed over in DOOR32.SYS by tests/win/launcher.cpp. A
-whole session gives the caller the bytes the caller model expects and the
-same bytes the POSIX door gives for the same pages and keys; a caller's
-hang-up ends the door with exit code 1."""
+"""The Windows door under wine on a caller's link. Started as a Windows BBS
+starts it, the caller's TCP socket handed over in DOOR32.SYS by
+tests/win/launcher.cpp: a whole session gives the caller the bytes the caller
+model expects and the same bytes the POSIX door gives for the same pages and
+keys; a caller's hang-up ends the door with exit code 1. On pipes
+(--link=stdio): the same session, and the end of the input is a hang-up."""
 import os
 import re
 import socket
@@ -106,6 +107,39 @@ class Door32UnderWineTest(E2ETestCase):
         start = m.DoorModel(d, page_count=3).start()
         self.expect(caller, start, "start-up")  # the door now waits for a key
         sock.close()
+        self.assertEqual(proc.wait(timeout=self.EXPECT_S), 1)
+        self.assertEqual(proc.stderr.read(), b"Caller hung up\n")
+
+
+@unittest.skipUnless(HAVE_WINDOWS_DOOR, "the Windows build (MIVO_WIN_BUILD_DIR) or wine is not there")
+class StdioUnderWineTest(E2ETestCase):
+    EXPECT_S = EXPECT_S
+
+    def start(self, door_dir):
+        proc = subprocess.Popen([WINE, DOOR_EXE, windows_path(door_dir), "--link=stdio",
+                                 "--speaker=none"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        self.addCleanup(stop, proc)
+        self.addCleanup(proc.stdin.close)
+        return proc, Caller(proc.stdout.fileno())
+
+    def test_a_session_on_pipes(self):
+        d = self.door_dir()
+        proc, caller = self.start(d)
+        model = m.DoorModel(d, page_count=3)
+        self.expect(caller, model.start(), "start-up")
+        for i, name in enumerate(WALK):
+            proc.stdin.write(m.KEY_BYTES[name])
+            proc.stdin.flush()
+            self.expect(caller, model.key(name), "key %d (%s)" % (i, name))
+        self.assertTrue(model.ended)
+        self.assertEqual(proc.wait(timeout=self.EXPECT_S), 0, proc.stderr.read())
+
+    def test_the_end_of_the_input_is_a_hang_up(self):
+        d = self.door_dir()
+        proc, caller = self.start(d)
+        self.expect(caller, m.DoorModel(d, page_count=3).start(), "start-up")
+        proc.stdin.close()
         self.assertEqual(proc.wait(timeout=self.EXPECT_S), 1)
         self.assertEqual(proc.stderr.read(), b"Caller hung up\n")
 
