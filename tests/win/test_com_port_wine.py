@@ -1,6 +1,7 @@
 """The Windows door under wine on a COM port: wine's COM port is one end of a
 socat pty pair, the caller on the other. The whole session's bytes, raw (no
-LF to CR LF, no telnet), as the caller model has them."""
+LF to CR LF, no telnet), as the caller model has them: the port named with
+--link=serial:, and the port a BBS opened handed over in DOOR32.SYS."""
 import os
 import shutil
 import subprocess
@@ -15,7 +16,8 @@ import test_door_session  # noqa: E402
 from door_process import Caller  # noqa: E402
 from fixtures import E2ETestCase  # noqa: E402
 from waiting import eventually  # noqa: E402
-from wine_util import DOOR_EXE, EXPECT_S, HAVE_WINDOWS_DOOR, QUIET, WINE, stop, windows_path  # noqa: E402
+from wine_util import (DOOR_EXE, EXPECT_S, HAVE_WINDOWS_DOOR, LAUNCHER, QUIET, WINE,  # noqa: E402
+                       stop, windows_path)
 
 PORT = "COM42"  # one this test alone uses in the prefix
 
@@ -43,17 +45,31 @@ class ComPortUnderWineTest(E2ETestCase):
         self.modem_fd = os.open(modem, os.O_RDWR | os.O_NOCTTY)
         self.addCleanup(os.close, self.modem_fd)
 
-    def test_a_whole_session_on_a_com_port(self):
-        d = self.door_dir()
-        proc = subprocess.Popen([WINE, DOOR_EXE, windows_path(d), "--link=serial:" + PORT] + QUIET,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE)
+    def play(self, proc, d):
         self.addCleanup(stop, proc)
         caller = Caller(self.modem_fd)
         model = m.DoorModel(d, page_count=3)
         self.expect(caller, model.start(), "start-up")
         self.keys_bring(caller, model, test_door_session.DoorSessionTest.WALK)
         self.assertTrue(model.ended)
+        return caller
+
+    def test_a_whole_session_on_a_com_port(self):
+        d = self.door_dir()
+        proc = subprocess.Popen([WINE, DOOR_EXE, windows_path(d), "--link=serial:" + PORT] + QUIET,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        self.play(proc, d)
+        self.assertEqual(proc.wait(timeout=self.EXPECT_S), 0, proc.stderr.read())
+
+    def test_a_com_port_handed_over_in_door32_sys(self):
+        d = self.door_dir(config=False)
+        node = self.temp_dir("mivo-node-")
+        proc = subprocess.Popen([WINE, LAUNCHER, "--com=" + PORT, windows_path(node), DOOR_EXE,
+                                 windows_path(d)] + QUIET, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        caller = self.play(proc, d)
+        self.assertEqual(caller.read_exactly(4, self.EXPECT_S), b"\x1b[0m", "plain colours last")
         self.assertEqual(proc.wait(timeout=self.EXPECT_S), 0, proc.stderr.read())
 
 

@@ -187,6 +187,8 @@ class SerialChannel : public Channel {
     }
     if (status.cbInQue == 0) {
       ArmWait();
+      // A byte that came before the wait was armed signals nothing: look again.
+      if (ClearCommError(h_, &errors, &status) && status.cbInQue > 0) SetEvent(read_event_);
       return kNothingYet;
     }
     if (n > status.cbInQue) n = status.cbInQue;
