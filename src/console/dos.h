@@ -28,9 +28,6 @@ enum DosError : int {
   kDiskWriteFault = 29,
   kDiskReadFault = 30,
   kDiskFull = 101,
-  kFileNotOpen = 103,
-  kNotOpenForInput = 104,
-  kNotOpenForOutput = 105,
 };
 
 // An open text file. Reading is buffered; ReadChar and AtEndOfText are inline

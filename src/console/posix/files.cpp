@@ -22,6 +22,9 @@ namespace mivo {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr int kFileNotOpen = 103;
+constexpr int kNotOpenForInput = 104;
+constexpr int kNotOpenForOutput = 105;
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
@@ -149,6 +152,17 @@ bool FillBuffer(TextFile& f) {
   }
 }
 
+std::size_t ReadTextBlock(TextFile& f, std::uint8_t* out, std::size_t max) {
+  if (f.pos_ >= f.len_ && !FillBuffer(f)) return 0;
+  const std::uint8_t* from = f.buffer_.data() + f.pos_;
+  std::size_t n = std::min(max, f.len_ - f.pos_);
+  if (const void* eof = std::memchr(from, 0x1A, n))
+    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - from);
+  std::memcpy(out, from, n);
+  f.pos_ += n;
+  return n;
+}
+
 int OpenText(TextFile& f, const CountedString& name) {
   if (f.IsOpen()) CloseText(f);
   std::string path = HostPath(name);
@@ -239,6 +253,20 @@ void CreateTextReplacing(TextFile& f, const CountedString& name, ProgramEnd& end
   f.final_path_ = target;
 }
 
+CountedString ReadLine(TextFile& f) {
+  CountedString line;
+  for (;;) {
+    if (f.pos_ >= f.len_ && !FillBuffer(f)) return line;
+    std::uint8_t c = f.buffer_[f.pos_];
+    if (c == 0x1A) return line;  // stays unread: the text ends here
+    ++f.pos_;
+    if (c == '\r') break;
+    line.push_back(c);  // beyond 255 bytes the rest of the line is dropped
+  }
+  if ((f.pos_ < f.len_ || FillBuffer(f)) && f.buffer_[f.pos_] == '\n') ++f.pos_;
+  return line;
+}
+
 void FlushWrites(TextFile& f) {
   if (f.out_len_ == 0) return;
   int err = 0;
@@ -249,6 +277,20 @@ void FlushWrites(TextFile& f) {
     Fail(WriteErrorCode(err));
   }
 }
+
+void WriteText(TextFile& f, std::string_view text) {
+  if (f.handle_ < 0) Fail(kFileNotOpen);
+  if (!f.writing_) Fail(kNotOpenForOutput);
+  while (!text.empty()) {
+    if (f.out_len_ == f.buffer_.size()) FlushWrites(f);
+    std::size_t n = std::min(text.size(), f.buffer_.size() - f.out_len_);
+    std::memcpy(f.buffer_.data() + f.out_len_, text.data(), n);
+    f.out_len_ += n;
+    text.remove_prefix(n);
+  }
+}
+
+void WriteLineEnd(TextFile& f) { WriteText(f, std::string_view("\r\n", 2)); }
 
 void CloseText(TextFile& f) {
   if (f.handle_ < 0) return;
@@ -292,6 +334,24 @@ void CloseText(TextFile& f) {
     ::close(dfd);
   }
   DiscardTextFile(f);
+}
+
+int DosErrorFromErrno(int err, bool writing) {
+  switch (err) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return kAccessDenied;
+    case EBADF: return kInvalidHandle;
+    case ENOMEM: return kNotEnoughMemory;
+    case ENOSPC:
+    case EFBIG: return kDiskFull;
+    default: return writing ? kDiskWriteFault : kDiskReadFault;
+  }
 }
 
 int SearchFirst(const CountedString& pattern, std::uint8_t attr, SearchRecord& rec) {
@@ -341,6 +401,12 @@ int SearchFirst(const CountedString& pattern, std::uint8_t attr, SearchRecord& r
   }
   rec.matches = std::move(found);
   return SearchNext(rec);
+}
+
+int SearchNext(SearchRecord& rec) {
+  if (rec.next >= rec.matches.size()) return kNoMoreFiles;
+  rec.name = CountedString(rec.matches[rec.next++]);
+  return 0;
 }
 
 int EraseFile(const CountedString& name) {

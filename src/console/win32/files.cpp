@@ -16,6 +16,8 @@ namespace mivo {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr int kFileNotOpen = 103;
+constexpr int kNotOpenForInput = 104;
 
 [[noreturn]] void Fail(int dos_code) { throw RunTimeError(dos_code); }
 

@@ -1,5 +1,6 @@
-// The parts of the DOS text files and directory search that are the same on
-// every platform; the platform's files.cpp opens, fills, flushes and closes.
+// Text files and directory search on Windows, the parts that do not touch a
+// handle: lines, blocks and writes through the buffer (files.cpp opens,
+// fills, flushes and closes), the errno map.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -8,6 +9,9 @@
 
 namespace mivo {
 namespace {
+
+constexpr int kFileNotOpen = 103;
+constexpr int kNotOpenForOutput = 105;
 
 [[noreturn]] void Fail(int dos_code) { throw RunTimeError(dos_code); }
 
