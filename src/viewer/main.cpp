@@ -129,7 +129,13 @@ int RenderCommand(const std::vector<std::string>& args) {
   if (!file) return BadCommandLine("--render needs a FILE");
   std::string out;
   std::string error;
-  if (!RenderPage(*file, format, out, &error)) {
+  bool rendered = false;
+  try {
+    rendered = RenderPage(*file, format, out, &error);
+  } catch (const std::runtime_error& e) {  // no picture (libpng missing)
+    error = e.what();
+  }
+  if (!rendered) {
     Print(stderr, "mivonews: " + (error.empty() ? *file + ": cannot be read" : error) + "\n");
     return 1;
   }
@@ -314,18 +320,17 @@ int main(int argc, char** argv) {
       Print(stdout, kVersion);
       return 0;
     }
-    try {
-      if (first == "--render") return RenderCommand(args);
-      if (first == "--publish") {
-        std::string message;
-        const int code = PublishCommand(args, message);
-        if (code != 0) Print(stderr, "mivonews: " + message + "\n");
-        return code;
+    if (first == "--render") return RenderCommand(args);
+    if (first == "--publish") {
+      std::string message;
+      int code = 1;
+      try {
+        code = PublishCommand(args, message);
+      } catch (const std::runtime_error& e) {  // no pictures (libpng missing)
+        message = e.what();
       }
-    } catch (const std::runtime_error& e) {
-      // A format this build cannot draw.
-      Print(stderr, std::string("mivonews: ") + e.what() + "\n");
-      return 1;
+      if (code != 0) Print(stderr, "mivonews: " + message + "\n");
+      return code;
     }
     return BadCommandLine(first + ": unknown option; the first word is DIR, ! or one of --help, "
                                   "--version, --render, --publish (see mivonews --help)");

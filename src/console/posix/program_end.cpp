@@ -4,9 +4,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <memory>
-#include <string>
-#include <vector>
 
 #include "console/posix/write_all.h"
 
