@@ -8,6 +8,9 @@ git zsh scdoc man-db file dpkg-dev lintian \
 socat picocom inetutils-telnet ser2net \
 console-data libpng-dev zlib1g-dev python3-pil chromium fonts-dejavu-core"
 
+# The Windows cross build (mingw-w64, GoogleTest's sources) and its tests under wine.
+PACKAGES="$PACKAGES g++-mingw-w64-x86-64-posix googletest wine64"
+
 # The sanitizer and libFuzzer runtimes of the clang that is installed: their
 # package carries clang's major version, which differs from release to release.
 clang_runtime() {

@@ -1,9 +1,10 @@
 #!/bin/sh
 # The whole test run: installs what is missing, builds with g++ and runs every
-# test; then builds again with clang under AddressSanitizer and
+# test; cross-builds for Windows with mingw-w64 and runs its tests under wine;
+# then builds again with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer (instrumented for libFuzzer), runs every test
-# there too, and gives each fuzz target a short bounded run. Both builds treat
-# warnings as errors and fail when a part the tests need was not found.
+# there too, and gives each fuzz target a short bounded run. Every build treats
+# warnings as errors and fails when a part the tests need was not found.
 set -eu
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -29,6 +30,32 @@ configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVO_REQUIRE="alsa;tmux;valg
 cmake --build build -j"$JOBS"
 echo "== tests (g++)"
 (cd build && ctest -j"$JOBS" --output-on-failure)
+
+echo "== build (mingw-w64, Windows)"
+configure build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVO_POSIX_BUILD_DIR="$ROOT/build"
+cmake --build build-win -j"$JOBS"
+echo "== tests (Windows, under wine)"
+# A fresh prefix each run, and one wineserver kept for the whole run: each
+# program start then costs milliseconds. wineboot's first run leaves services
+# holding its output open, so it writes to a file, never into a pipe.
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+export WINEPREFIX="$ROOT/build-win/wineprefix" WINEDEBUG=-all
+# A server left by an interrupted run would serve a prefix that is gone.
+[ -x "$WINESERVER" ] && "$WINESERVER" -k 2>/dev/null || true
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+# The server's own messages go to a file as well.
+if [ -x "$WINE" ] && "$WINESERVER" -p >build-win/wineserver.log 2>&1 &&
+  "$WINE" wineboot -i >build-win/wineboot.log 2>&1; then
+  trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
+  (cd build-win && ctest -j"$JOBS" --output-on-failure)
+  "$WINESERVER" -k 2>/dev/null || true
+  trap - EXIT
+else
+  echo "-- wine cannot start on this machine (see build-win/wineboot.log): Windows tests skipped"
+fi
 
 echo "== build (clang, ASan+UBSan)"
 # valgrind cannot run a sanitized build: its test skips there.

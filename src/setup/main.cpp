@@ -6,12 +6,7 @@
 
 #include "console/console.h"
 #include "console/dos.h"
-#include "console/posix/clock.h"
-#include "console/posix/program_end.h"
-#include "console/posix/saved_signals.h"
-#include "console/posix/signals.h"
-#include "console/posix/speaker.h"
-#include "console/posix/terminal.h"
+#include "console/host.h"
 #include "console/program_end.h"
 #include "setup/setup_flow.h"
 #include "setup/shell.h"
@@ -28,20 +23,20 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  for (const std::string& arg : mivo::ProgramArguments(argc, argv)) {
     if (arg == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
     }
     if (arg.starts_with("--")) {
       std::fprintf(stderr, "mivonews-setup: unknown option %s (try mivonews-setup --help)\n",
-                   argv[i]);
+                   arg.c_str());
       return 2;
     }
   }
 
-  mivo::PosixProgramEnd end;
+  const std::unique_ptr<mivo::ProgramEnd> real_end = mivo::MakeProgramEnd();
+  mivo::ProgramEnd& end = *real_end;
   mivo::InstallSignalHandlers();
   std::string error;
   mivo::LocalTerminal terminal = mivo::OpenLocalTerminal("tty", end, &error);

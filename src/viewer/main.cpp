@@ -14,13 +14,7 @@
 #include "console/console.h"
 #include "console/host_files.h"
 #include "console/options.h"
-#include "console/posix/clock.h"
-#include "console/posix/link_posix.h"
-#include "console/posix/listen.h"
-#include "console/posix/program_end.h"
-#include "console/posix/signals.h"
-#include "console/posix/speaker.h"
-#include "console/posix/terminal.h"
+#include "console/host.h"
 #include "console/program_end.h"
 #include "doorlink/door_info_file.h"
 #include "doorlink/charset.h"
@@ -226,7 +220,8 @@ int RunDoor(const std::vector<std::string>& args) {
   DoorOptions options;
   if (int code = ParseDoorOptions(args, options); code != 0) return code;
 
-  PosixProgramEnd end;
+  const std::unique_ptr<ProgramEnd> real_end = MakeProgramEnd();
+  ProgramEnd& end = *real_end;
   InstallSignalHandlers();
 
   // The session's line is written last of all, after the terminal is back,
@@ -314,7 +309,7 @@ int RunDoor(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   using namespace mivo;
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = ProgramArguments(argc, argv);
   if (!args.empty() && StartsWith(args[0], "--")) {
     const std::string& first = args[0];
     if (first == "--help") {

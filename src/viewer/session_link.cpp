@@ -1,6 +1,6 @@
 #include "viewer/session_link.h"
 
-#include "console/posix/link_posix.h"
+#include "console/host.h"
 
 namespace mivo {
 

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -17,10 +17,18 @@ namespace mivo::testing {
 
 class TempDir {
  public:
+  // A new name of our own: create_directory says whether it was free.
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mivo-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
-    root_ = pattern;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::filesystem::path candidate = base / ("mivo-" + std::to_string(random() % 100000000));
+      if (std::filesystem::create_directory(candidate)) {
+        root_ = candidate;
+        return;
+      }
+    }
+    throw std::runtime_error("no temporary directory under " + base.string());
   }
   ~TempDir() {
     std::error_code ignored;

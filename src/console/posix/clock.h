@@ -1,13 +1,5 @@
 // The steady clock of the POSIX platform.
 #pragma once
 
-#include <memory>
-
-#include "console/platform.h"
-
-namespace mivo {
-
-// Pauses on the steady clock; SIGTERM and SIGHUP end them through end.
-std::unique_ptr<Clock> MakeSteadyClock(ProgramEnd& end);
-
-}  // namespace mivo
+// MakeSteadyClock (console/host.h): SIGTERM and SIGHUP end its pauses.
+#include "console/host.h"

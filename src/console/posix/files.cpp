@@ -16,6 +16,7 @@
 #include "console/ascii.h"
 #include "console/dos.h"
 #include "console/posix/write_all.h"
+#include "console/wildcard.h"
 
 namespace mivo {
 namespace {
@@ -45,38 +46,6 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
   }
   ::closedir(d);
   return best;
-}
-
-// DOS wildcards, case-insensitive: "*" any run of bytes, "?" any one byte.
-bool WildMatch(std::string_view pattern, std::string_view name) {
-  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
-      ++p;
-      ++n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-// As DOS has it, "NAME.*" also finds "NAME", and "*.*" finds every name.
-bool DosWildMatch(std::string_view pattern, std::string_view name) {
-  if (WildMatch(pattern, name)) return true;
-  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-      name.find('.') == std::string_view::npos) {
-    return WildMatch(pattern.substr(0, pattern.size() - 2), name);
-  }
-  return false;
 }
 
 void IgnoreFileSizeSignal() {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "console/host.h"
 #include "console/link.h"
 #include "console/options.h"
 #include "console/program_end.h"
@@ -70,16 +71,7 @@ std::unique_ptr<PosixLink> OpenSerialLink(const std::string& device, ProgramEnd&
 std::unique_ptr<PosixLink> OpenDescriptorLink(int in_fd, int out_fd, const std::string& name,
                                               ProgramEnd& end, std::string* error);
 
-// stdio and fd:N are checked at once; serial devices are opened when a port
-// is first used. An empty opener and *error for a descriptor that cannot be
-// the caller's.
-LinkOpener MakeLinkOpener(const LinkOption& link, ProgramEnd& end, std::string* error);
-
-// The descriptor a DOOR32.SYS drop file hands over (comm type 1 or 2):
-// checked now (open, connected; a socket when socket_required), made raw if
-// it is a terminal (line speed untouched). At the end it gets ESC[0m and is
-// closed, never shut down. An empty opener and *error when it is not usable.
-LinkOpener MakeHandedOverOpener(int fd, bool socket_required, ProgramEnd& end,
-                                std::string* error);
+// MakeLinkOpener and MakeHandedOverOpener (console/host.h): on POSIX a
+// handle is a descriptor number.
 
 }  // namespace mivo

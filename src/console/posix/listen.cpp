@@ -10,45 +10,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/listen_address.h"
 #include "console/posix/signals.h"
 
 namespace mivo {
 namespace {
 
-struct Address {
-  std::string host;     // as written, without brackets
-  std::string shown;    // as printed: brackets around an IPv6 address
-  std::string port;
-};
-
-bool ParseAddress(const std::string& address, Address& a) {
-  std::string port;
-  if (!address.empty() && address[0] == '[') {
-    const std::size_t close = address.find(']');
-    if (close == std::string::npos || close + 1 >= address.size() || address[close + 1] != ':')
-      return false;
-    a.host = address.substr(1, close - 1);
-    a.shown = "[" + a.host + "]";
-    port = address.substr(close + 2);
-  } else if (const std::size_t colon = address.rfind(':'); colon != std::string::npos) {
-    a.host = address.substr(0, colon);
-    a.shown = a.host;
-    port = address.substr(colon + 1);
-  } else {
-    a.host = a.shown = "127.0.0.1";
-    port = address;
-  }
-  if (a.host.empty() || port.empty() || port.size() > 5) return false;
-  for (char c : port)
-    if (c < '0' || c > '9') return false;
-  if (std::stoi(port) > 65535) return false;
-  a.port = port;
-  return true;
-}
-
 std::string Reason(int err) { return std::strerror(err); }
 
-int Bind(const Address& a, std::string* error) {
+int Bind(const ListenAddress& a, std::string* error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -92,14 +62,9 @@ std::string BoundPort(int fd) {
 
 }  // namespace
 
-bool WellFormedListenAddress(const std::string& address) {
-  Address a;
-  return ParseAddress(address, a);
-}
-
 int AcceptOneCaller(const std::string& address, ProgramEnd& end, std::string* error) {
-  Address a;
-  if (!ParseAddress(address, a)) {
+  ListenAddress a;
+  if (!ParseListenAddress(address, a)) {
     *error = "--listen=" + address + ": malformed ([HOST:]PORT)";
     return -1;
   }

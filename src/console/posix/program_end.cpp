@@ -20,3 +20,13 @@ void PosixProgramEnd::Exit(int exit_code) {
 }
 
 }  // namespace mivo
+
+namespace mivo {
+
+std::unique_ptr<ProgramEnd> MakeProgramEnd() { return std::make_unique<PosixProgramEnd>(); }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+}  // namespace mivo

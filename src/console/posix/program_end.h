@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "console/host.h"
 #include "console/program_end.h"
 
 namespace mivo {

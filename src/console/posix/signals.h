@@ -2,12 +2,14 @@
 // only count and write one byte to a self-pipe, so poll() wakes up.
 #pragma once
 
+#include "console/host.h"
+
 namespace mivo {
 
 class ProgramEnd;
 
-// SIGINT (Ctrl-Break), SIGTERM, SIGHUP, SIGPIPE ignored. Call once at start.
-void InstallSignalHandlers();
+// InstallSignalHandlers (console/host.h): SIGINT (Ctrl-Break), SIGTERM,
+// SIGHUP, SIGPIPE ignored.
 // The read end of the self-pipe; -1 before InstallSignalHandlers.
 int SignalWakeHandle();
 // Empties the self-pipe (the counts stay).

@@ -1,0 +1,88 @@
+// What the programs' composition roots take from the platform they are linked
+// with (posix/ or win32/): the real end, the sysop's terminal, the clock, the
+// speaker, the caller's link and the command line. Each platform implements
+// every declaration here; nothing else needs to know which one it is.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/link.h"
+#include "console/options.h"
+#include "console/platform.h"
+#include "console/program_end.h"
+
+namespace mivo {
+
+// The program's real end: sysop lines on standard error while no terminal
+// takes them, and the process ends once the clean-up has run.
+std::unique_ptr<ProgramEnd> MakeProgramEnd();
+
+// The words after the program's name, as the host hands them over. Called
+// first: it also puts standard output and error in the platform's byte mode.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Ctrl-Break, termination and hang-up of the program's own session are
+// watched from here on. Call once at start.
+void InstallSignalHandlers();
+
+// Pauses on the steady clock; a termination request ends them through end.
+std::unique_ptr<Clock> MakeSteadyClock(ProgramEnd& end);
+
+struct LocalTerminal {
+  std::unique_ptr<Display> display;
+  std::unique_ptr<Keyboard> keyboard;
+};
+
+// option: "tty" (this process's terminal or console), "none" (headless), or a
+// terminal device. On failure: empty members and *error says why. The
+// terminal is put back in its normal mode on every way out of end and takes
+// end's sysop lines while it is open. A program has one terminal open.
+LocalTerminal OpenLocalTerminal(const std::string& option, ProgramEnd& end, std::string* error);
+
+// nullptr and *error set when the backend cannot be opened. The speaker is
+// turned off (a WAV file finished) when end ends the program.
+std::unique_ptr<Speaker> MakeSpeaker(const SpeakerOption& option, ProgramEnd& end,
+                                     std::string* error);
+
+// stdio and fd:N are checked at once; serial devices are opened when a port
+// is first used. An empty opener and *error for a handle that cannot be the
+// caller's.
+LinkOpener MakeLinkOpener(const LinkOption& link, ProgramEnd& end, std::string* error);
+
+// The handle a DOOR32.SYS drop file hands over (comm type 1 or 2): checked
+// now (open, connected; a socket when socket_required), made raw if it is a
+// serial line (line speed untouched). At the end it gets ESC[0m and is
+// closed, never shut down. An empty opener and *error when it is not usable.
+LinkOpener MakeHandedOverOpener(int handle, bool socket_required, ProgramEnd& end,
+                                std::string* error);
+
+// --listen=: HOST:PORT, [V6ADDR]:PORT or PORT (loopback), PORT 0..65535.
+bool WellFormedListenAddress(const std::string& address);
+
+// Binds address, prints "listening on HOST:PORT" (the real port) on standard
+// error, accepts one caller and closes the listening socket. The connected
+// handle, or -1 and *error when the address cannot be bound.
+int AcceptOneCaller(const std::string& address, ProgramEnd& end, std::string* error);
+
+// The program's own handlers for its end signals, set aside while a child
+// program runs and put back afterwards (the saved interrupt vectors' swap).
+class SavedSignals {
+ public:
+  SavedSignals();
+  ~SavedSignals();
+  SavedSignals(const SavedSignals&) = delete;
+  SavedSignals& operator=(const SavedSignals&) = delete;
+
+  // The first call sets the program's handlers aside; the second puts them
+  // back exactly, and so on in turn.
+  void Swap();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace mivo

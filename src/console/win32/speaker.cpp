@@ -1,0 +1,167 @@
+// The speaker on Windows: wave-out (a square wave fed by a thread of its own,
+// `wave`, also named `alsa` as on POSIX), Beep, the WAV file, or none.
+// windows.h first: the wave-out header needs its types.
+#include "console/win32/win32.h"
+
+#include <mmsystem.h>
+
+#include <array>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "console/host.h"
+#include "console/posix/speaker_backends.h"
+#include "console/square_wave.h"
+
+namespace mivo {
+namespace {
+
+constexpr unsigned kChunkFrames = 441;  // 10 ms per buffer
+constexpr std::size_t kBuffers = 5;     // how far the sound may lag the music
+
+class WaveOutSpeaker : public Speaker {
+ public:
+  WaveOutSpeaker(HWAVEOUT device, HANDLE done) : device_(device), done_(done) {
+    for (auto& b : buffers_) {
+      b.samples.assign(kChunkFrames, 0);
+      b.header.lpData = reinterpret_cast<LPSTR>(b.samples.data());
+      b.header.dwBufferLength = kChunkFrames * sizeof(std::int16_t);
+      waveOutPrepareHeader(device_, &b.header, sizeof b.header);
+      b.header.dwFlags |= WHDR_DONE;
+    }
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~WaveOutSpeaker() override { Close(); }
+
+  void ToneOn(unsigned hz) override { hz_.store(hz > 18 ? hz : 0); }
+  void ToneOff() override { hz_.store(0); }
+
+  void Close() {
+    if (closed_.exchange(true)) return;
+    SetEvent(done_);
+    if (thread_.joinable()) thread_.join();
+    waveOutReset(device_);
+    for (auto& b : buffers_) waveOutUnprepareHeader(device_, &b.header, sizeof b.header);
+    waveOutClose(device_);
+    CloseHandle(done_);
+  }
+
+ private:
+  struct Buffer {
+    WAVEHDR header{};
+    std::vector<std::int16_t> samples;
+  };
+
+  void Run() {
+    while (!closed_.load()) {
+      for (auto& b : buffers_) {
+        if (!(b.header.dwFlags & WHDR_DONE)) continue;
+        wave_.Tone(hz_.load());
+        for (auto& s : b.samples) s = wave_.Next();
+        b.header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
+        waveOutWrite(device_, &b.header, sizeof b.header);
+      }
+      WaitForSingleObject(done_, 100);
+    }
+  }
+
+  HWAVEOUT device_;
+  HANDLE done_;
+  std::array<Buffer, kBuffers> buffers_;
+  SquareWave wave_;
+  std::atomic<unsigned> hz_{0};
+  std::atomic<bool> closed_{false};
+  std::thread thread_;
+};
+
+std::unique_ptr<Speaker> OpenWaveOutSpeaker(ProgramEnd& end, std::string* error) {
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 1;
+  format.nSamplesPerSec = SquareWave::kSampleRate;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = 2;
+  format.nAvgBytesPerSec = SquareWave::kSampleRate * 2;
+  HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HWAVEOUT device = nullptr;
+  const MMRESULT r = waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(done),
+                                 0, CALLBACK_EVENT);
+  if (r != MMSYSERR_NOERROR) {
+    CloseHandle(done);
+    *error = "no wave-out device opens (" + std::to_string(r) + ")";
+    return nullptr;
+  }
+  auto speaker = std::make_unique<WaveOutSpeaker>(device, done);
+  end.AtEnd([s = speaker.get()] { s->Close(); });
+  return speaker;
+}
+
+// Beep blocks for its whole length: a thread sounds the tone in short beeps
+// while it is on.
+class BeepSpeaker : public Speaker {
+ public:
+  BeepSpeaker() : thread_([this] { Run(); }) {}
+  ~BeepSpeaker() override { Close(); }
+  void ToneOn(unsigned hz) override {
+    hz_.store(hz > 36 && hz < 32768 ? hz : 0);
+    SetEvent(wake_);
+  }
+  void ToneOff() override { hz_.store(0); }
+  void Close() {
+    if (closed_.exchange(true)) return;
+    hz_.store(0);
+    SetEvent(wake_);
+    if (thread_.joinable()) thread_.join();
+    CloseHandle(wake_);
+  }
+
+ private:
+  void Run() {
+    while (!closed_.load()) {
+      const unsigned hz = hz_.load();
+      if (hz == 0) {
+        WaitForSingleObject(wake_, INFINITE);
+        continue;
+      }
+      ::Beep(hz, 20);
+    }
+  }
+
+  HANDLE wake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  std::atomic<unsigned> hz_{0};
+  std::atomic<bool> closed_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<Speaker> OpenBeepSpeaker(ProgramEnd& end, std::string*) {
+  auto speaker = std::make_unique<BeepSpeaker>();
+  end.AtEnd([s = speaker.get()] { s->Close(); });
+  return speaker;
+}
+
+std::unique_ptr<Speaker> OpenAlsaSpeaker(ProgramEnd& end, std::string* error, const char*) {
+  return OpenWaveOutSpeaker(end, error);
+}
+
+std::unique_ptr<Speaker> MakeSpeaker(const SpeakerOption& option, ProgramEnd& end,
+                                     std::string* error) {
+  std::string ignored;
+  std::string& message = error ? *error : ignored;
+  switch (option.kind) {
+    case SpeakerOption::Kind::kNone: return std::make_unique<NoSpeaker>();
+    case SpeakerOption::Kind::kBeep: return OpenBeepSpeaker(end, &message);
+    case SpeakerOption::Kind::kAlsa: return OpenWaveOutSpeaker(end, &message);
+    case SpeakerOption::Kind::kWav: return OpenWavSpeaker(option.path, end, &message);
+    case SpeakerOption::Kind::kAuto: break;
+  }
+  // The sound card when one opens; silence otherwise, never an error.
+  std::string why;
+  if (waveOutGetNumDevs() > 0)
+    if (auto wave = OpenWaveOutSpeaker(end, &why)) return wave;
+  return std::make_unique<NoSpeaker>();
+}
+
+}  // namespace mivo
