@@ -377,24 +377,6 @@ void CloseText(TextFile& f) {
   DiscardTextFile(f);
 }
 
-int DosErrorFromErrno(int err, bool writing) {
-  switch (err) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS: return kAccessDenied;
-    case EBADF: return kInvalidHandle;
-    case ENOMEM: return kNotEnoughMemory;
-    case ENOSPC:
-    case EFBIG: return kDiskFull;
-    default: return writing ? kDiskWriteFault : kDiskReadFault;
-  }
-}
-
 int SearchFirst(const CountedString& pattern, std::uint8_t attr, SearchRecord& rec) {
   rec.matches.clear();
   rec.next = 0;
@@ -437,12 +419,6 @@ int SearchFirst(const CountedString& pattern, std::uint8_t attr, SearchRecord& r
   }
   rec.matches = std::move(found);
   return SearchNext(rec);
-}
-
-int SearchNext(SearchRecord& rec) {
-  if (rec.next >= rec.matches.size()) return kNoMoreFiles;
-  rec.name = CountedString(rec.matches[rec.next++]);
-  return 0;
 }
 
 int EraseFile(const CountedString& name) {

@@ -395,26 +395,6 @@ void ActivateCore(const std::shared_ptr<LinkCore>& core) {
   RegisterEndHook(core);
 }
 
-// A link handed out again for each port the door names, over one core.
-class SharedLink : public Link {
- public:
-  explicit SharedLink(std::shared_ptr<LinkCore> core) : link_(std::move(core)) {}
-  using Link::Send;
-  void Send(const std::uint8_t* bytes, std::size_t n) override { link_.Send(bytes, n); }
-  void Flush() override { link_.Flush(); }
-  bool CharReady() override { return link_.CharReady(); }
-  std::uint8_t ReadChar() override { return link_.ReadChar(); }
-  int WaitHandle() const override { return link_.WaitHandle(); }
-  void CheckHangUp() override { link_.CheckHangUp(); }
-  std::uint32_t HangUpCheckMs() const override { return link_.HangUpCheckMs(); }
-  void SetStallLimit(std::uint32_t ms, std::function<void()> on_stall) override {
-    link_.SetStallLimit(ms, std::move(on_stall));
-  }
-
- private:
-  PosixLink link_;
-};
-
 }  // namespace
 
 PosixLink::PosixLink(std::shared_ptr<LinkCore> core) : core_(std::move(core)) {}
@@ -424,44 +404,13 @@ PosixLink::~PosixLink() {
   Flush();
 }
 
-void PosixLink::Send(const std::uint8_t* bytes, std::size_t n) {
-  LinkCore& c = *core_;
-  if (c.hung_up) return;
-  if (n == 1 && c.out.size() + 1 < kOutputBufferSize) {
-    c.out.push_back(*bytes);  // pages go out one byte at a time
-    return;
-  }
-  while (n > 0) {
-    if (c.out.empty() && n >= kOutputBufferSize) {
-      // A large block needs no copy: it goes out as it is.
-      c.WriteOut(bytes, n, -1);
-      return;
-    }
-    const std::size_t room = kOutputBufferSize - c.out.size();
-    const std::size_t take = n < room ? n : room;
-    c.out.insert(c.out.end(), bytes, bytes + take);
-    bytes += take;
-    n -= take;
-    if (c.out.size() >= kOutputBufferSize) c.Flush();
-  }
-}
+void PosixLink::Send(const std::uint8_t* bytes, std::size_t n) { SendBuffered(*core_, bytes, n); }
 
 void PosixLink::Flush() { core_->Flush(); }
 
-bool PosixLink::CharReady() {
-  LinkCore& c = *core_;
-  return c.in_pos < c.in_len || c.Fill(false);
-}
+bool PosixLink::CharReady() { return CharBuffered(*core_); }
 
-std::uint8_t PosixLink::ReadChar() {
-  LinkCore& c = *core_;
-  if (c.in_pos >= c.in_len) {
-    c.Flush();  // the caller must see everything before we wait for an answer
-    while (!c.Fill(true)) {
-    }
-  }
-  return c.in[c.in_pos++];
-}
+std::uint8_t PosixLink::ReadChar() { return ReadBuffered(*core_); }
 
 int PosixLink::WaitHandle() const { return core_->in_fd; }
 
@@ -538,7 +487,7 @@ LinkOpener MakeHandedOverOpener(int fd, bool socket_required, ProgramEnd& end,
   core->farewell = "\x1b[0m";  // the BBS's screen goes on in plain colours
   return [core](int, std::string*) -> std::unique_ptr<Link> {
     ActivateCore(core);
-    return std::make_unique<SharedLink>(core);
+    return std::make_unique<PosixLink>(core);  // one for each port the door names
   };
 }
 
@@ -574,7 +523,7 @@ LinkOpener MakeLinkOpener(const LinkOption& link, ProgramEnd& end, std::string* 
   std::shared_ptr<LinkCore> core = MakeCore(in_fd, out_fd, name, /*owns_fd=*/false, end);
   return [core](int, std::string*) -> std::unique_ptr<Link> {
     ActivateCore(core);
-    return std::make_unique<SharedLink>(core);
+    return std::make_unique<PosixLink>(core);  // one for each port the door names
   };
 }
 

@@ -14,12 +14,12 @@
 
 #include "console/host.h"
 #include "console/link.h"
+#include "console/link_buffer.h"
 #include "console/options.h"
 #include "console/program_end.h"
 
 namespace mivo {
 
-constexpr std::size_t kOutputBufferSize = 32 * 1024;
 // How often a wait looks at the carrier of a line that reports modem lines.
 constexpr std::uint32_t kCarrierCheckMs = 1000;
 

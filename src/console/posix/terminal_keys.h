@@ -4,10 +4,9 @@
 
 #include <cstdint>
 
-namespace mivo {
+#include "console/pc_keys.h"
 
-constexpr int kNoPcKey = -1;
-constexpr int kExtendedKey = 256;  // 256 + scan code: read as 0, then the scan code
+namespace mivo {
 
 // What one key read from curses gives: function_key for a KEY_ code
 // (wget_wch's KEY_CODE_YES), else a typed character. Gives a byte 0..255,

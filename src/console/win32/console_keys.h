@@ -4,10 +4,9 @@
 
 #include <cstdint>
 
-namespace mivo {
+#include "console/pc_keys.h"
 
-constexpr int kNoPcKey = -1;
-constexpr int kExtendedKey = 256;  // 256 + scan code: read as 0, then the scan code
+namespace mivo {
 
 // One key-down event: its virtual-key code and the character it types (0 for
 // none). A byte 0..255, kExtendedKey + scan code, or kNoPcKey (a shift key,

@@ -575,28 +575,10 @@ std::unique_ptr<Channel> ChannelFor(HANDLE in, HANDLE out, bool handed_over,
   return nullptr;
 }
 
-class SharedLink : public Link {
- public:
-  explicit SharedLink(std::shared_ptr<LinkCore> core) : link_(std::move(core)) {}
-  using Link::Send;
-  void Send(const std::uint8_t* bytes, std::size_t n) override { link_.Send(bytes, n); }
-  void Flush() override { link_.Flush(); }
-  bool CharReady() override { return link_.CharReady(); }
-  std::uint8_t ReadChar() override { return link_.ReadChar(); }
-  int WaitHandle() const override { return link_.WaitHandle(); }
-  void CheckHangUp() override { link_.CheckHangUp(); }
-  void SetStallLimit(std::uint32_t ms, std::function<void()> on_stall) override {
-    link_.SetStallLimit(ms, std::move(on_stall));
-  }
-
- private:
-  Win32Link link_;
-};
-
 LinkOpener OpenerOver(const std::shared_ptr<LinkCore>& core) {
   return [core](int, std::string*) -> std::unique_ptr<Link> {
     ActivateCore(core);
-    return std::make_unique<SharedLink>(core);
+    return std::make_unique<Win32Link>(core);  // one for each port the door names
   };
 }
 
@@ -606,43 +588,13 @@ Win32Link::Win32Link(std::shared_ptr<LinkCore> core) : core_(std::move(core)) {}
 
 Win32Link::~Win32Link() { Flush(); }
 
-void Win32Link::Send(const std::uint8_t* bytes, std::size_t n) {
-  LinkCore& c = *core_;
-  if (c.hung_up) return;
-  if (n == 1 && c.out.size() + 1 < kOutputBufferSize) {
-    c.out.push_back(*bytes);  // pages go out one byte at a time
-    return;
-  }
-  while (n > 0) {
-    if (c.out.empty() && n >= kOutputBufferSize) {
-      c.WriteOut(bytes, n, -1);
-      return;
-    }
-    const std::size_t room = kOutputBufferSize - c.out.size();
-    const std::size_t take = n < room ? n : room;
-    c.out.insert(c.out.end(), bytes, bytes + take);
-    bytes += take;
-    n -= take;
-    if (c.out.size() >= kOutputBufferSize) c.Flush();
-  }
-}
+void Win32Link::Send(const std::uint8_t* bytes, std::size_t n) { SendBuffered(*core_, bytes, n); }
 
 void Win32Link::Flush() { core_->Flush(); }
 
-bool Win32Link::CharReady() {
-  LinkCore& c = *core_;
-  return c.in_pos < c.in_len || c.Fill(false);
-}
+bool Win32Link::CharReady() { return CharBuffered(*core_); }
 
-std::uint8_t Win32Link::ReadChar() {
-  LinkCore& c = *core_;
-  if (c.in_pos >= c.in_len) {
-    c.Flush();  // the caller must see everything before we wait for an answer
-    while (!c.Fill(true)) {
-    }
-  }
-  return c.in[c.in_pos++];
-}
+std::uint8_t Win32Link::ReadChar() { return ReadBuffered(*core_); }
 
 int Win32Link::WaitHandle() const { return HandleToInt(core_->channel->ReadEvent()); }
 

@@ -12,11 +12,11 @@
 
 #include "console/host.h"
 #include "console/link.h"
+#include "console/link_buffer.h"
 #include "console/win32/win32.h"
 
 namespace mivo {
 
-constexpr std::size_t kOutputBufferSize = 32 * 1024;
 
 struct LinkCore;
 

@@ -200,14 +200,10 @@ class SysopKeyboard : public Keyboard {
   }
 
   void Add(int key) {
-    if (key == kNoPcKey) return;
     if (key == 3) {
       BreakKey();
-    } else if (key >= kExtendedKey) {
-      keys_.push_back(0);
-      keys_.push_back(static_cast<std::uint8_t>(key - kExtendedKey));
     } else {
-      keys_.push_back(static_cast<std::uint8_t>(key));
+      QueuePcKey(keys_, key);
     }
   }
 

@@ -28,7 +28,6 @@ std::size_t ReadTextBlock(TextFile& f, std::uint8_t* out, std::size_t max) {
   return n;
 }
 
-
 CountedString ReadLine(TextFile& f) {
   CountedString line;
   for (;;) {
@@ -43,7 +42,6 @@ CountedString ReadLine(TextFile& f) {
   return line;
 }
 
-
 void WriteText(TextFile& f, std::string_view text) {
   if (f.handle_ < 0) Fail(kFileNotOpen);
   if (!f.writing_) Fail(kNotOpenForOutput);
@@ -55,33 +53,6 @@ void WriteText(TextFile& f, std::string_view text) {
     text.remove_prefix(n);
   }
 }
-
-
-int DosErrorFromErrno(int err, bool writing) {
-  switch (err) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS: return kAccessDenied;
-    case EBADF: return kInvalidHandle;
-    case ENOMEM: return kNotEnoughMemory;
-    case ENOSPC:
-    case EFBIG: return kDiskFull;
-    default: return writing ? kDiskWriteFault : kDiskReadFault;
-  }
-}
-
-
-int SearchNext(SearchRecord& rec) {
-  if (rec.next >= rec.matches.size()) return kNoMoreFiles;
-  rec.name = CountedString(rec.matches[rec.next++]);
-  return 0;
-}
-
 
 void WriteLineEnd(TextFile& f) { WriteText(f, std::string_view("\r\n", 2)); }
 
