@@ -14,7 +14,7 @@ to the same reader: the link alone. The report gives both medians and their
 ratio, and the door's write calls for the page (strace, when it is there).
 The same runs with `--telnet --charset=utf8` time the door's start-up and
 page 1 of box art (the caller's bytes checked after the telnet offers, with
-the glyphs as UTF-8).
+the glyphs as UTF-8), and give the door's processor time on both paths.
 """
 import argparse
 import os
@@ -201,10 +201,11 @@ def one_run(d, page_len, options=()):
     writes = syscw(door.pid)
     door.hang_up()
     door.wait()
+    cpu = door.cpu_seconds()
     door.close()
     if got != expected:
         raise SystemExit("the caller received other bytes than the door should send")
-    return page_len / elapsed / 1e6, writes
+    return page_len / elapsed / 1e6, writes, cpu
 
 
 def main():
@@ -245,12 +246,18 @@ def main():
         paths = ((), TELNET_UTF8)
         # The two paths take turns, so a busy machine weighs on both alike.
         runs = [[one_run(d, page_len, options) for options in paths] for _ in range(a.runs)]
+        cpu = []
         for i, options in enumerate(paths):
             results = [run[i] for run in runs]
             speeds = sorted(r[0] for r in results)
-            print("throughput%s: median %.1f MB/s (min %.1f, max %.1f), start-up included"
+            cpu.append(statistics.median(r[2] for r in results))
+            print("throughput%s: median %.1f MB/s (min %.1f, max %.1f), start-up included; "
+                  "the door's processor time: median %.2f ms"
                   % (" with " + " ".join(options) if options else "",
-                     speeds[len(speeds) // 2], speeds[0], speeds[-1]))
+                     speeds[len(speeds) // 2], speeds[0], speeds[-1], 1000 * cpu[-1]))
+        # The caller's clock also counts the kernel and the reader moving the
+        # translated page's extra bytes; the door's own time is its work.
+        print("the door's processor time translated / plain: %.2f" % (cpu[1] / cpu[0]))
     finally:
         shutil.rmtree(d, ignore_errors=True)
         shutil.rmtree(art, ignore_errors=True)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <string_view>
@@ -58,21 +59,25 @@ bool ParseCharset(const std::string& text, Charset& charset) {
 
 namespace {
 
-// Every code's glyph as UTF-8, made once: the page loop stores an entry
-// whole (four bytes, the length last) and moves on by its length.
+// Every code's glyph as UTF-8, made once: the bytes of a glyph and its length
+// in one word, which the page loop stores whole (four bytes) before moving on
+// by the length.
 struct Utf8Glyph {
   std::uint8_t bytes[3];
   std::uint8_t size;
 };
 static_assert(sizeof(Utf8Glyph) == 4);
+constexpr int kSizeShift = std::endian::native == std::endian::little ? 24 : 0;
 
-const std::array<Utf8Glyph, 256>& Utf8Glyphs() {
-  static const std::array<Utf8Glyph, 256> table = [] {
-    std::array<Utf8Glyph, 256> t{};
+const std::array<std::uint32_t, 256>& Utf8Glyphs() {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
     for (int code = 0; code < 256; ++code) {
       const std::string_view glyph = Cp437ToUtf8(static_cast<std::uint8_t>(code));
-      t[code].size = static_cast<std::uint8_t>(glyph.size());
-      std::copy(glyph.begin(), glyph.end(), t[code].bytes);
+      Utf8Glyph g{};
+      g.size = static_cast<std::uint8_t>(glyph.size());
+      std::copy(glyph.begin(), glyph.end(), g.bytes);
+      std::memcpy(&t[code], &g, sizeof g);
     }
     return t;
   }();
@@ -80,11 +85,10 @@ const std::array<Utf8Glyph, 256>& Utf8Glyphs() {
 }
 
 // One glyph at o, stored as four bytes: those past its length are scratch.
-inline std::uint8_t* PutGlyph(const Utf8Glyph* glyphs, std::uint8_t code, std::uint8_t* o) {
-  Utf8Glyph g;
-  std::memcpy(&g, &glyphs[code], sizeof g);
+inline std::uint8_t* PutGlyph(const std::uint32_t* glyphs, std::uint8_t code, std::uint8_t* o) {
+  const std::uint32_t g = glyphs[code];
   std::memcpy(o, &g, sizeof g);
-  return o + g.size;
+  return o + ((g >> kSizeShift) & 0xFF);
 }
 
 constexpr std::uint64_t kOnes = 0x0101010101010101;
@@ -103,7 +107,7 @@ inline bool AllAscii8(std::uint64_t x) {
 
 std::size_t Utf8Translator::Translate(const std::uint8_t* bytes, std::size_t n,
                                       std::uint8_t* out) {
-  const Utf8Glyph* const glyphs = Utf8Glyphs().data();
+  const std::uint32_t* const glyphs = Utf8Glyphs().data();
   const std::uint8_t* p = bytes;
   const std::uint8_t* const end = bytes + n;
   std::uint8_t* o = out;
@@ -120,7 +124,15 @@ std::size_t Utf8Translator::Translate(const std::uint8_t* bytes, std::size_t n,
           std::memcpy(o, &x, sizeof x);
           o += 8;
         } else if (AllText8(x)) {
-          for (int k = 0; k < 8; ++k) o = PutGlyph(glyphs, p[k], o);
+          // Written out: the compiler leaves the loop rolled.
+          o = PutGlyph(glyphs, p[0], o);
+          o = PutGlyph(glyphs, p[1], o);
+          o = PutGlyph(glyphs, p[2], o);
+          o = PutGlyph(glyphs, p[3], o);
+          o = PutGlyph(glyphs, p[4], o);
+          o = PutGlyph(glyphs, p[5], o);
+          o = PutGlyph(glyphs, p[6], o);
+          o = PutGlyph(glyphs, p[7], o);
         } else {
           break;
         }
