@@ -29,7 +29,7 @@ void Screen::Fill(int left, int top, int right, int bottom, CellWord cell) {
   bottom = std::min(bottom, rows_);
   if (left > right) return;
   for (int r = top; r <= bottom; ++r)
-    std::fill(RowCells(r) + (left - 1), RowCells(r) + right, cell);
+    FillCells(RowCells(r) + (left - 1), static_cast<std::size_t>(right - left + 1), cell);
 }
 
 void Screen::RotateRowsUp(int top, int bottom, int n) {
@@ -114,7 +114,8 @@ void Console::ScrollWindowUp() {
       std::copy_n(screen_.RowCells(r + 1) + (window_left_ - 1), width,
                   screen_.RowCells(r) + (window_left_ - 1));
   }
-  std::fill_n(screen_.RowCells(window_bottom_) + (window_left_ - 1), width, blank);
+  FillCells(screen_.RowCells(window_bottom_) + (window_left_ - 1), static_cast<std::size_t>(width),
+            blank);
 }
 
 void Console::Write(std::uint8_t ch) {

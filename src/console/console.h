@@ -4,7 +4,9 @@
 // nothing outside the grid is read or written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -21,6 +23,19 @@ constexpr CellWord MakeCell(std::uint8_t ch, std::uint8_t attr) {
 }
 constexpr std::uint8_t CellChar(CellWord c) { return static_cast<std::uint8_t>(c & 0xFF); }
 constexpr std::uint8_t CellAttr(CellWord c) { return static_cast<std::uint8_t>(c >> 8); }
+
+// n cells of one value, eight to a pair of word stores: at -O2 (the default
+// build) std::fill_n of 16-bit cells is a store per cell, and erases and
+// scrolls fill whole rows.
+inline void FillCells(CellWord* first, std::size_t n, CellWord cell) {
+  const std::uint64_t four = 0x0001000100010001ULL * cell;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::memcpy(first + i, &four, sizeof four);
+    std::memcpy(first + i + 4, &four, sizeof four);
+  }
+  for (; i < n; ++i) first[i] = cell;
+}
 
 // The cell grid and the visible cursor, in 1-based screen positions. Rows
 // are reached through a table of where each one starts, so that a scroll of

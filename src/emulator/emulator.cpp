@@ -275,7 +275,7 @@ std::size_t Emulator::PageGround(const std::uint8_t* bytes, std::size_t n) {
           const auto cell = static_cast<CellWord>(attr | bytes[i]);
           for (int left_over = bytes[i + 1]; left_over > 0;) {
             const int m = std::min(left_over, right - col + 1);
-            std::fill_n(line + (col - 1), m, cell);
+            FillCells(line + (col - 1), static_cast<std::size_t>(m), cell);
             left_over -= m;
             col += m;
             if (col > right) {

@@ -68,6 +68,21 @@ INSTANTIATE_TEST_SUITE_P(Rectangles, SetWindowTest,
                                            WindowCase{1, 10, 80, 9, false},
                                            WindowCase{-3, 1, 80, 25, false}));
 
+TEST(FillCellsTest, FillsExactlyTheCellsAskedAtEveryLengthAndOffset) {
+  // Lengths on both sides of the eight-cell stores, from odd starts.
+  for (std::size_t offset = 0; offset < 3; ++offset) {
+    for (std::size_t n = 0; n <= 19; ++n) {
+      std::vector<CellWord> cells(24, 0xAAAA);
+      FillCells(cells.data() + offset, n, 0x1F41);
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        const bool inside = i >= offset && i < offset + n;
+        ASSERT_EQ(cells[i], inside ? 0x1F41 : 0xAAAA)
+            << "offset " << offset << " n " << n << " cell " << i;
+      }
+    }
+  }
+}
+
 TEST(ConsoleTest, MoveCursorOutsideTheWindowIsIgnored) {
   FakeConsole f;
   Console& c = f.console;
