@@ -140,14 +140,34 @@ std::size_t Utf8Translator::Translate(const std::uint8_t* bytes, std::size_t n,
       }
       while (p < end && *p >= 32) o = PutGlyph(glyphs, *p++, o);
       if (p == end) break;
+      // What ends most runs of text: a line end, or ESC [ (colours).
+      if (*p == kReturn || *p == kLineFeed) {
+        *o++ = *p++;
+        continue;
+      }
+      if (*p == kEsc && end - p >= 2 && p[1] == '[') {
+        *o++ = *p++;
+        *o++ = *p++;
+        EnterCsi();
+        continue;
+      }
     } else if (state_ == State::kCsi) {
-      // A sequence's parameters, unchanged.
-      std::uint8_t first = first_param_;
-      bool more = more_params_;
-      while (p < end && CsiParameter(*p, first, more)) *o++ = *p++;
-      first_param_ = first;
-      more_params_ = more;
+      // A sequence's parameters and the byte that ends them, unchanged. Only
+      // an ESC [ M needs their value, and only the end of the buffer needs
+      // it kept: otherwise they are just copied.
+      const std::uint8_t* const params = p;
+      while (p < end && (static_cast<std::uint8_t>(*p - '0') <= 9 || *p == ';')) *o++ = *p++;
+      if (p == end || *p == 'M') {
+        std::uint8_t first = first_param_;
+        bool more = more_params_;
+        for (const std::uint8_t* q = params; q < p; ++q) CsiParameter(*q, first, more);
+        first_param_ = first;
+        more_params_ = more;
+      }
       if (p == end) break;
+      EndCsi(*p);
+      *o++ = *p++;
+      continue;
     }
     const std::uint8_t ch = *p++;
     if (Step(ch))
@@ -181,23 +201,14 @@ bool Utf8Translator::Step(std::uint8_t ch) {
       switch (ch) {
         case kEsc: return false;
         case '[':
-          state_ = State::kCsi;
-          first_param_ = 0;
-          more_params_ = false;
+          EnterCsi();
           return false;
         case kCtrlY: state_ = State::kRepeatChar; return false;
         case kCtrlV: state_ = State::kAvatarCommand; return false;
         default: state_ = State::kGround; return false;
       }
     case State::kCsi:
-      if (CsiParameter(ch, first_param_, more_params_)) return false;
-      if (ch == kEsc) {
-        state_ = State::kEscape;
-      } else if (ch == 'M' && !more_params_ && first_param_ == 0) {
-        state_ = State::kMusicStart;
-      } else {
-        state_ = State::kGround;
-      }
+      if (!CsiParameter(ch, first_param_, more_params_)) EndCsi(ch);
       return false;
     case State::kRepeatChar:
       state_ = State::kRepeatCount;

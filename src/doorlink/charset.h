@@ -64,6 +64,22 @@ class Utf8Translator {
     return true;
   }
   void MusicByte(std::uint8_t ch);
+  void EnterCsi() {
+    state_ = State::kCsi;
+    first_param_ = 0;
+    more_params_ = false;
+  }
+  // The byte that ends a CSI's parameters: ESC opens another sequence, a
+  // bare ESC [ M a music string; anything else ends the sequence.
+  void EndCsi(std::uint8_t ch) {
+    if (ch == 0x1B) {
+      state_ = State::kEscape;
+    } else if (ch == 'M' && !more_params_ && first_param_ == 0) {
+      state_ = State::kMusicStart;
+    } else {
+      state_ = State::kGround;
+    }
+  }
 
   State state_ = State::kGround;
   // The CSI's first parameter as the emulator keeps it (8 bits), and whether

@@ -68,6 +68,15 @@ TEST(Utf8TranslatorTest, FollowsTheEmulatorByteByByte) {
     Utf8Translator whole;
     ASSERT_EQ(Translate(whole, stream), byte_by_byte) << "run " << run;
     ASSERT_EQ(whole.InGround(), t.InGround()) << "run " << run;
+    // And cut in pieces anywhere, as the link's buffers cut a page.
+    Utf8Translator pieces;
+    std::string in_pieces;
+    for (std::size_t at = 0; at < stream.size();) {
+      const std::size_t n = 1 + random() % 12;
+      in_pieces += Translate(pieces, stream.substr(at, n));
+      at += n;
+    }
+    ASSERT_EQ(in_pieces, byte_by_byte) << "run " << run;
   }
 }
 

@@ -1,0 +1,66 @@
+// The caller's translation alone: a page of box art and one of colour art
+// through Utf8Translator, in the 8 KiB pieces the link gives it.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "doorlink/charset.h"
+
+namespace {
+
+// Lines of 80 cells: runs of box glyphs and words, a colour string per line.
+std::string BoxArt(std::size_t size) {
+  std::string page;
+  while (page.size() < size) {
+    page += "\x1b[0;1;32m";
+    for (int k = 0; k < 7; ++k) page += "\xc9\xcd page \xbb ";
+    page += "\r\n";
+  }
+  page.resize(size);
+  return page;
+}
+
+// Runs of one to six block and line glyphs, each in its own colours.
+std::string ColourArt(std::size_t size) {
+  std::mt19937 random(1);
+  std::string page;
+  while (page.size() < size) {
+    for (int cells = 0; cells < 80;) {
+      page += "\x1b[" + std::to_string(30 + random() % 8) + ";" + std::to_string(40 + random() % 8) + "m";
+      const int run = 1 + static_cast<int>(random() % 6);
+      for (int k = 0; k < run && cells < 80; ++k, ++cells)
+        page += static_cast<char>(0xB0 + random() % 0x30);
+    }
+    page += "\r\n";
+  }
+  page.resize(size);
+  return page;
+}
+
+void BM_Translate(benchmark::State& state) {
+  const std::string page = state.range(0) == 0 ? BoxArt(1 << 20) : ColourArt(1 << 20);
+  constexpr std::size_t kPiece = 8 * 1024;
+  std::vector<std::uint8_t> out(mivo::Utf8Translator::MaxWireBytes(kPiece));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(page.data());
+  std::size_t wire = 0;
+  for (auto _ : state) {
+    mivo::Utf8Translator t;
+    wire = 0;
+    for (std::size_t at = 0; at < page.size(); at += kPiece) {
+      const std::size_t n = std::min(kPiece, page.size() - at);
+      wire += t.Translate(bytes + at, n, out.data());
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+  state.counters["wire_per_byte"] = static_cast<double>(wire) / static_cast<double>(page.size());
+  state.SetLabel(state.range(0) == 0 ? "box_art" : "colour_art");
+}
+BENCHMARK(BM_Translate)->Arg(0)->Arg(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
