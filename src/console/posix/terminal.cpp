@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "console/posix/terminal_keys.h"
 #include "console/posix/write_all.h"
 #include "console/program_end.h"
+#include "console/sysop_keyboard.h"
 #include "console/wait.h"
 
 namespace mivo {
@@ -369,88 +369,35 @@ class HeadlessDisplay : public Display {
   void Refresh(const Screen&) override {}
 };
 
-// The sysop's keyboard; without a terminal (headless) no key ever comes, but
-// a SIGINT is still Ctrl-Break while break checking is on.
-class SysopKeyboard : public Keyboard {
+// The sysop's keys from curses; without a terminal (headless) no key ever
+// comes, but a SIGINT is still Ctrl-Break while break checking is on.
+// SIGTERM and SIGHUP end the program at the keyboard's next look.
+class SysopKeyboard : public QueuedKeyboard {
  public:
   SysopKeyboard(std::shared_ptr<CursesTerminal> terminal, ProgramEnd& end)
-      : t_(std::move(terminal)), end_(end) {}
-
-  // SIGTERM and SIGHUP end the program at the keyboard's next look, as
-  // Ctrl-Break becomes a key here.
-  bool KeyWaiting() override {
-    CheckEndSignals(end_);
-    Collect();
-    return !keys_.empty();
-  }
-
-  std::uint8_t GetKey() override {
-    for (;;) {
-      CheckEndSignals(end_);
-      Collect();
-      if (!keys_.empty()) {
-        const std::uint8_t key = keys_.front();
-        keys_.pop_front();
-        return key;
-      }
-      if (break_pending_ && break_check_) return 3;
-      const int handle = WaitHandle();
-      if (WaitForInput({handle}) == 0) {
-        Collect();
-        if (keys_.empty() && t_ != nullptr) t_->CheckLost();
-      }
-    }
-  }
-
-  void FlushBuffer() override {
-    Collect();
-    keys_.clear();
-  }
-
-  bool BreakPending() override {
-    TakeSignals();
-    return break_pending_;
-  }
-
-  // SIGINTs that came before the change count under the old setting.
-  void SetBreakCheck(bool on) override {
-    TakeSignals();
-    break_check_ = on;
-  }
+      : QueuedKeyboard(terminal != nullptr), t_(std::move(terminal)), end_(end) {}
 
   int WaitHandle() const override {
     return t_ != nullptr && t_->InputLive() ? t_->InputHandle() : -1;
   }
 
  private:
-  void TakeSignals() {
-    for (int n = TakeInterrupts(); n > 0; --n) BreakKey();
+  void CheckEnd() override { CheckEndSignals(end_); }
+  int TakeBreaksSeen() override { return TakeInterrupts(); }
+
+  void ReadKeys() override {
+    if (t_ != nullptr) t_->ReadKeys([this](int key) { AddKey(key); });
   }
 
-  // Ctrl-Break reads as the key 3; with break checking on it is also the
-  // pending break that ends the program at the next console operation.
-  void BreakKey() {
-    if (break_check_) break_pending_ = true;
-    if (t_ != nullptr) keys_.push_back(3);
-  }
-
-  void Collect() {
-    TakeSignals();
-    if (t_ == nullptr) return;
-    t_->ReadKeys([this](int key) {
-      if (key == 3) {
-        BreakKey();
-      } else {
-        QueuePcKey(keys_, key);
-      }
-    });
+  void WaitForKeys() override {
+    if (WaitForInput({WaitHandle()}) == 0) {
+      Collect();
+      if (NoKeys() && t_ != nullptr) t_->CheckLost();
+    }
   }
 
   std::shared_ptr<CursesTerminal> t_;
   ProgramEnd& end_;
-  std::deque<std::uint8_t> keys_;
-  bool break_check_ = true;
-  bool break_pending_ = false;
 };
 
 }  // namespace

@@ -3,13 +3,13 @@
 // own), keys from ReadConsoleInputW as PC key codes, processed input off so
 // Ctrl-C is a key; or a headless stand-in.
 #include <algorithm>
-#include <deque>
 #include <vector>
 
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/host.h"
 #include "console/wait.h"
+#include "console/sysop_keyboard.h"
 #include "console/win32/console_keys.h"
 #include "console/win32/win32.h"
 
@@ -123,66 +123,23 @@ class HeadlessDisplay : public Display {
   void Refresh(const Screen&) override {}
 };
 
-// The sysop's keyboard; headless, no key ever comes, but a Ctrl-Break from
-// the control handler is still one while break checking is on.
-class SysopKeyboard : public Keyboard {
+// The sysop's keys from the console's input; a Ctrl-Break from the control
+// handler is one too, headless or not.
+class SysopKeyboard : public QueuedKeyboard {
  public:
   SysopKeyboard(std::shared_ptr<ConsoleTerminal> t, ProgramEnd& end)
-      : t_(std::move(t)), end_(end) {}
-
-  bool KeyWaiting() override {
-    CheckEndRequest(end_);
-    Collect();
-    return !keys_.empty();
-  }
-
-  std::uint8_t GetKey() override {
-    for (;;) {
-      CheckEndRequest(end_);
-      Collect();
-      if (!keys_.empty()) {
-        const std::uint8_t key = keys_.front();
-        keys_.pop_front();
-        return key;
-      }
-      if (break_pending_ && break_check_) return 3;
-      WaitForInput({WaitHandle()});
-    }
-  }
-
-  void FlushBuffer() override {
-    Collect();
-    keys_.clear();
-  }
-
-  bool BreakPending() override {
-    TakeBreaks();
-    return break_pending_;
-  }
-
-  void SetBreakCheck(bool on) override {
-    TakeBreaks();
-    break_check_ = on;
-  }
+      : QueuedKeyboard(t != nullptr), t_(std::move(t)), end_(end) {}
 
   int WaitHandle() const override {
     return t_ != nullptr && t_->Active() ? HandleToInt(t_->Input()) : -1;
   }
 
  private:
-  void TakeBreaks() {
-    for (int n = TakeInterrupts(); n > 0; --n) BreakKey();
-  }
+  void CheckEnd() override { CheckEndRequest(end_); }
+  int TakeBreaksSeen() override { return TakeInterrupts(); }
+  void WaitForKeys() override { WaitForInput({WaitHandle()}); }
 
-  // Ctrl-Break (and Ctrl-C) reads as the key 3; with break checking on it is
-  // also the pending break that ends the program at the next console operation.
-  void BreakKey() {
-    if (break_check_) break_pending_ = true;
-    if (t_ != nullptr) keys_.push_back(3);
-  }
-
-  void Collect() {
-    TakeBreaks();
+  void ReadKeys() override {
     if (t_ == nullptr || !t_->Active()) return;
     INPUT_RECORD records[64];
     DWORD waiting = 0;
@@ -194,24 +151,13 @@ class SysopKeyboard : public Keyboard {
         const KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
         if (!k.bKeyDown) continue;
         const int key = PcKeyFromConsole(k.wVirtualKeyCode, k.uChar.UnicodeChar);
-        for (WORD r = 0; r < (k.wRepeatCount ? k.wRepeatCount : 1); ++r) Add(key);
+        for (WORD r = 0; r < (k.wRepeatCount ? k.wRepeatCount : 1); ++r) AddKey(key);
       }
-    }
-  }
-
-  void Add(int key) {
-    if (key == 3) {
-      BreakKey();
-    } else {
-      QueuePcKey(keys_, key);
     }
   }
 
   std::shared_ptr<ConsoleTerminal> t_;
   ProgramEnd& end_;
-  std::deque<std::uint8_t> keys_;
-  bool break_check_ = true;
-  bool break_pending_ = false;
 };
 
 }  // namespace
