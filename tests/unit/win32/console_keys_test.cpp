@@ -16,7 +16,7 @@ TEST(PcKeyFromConsoleTest, KeysAsTheBiosGivesThem) {
   const Case cases[] = {
       {0x41, u'a', 'a'},        {0x0D, u'\r', 13},       {0x08, u'\b', 8},
       {0x09, u'\t', 9},         {0x1B, 0x1B, 27},        {0x43, 3, 3},  // Ctrl-C is a key
-      {0x2E, 127, 8},           {0x00, u'\u00e9', 0x82},  // é in code page 437
+      {0x2E, 127, 8},           {0x00, u'\u00e9', 0x82},  // e acute, 82h in code page 437
       {0x00, u'\u20ac', kNoPcKey},                        // the euro sign is not in it
       {0x70, 0, kExtendedKey + 59}, {0x79, 0, kExtendedKey + 68},  // F1, F10
       {0x7A, 0, kExtendedKey + 133}, {0x7B, 0, kExtendedKey + 134},  // F11, F12
