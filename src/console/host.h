@@ -59,13 +59,10 @@ LinkOpener MakeLinkOpener(const LinkOption& link, ProgramEnd& end, std::string* 
 LinkOpener MakeHandedOverOpener(int handle, bool socket_required, ProgramEnd& end,
                                 std::string* error);
 
-// --listen=: HOST:PORT, [V6ADDR]:PORT or PORT (loopback), PORT 0..65535.
-bool WellFormedListenAddress(const std::string& address);
-
 // Binds address, prints "listening on HOST:PORT" (the real port) on standard
 // error, accepts one caller and closes the listening socket. The connected
 // handle, or -1 and *error when the address cannot be bound.
-int AcceptOneCaller(const std::string& address, ProgramEnd& end, std::string* error);
+int AcceptOneCaller(const ListenAddress& address, ProgramEnd& end, std::string* error);
 
 // The program's own handlers for its end signals, set aside while a child
 // program runs and put back afterwards (the saved interrupt vectors' swap).

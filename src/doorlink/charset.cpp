@@ -44,19 +44,6 @@ int AvatarArgumentCount(std::uint8_t command) {
 
 }  // namespace
 
-bool ParseCharset(const std::string& text, Charset& charset) {
-  if (text == "cp437") {
-    charset = Charset::kCp437;
-  } else if (text == "utf8") {
-    charset = Charset::kUtf8;
-  } else if (text == "auto") {
-    charset = Charset::kAuto;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 namespace {
 
 // Every code's glyph as UTF-8, made once: the bytes of a glyph and its length

@@ -22,9 +22,6 @@ namespace mivo {
 
 enum class Charset : std::uint8_t { kCp437, kUtf8, kAuto };
 
-// "cp437", "utf8" or "auto"; false for anything else.
-bool ParseCharset(const std::string& text, Charset& charset);
-
 class Utf8Translator {
  public:
   // Room the wire bytes of n door bytes may take (a glyph is at most three

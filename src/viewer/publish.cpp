@@ -215,14 +215,10 @@ bool RecordEdition(const std::string& door_dir, std::vector<PublishedScreen>& sc
   return true;
 }
 
-int PublishCommand(const std::vector<std::string>& args, std::string& message) {
-  if (args.size() != 3 || args[1].empty() || args[2].empty() || args[1].rfind("--", 0) == 0 ||
-      args[2].rfind("--", 0) == 0) {
-    message = "--publish needs DIR and OUTDIR (mivonews --publish DIR OUTDIR)";
-    return 2;
-  }
+int PublishCommand(const std::string& door_dir, const std::string& out_dir,
+                   std::string& message) {
   std::vector<PublishedScreen> screens;
-  if (!RecordEdition(args[1], screens, &message) || !WriteEdition(screens, args[2], &message))
+  if (!RecordEdition(door_dir, screens, &message) || !WriteEdition(screens, out_dir, &message))
     return 1;
   return 0;
 }

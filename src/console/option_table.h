@@ -1,0 +1,99 @@
+// A program's command line as tables: its forms (the first word and what
+// follows it) and its options, each option once with its value's forms, the
+// forms it belongs to, its help and what it does. Parsing, the usage errors
+// and --help all come from these rows; a new option is one row.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mivo {
+
+enum class OptionValue : std::uint8_t {
+  kNone,      // --name only
+  kRequired,  // --name=VALUE
+  kOptional,  // --name or --name=VALUE
+};
+
+// One line of an option's help: a form of its value (after "=") and what it
+// means; one line may show several forms ("tty|none|PATH").
+struct OptionHelp {
+  std::string_view form;
+  std::string_view text;
+};
+
+struct OptionRow {
+  std::string_view name;  // "--link"
+  OptionValue value = OptionValue::kNone;
+  unsigned modes = 0;  // the forms' mode bits it belongs to
+  std::vector<OptionHelp> help;
+  // What the refusal says the value needs; empty: the help's forms.
+  std::string_view needs;
+  // The meaning: takes the value ("" without one) into the program's
+  // settings; false when the value is none of its forms.
+  std::function<bool(std::string_view value)> apply;
+};
+
+// One form of the command line. A first word starting with "--" is written
+// as such; any other first word ("DIR", "!", or "" for none) is a placeholder
+// that every first word not starting with "--" takes, the first such form in
+// the table.
+struct CommandForm {
+  std::string_view first;     // "--render", "DIR", "!"
+  std::string_view operands;  // the words after it, for the usage: "FILE"
+  // Exactly this many later words without "--"; kAnyOperands: any number,
+  // kept for the program, which may ignore them.
+  int operand_count = 0;
+  unsigned mode = 0;  // the bit its options carry; forms may share one
+  std::string_view help;
+};
+
+inline constexpr int kAnyOperands = -1;
+
+struct CommandGrammar {
+  std::string_view program;  // for the usage and the lines pointing to --help
+  std::vector<CommandForm> forms;
+  std::vector<OptionRow> options;
+  std::string_view epilogue;  // the usage's last lines
+};
+
+struct ParsedCommand {
+  unsigned mode = 0;  // the chosen form's
+  std::string_view form;
+  // Words without "--": a placeholder form's first word, then the later ones.
+  std::vector<std::string> operands;
+};
+
+// Applies every option of args to the grammar's settings. The line that
+// refuses the command line (naming the word), or nullopt when it is good.
+// An empty args takes the first placeholder form with no operands.
+std::optional<std::string> ParseCommandLine(const CommandGrammar& grammar,
+                                            const std::vector<std::string>& args,
+                                            ParsedCommand& parsed);
+
+// --help's text: the forms, then each mode's options, then the epilogue.
+std::string UsageText(const CommandGrammar& grammar);
+
+// A value of decimal digits only, at most max; nullopt otherwise.
+std::optional<std::uint32_t> DecimalValue(std::string_view digits, std::uint32_t max);
+
+// value as one of the named choices, into out; false when it is none.
+template <typename T>
+bool ChooseValue(std::string_view value,
+                 std::initializer_list<std::pair<std::string_view, T>> choices, T& out) {
+  for (const auto& [name, choice] : choices) {
+    if (value == name) {
+      out = choice;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace mivo
