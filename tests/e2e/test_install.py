@@ -1,7 +1,8 @@
 """`cmake --install` into a DESTDIR: the layout, a local session of the
 installed door on the installed demo pages with the source and build trees
 out of sight, and the man pages: rendered without warnings, and true to
---help and the README."""
+--help (which the option table writes) and the README: the same forms, the
+options in the table's order, each with the command's forms it belongs to."""
 import os
 import re
 import shlex
@@ -45,6 +46,43 @@ def option_forms(text):
         else:
             forms.add(name)
     return forms
+
+
+def option_names(text):
+    """The options written in text, each once, in the order they first come."""
+    names = []
+    for written in _OPTION.findall(text):
+        name = written.partition("=")[0]
+        if name not in names:
+            names.append(name)
+    return names
+
+
+def help_parts(text):
+    """--help's text as its usage lines and {the forms an options list is for:
+    its text}."""
+    usage, lists, name = "", {}, None
+    for line in text.split("\n"):
+        heading = re.match(r"Options(?: of (.*))?:$", line)
+        if heading:
+            name = heading.group(1) or ""
+            lists[name] = ""
+        elif name is not None:
+            lists[name] += line + "\n"
+        else:
+            usage += line + "\n"
+    return usage, lists
+
+
+def man_entries(section):
+    """A rendered man page section's entries as [(the entry's head, its text)]."""
+    entries = []
+    for line in section.split("\n"):
+        if re.match(r" {7}\S", line):
+            entries.append((line.strip(), ""))
+        elif entries:
+            entries[-1] = (entries[-1][0], entries[-1][1] + line.strip() + " ")
+    return entries
 
 
 def man_sections(rendered):
@@ -157,6 +195,23 @@ class InstallTest(unittest.TestCase):
                 listed = "\n".join(l for l in section.split("\n")
                                    if l.startswith("    " + program) or l.startswith("| `--"))
                 self.assertEqual(option_forms(listed), documented)
+                # The options in the table's order, each with the forms it is for.
+                usage, lists = help_parts(shown.stdout)
+                forms = option_names(usage)
+                table = [n for text in lists.values() for n in option_names(text)]
+                entries = [(head, text) for head, text in man_entries(man["OPTIONS"])
+                           if option_names(head)[0] not in forms]
+                self.assertEqual(option_names(" ".join(head for head, _ in entries)), table)
+                # The README's table is of the session's options.
+                rows = [l for l in section.split("\n") if l.startswith("| `--")]
+                self.assertEqual(option_names("\n".join(rows)),
+                                 [n for name, text in lists.items() if not name.startswith("--")
+                                  for n in option_names(text)])
+                for name, text in lists.items():
+                    with_form = [head for head, meaning in entries
+                                 if meaning.startswith("With %s" % name)]
+                    if name.startswith("--"):
+                        self.assertEqual(option_names(" ".join(with_form)), option_names(text))
                 # Every file the README's tables name, and every exit code.
                 for cell in re.findall(r"^\| ([^|]+) \|", section, re.M):
                     for name in re.findall(r"`([^`]+)`", cell):
