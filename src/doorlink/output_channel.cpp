@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "console/cp437.h"
+#include "emulator/glyph_rules.h"
 
 namespace mivo {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
+using glyph_rules::kEsc;
 
 }  // namespace
 

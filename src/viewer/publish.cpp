@@ -28,8 +28,6 @@ namespace {
 
 constexpr int kWindowRows = 24;
 constexpr int kMenuRow = 23;
-constexpr std::uint8_t kKeyEnter = 13;
-constexpr std::uint8_t kKeyUpperC = 'C';
 
 struct SessionEnded {};
 

@@ -7,10 +7,6 @@
 namespace mivo {
 namespace {
 
-constexpr KeyCode kKeyUpperD = 68;
-constexpr KeyCode kKeyUpperC = 67;
-constexpr KeyCode kKeyEnter = 13;
-
 constexpr std::uint8_t kChoiceNext = 1;
 constexpr std::uint8_t kChoicePrev = 2;
 constexpr std::uint8_t kChoiceExit = 3;
