@@ -1,7 +1,8 @@
-// What the programs' composition roots take from the platform they are linked
-// with (posix/ or win32/): the real end, the sysop's terminal, the clock, the
-// speaker, the caller's link and the command line. Each platform implements
-// every declaration here; nothing else needs to know which one it is.
+// What the programs' composition roots take from the host platform they are
+// linked with (posix/ or win32/): the real end, the sysop's terminal, the
+// clock, the speaker, the caller's link and the command line, made as the
+// interfaces of services.h. Each platform implements every declaration here;
+// nothing else needs to know which one it is.
 #pragma once
 
 #include <functional>
@@ -11,7 +12,7 @@
 
 #include "console/link.h"
 #include "console/options.h"
-#include "console/platform.h"
+#include "console/services.h"
 #include "console/program_end.h"
 
 namespace mivo {

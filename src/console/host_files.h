@@ -1,6 +1,7 @@
 // Host files outside the DOS services: the pictures and web pages that the
 // previews and the web edition write, each whole or not at all. Implemented
-// by the platform (posix/). false or "" and *error ("PATH: reason") on failure.
+// by each platform (posix/, win32/). false or "" and *error ("PATH: reason")
+// on failure.
 #pragma once
 
 #include <string>

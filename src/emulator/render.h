@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/platform.h"
+#include "console/services.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
 

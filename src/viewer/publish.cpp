@@ -15,7 +15,7 @@
 #include "console/dos.h"
 #include "console/host_files.h"
 #include "console/link.h"
-#include "console/platform.h"
+#include "console/services.h"
 #include "doorlink/door_link.h"
 #include "emulator/render.h"
 #include "emulator/render_html.h"

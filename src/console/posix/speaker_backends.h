@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "console/platform.h"
+#include "console/services.h"
 #include "console/program_end.h"
 
 namespace mivo {
