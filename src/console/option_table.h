@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,17 +82,24 @@ std::string UsageText(const CommandGrammar& grammar);
 // A value of decimal digits only, at most max; nullopt otherwise.
 std::optional<std::uint32_t> DecimalValue(std::string_view digits, std::uint32_t max);
 
-// value as one of the named choices, into out; false when it is none.
+// An option whose value is one of a few words, forms as "a|b|c", each word
+// giving the value at its place in values.
 template <typename T>
-bool ChooseValue(std::string_view value,
-                 std::initializer_list<std::pair<std::string_view, T>> choices, T& out) {
-  for (const auto& [name, choice] : choices) {
-    if (value == name) {
-      out = choice;
-      return true;
-    }
-  }
-  return false;
+OptionRow ChoiceOption(std::string_view name, unsigned modes, std::string_view forms,
+                       std::vector<T> values, std::string_view help, T& target) {
+  return {name, OptionValue::kRequired, modes, {{forms, help}}, "",
+          [forms, values = std::move(values), &target](std::string_view value) {
+            std::string_view rest = forms;
+            for (const T& choice : values) {
+              const std::size_t bar = rest.find('|');
+              if (rest.substr(0, bar) == value) {
+                target = choice;
+                return true;
+              }
+              rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+            }
+            return false;
+          }};
 }
 
 }  // namespace mivo

@@ -86,39 +86,24 @@ CommandGrammar DoorGrammar(DoorOptions& o) {
              o.listen = ParseListenAddress(v);
              return o.listen.has_value();
            }},
-          {"--charset", kRequired, kSessionMode,
-           {{"cp437|utf8|auto",
-             "what the caller's terminal reads: the PC's code page (default), UTF-8, or asked "
-             "of the terminal at the start"}},
-           "",
-           [&o](std::string_view v) {
-             return ChooseValue(v,
-                                {std::pair{std::string_view("cp437"), Charset::kCp437},
-                                 {"utf8", Charset::kUtf8},
-                                 {"auto", Charset::kAuto}},
-                                o.charset);
-           }},
+          ChoiceOption("--charset", kSessionMode, "cp437|utf8|auto",
+                       {Charset::kCp437, Charset::kUtf8, Charset::kAuto},
+                       "what the caller's terminal reads: the PC's code page (default), UTF-8, "
+                       "or asked of the terminal at the start",
+                       o.charset),
           {"--log", kRequired, kSessionMode,
            {{"PATH",
              "add one line to PATH for the session when it ends: time, node, caller, how it "
              "ended and the exit code"}},
            "a PATH",
            [&o](std::string_view v) { return NotEmpty(v, o.log); }},
-          {"--format", kRequired, kRenderMode,
-           {{"cells|text|ansi|png|html",
-             "cells: a row of 80 CCAA tokens (character and attribute) for each line, then the "
-             "cursor (default); text and ansi: the rows in UTF-8, plain or in colour; png: a "
-             "640 x 384 picture; html: a web page"}},
-           "",
-           [&o](std::string_view v) {
-             return ChooseValue(v,
-                                {std::pair{std::string_view("cells"), RenderFormat::kCells},
-                                 {"text", RenderFormat::kText},
-                                 {"ansi", RenderFormat::kAnsi},
-                                 {"png", RenderFormat::kPng},
-                                 {"html", RenderFormat::kHtml}},
-                                o.format);
-           }},
+          ChoiceOption("--format", kRenderMode, "cells|text|ansi|png|html",
+                       {RenderFormat::kCells, RenderFormat::kText, RenderFormat::kAnsi,
+                        RenderFormat::kPng, RenderFormat::kHtml},
+                       "cells: a row of 80 CCAA tokens (character and attribute) for each line, "
+                       "then the cursor (default); text and ansi: the rows in UTF-8, plain or in "
+                       "colour; png: a 640 x 384 picture; html: a web page",
+                       o.format),
           {"--output", kRequired, kRenderMode,
            {{"OUT", "write OUT (beside it, then renamed into place) instead of standard output"}},
            "a file name",

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "console/option_table.h"
@@ -159,6 +160,31 @@ TEST(DoorOptionsTest, HelpShowsEveryFormOfEveryOptionWithinEightyColumns) {
   }
 }
 
+// Each value word the help shows (forms in capitals are placeholders) is one
+// the parser takes, under the forms it is listed for.
+TEST(DoorOptionsTest, EveryValueWordInTheHelpIsTaken) {
+  std::istringstream lines(DoorUsage());
+  std::string before = "DIR";
+  int words = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "Options of --render:") before = "--render p";
+    if (!line.starts_with("  --")) continue;
+    const std::string option = line.substr(2, line.find(' ', 2) - 2);
+    const std::size_t equals = option.find('=');
+    if (equals == std::string::npos) continue;
+    std::istringstream forms(option.substr(equals + 1));
+    for (std::string form; std::getline(forms, form, '|');) {
+      if (std::any_of(form.begin(), form.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        continue;
+      DoorCommand command;
+      const std::string args = before + " " + option.substr(0, equals + 1) + form;
+      EXPECT_EQ(ParseDoorCommand(Words(args), command), std::nullopt) << args;
+      ++words;
+    }
+  }
+  EXPECT_EQ(words, 16);  // --link 2, --local 2, --speaker 4, --charset 3, --format 5
+}
+
 // Another program's table: a value that may be left out, and a plain form
 // that takes no first word.
 TEST(OptionTableTest, AnOptionalValueAndAProgramWithoutAFirstWord) {
@@ -167,10 +193,11 @@ TEST(OptionTableTest, AnOptionalValueAndAProgramWithoutAFirstWord) {
       "prog",
       {{"", "", kAnyOperands, 1, "the program"}, {"--help", "", 0, 2, "this text"}},
       {{"--telnet", OptionValue::kOptional, 1, {{"on|off", "telnet or not"}}, "",
-        [&](std::string_view v) { return ChooseValue(v, {std::pair{std::string_view(""), std::string("on")},
-                                                         {"on", std::string("on")},
-                                                         {"off", std::string("off")}},
-                                                     mode); }}},
+        [&](std::string_view v) {
+          if (v != "" && v != "on" && v != "off") return false;
+          mode = v == "" ? "on" : std::string(v);
+          return true;
+        }}},
       "",
   };
   ParsedCommand parsed;
