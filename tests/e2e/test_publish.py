@@ -176,6 +176,17 @@ class ReplaceTest(unittest.TestCase):
         self.assertNotIn("page-3.html", os.listdir(self.out), "the old edition is gone whole")
         self.assertIn("page-2.html", os.listdir(self.out))
 
+    def test_missing_parent_directories_are_made(self):
+        out = os.path.join(self.tmp, "www", "htdocs", "news")
+        done = publish(DEMO, out)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertIn("index.html", os.listdir(out))
+        self.assertEqual(os.listdir(os.path.dirname(out)), ["news"], "nothing left beside it")
+        umask = os.umask(0)
+        os.umask(umask)
+        for made in (os.path.join(self.tmp, "www"), os.path.dirname(out)):
+            self.assertEqual(os.stat(made).st_mode & 0o777, 0o777 & ~umask, made)
+
     def test_a_failed_run_leaves_the_last_good_edition(self):
         self.assertEqual(publish(DEMO, self.out).returncode, 0)
         before = self.tree()
@@ -213,7 +224,7 @@ class BadInputTest(unittest.TestCase):
             (os.path.join(self.tmp, "missing"), out, "missing"),
             (a_file, out, a_file),
             (no_pages, out, no_pages),
-            (DEMO, os.path.join(self.tmp, "no", "parent"), os.path.join(self.tmp, "no")),
+            (DEMO, os.path.join(a_file, "sub", "news"), a_file),
             (DEMO, a_file, a_file),
             (DEMO, foreign, foreign),
         ]:
