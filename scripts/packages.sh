@@ -126,5 +126,5 @@ install_packages() {
     echo "Finishing the install of$unfinished ($why), when dpkg is free"
   fi
   # shellcheck disable=SC2086 # word lists on purpose
-  $APT_GET install -y -qq $options $missing $unfinished
+  $APT_GET install -y -q $options $missing $unfinished
 }
