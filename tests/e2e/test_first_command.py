@@ -142,7 +142,9 @@ class FirstCommandTest(unittest.TestCase):
         tmux.send("Enter")
         tmux.type("PS1='$ '; echo ready-$((6*7))")
         tmux.send("Enter")
-        tmux.wait_for(lambda rows: "ready-42" in [r.rstrip() for r in rows], shell + " answering")
+        # (Typed ahead, the line may come back after the new shell's first prompt.)
+        tmux.wait_for(lambda rows: any(r.rstrip().endswith("ready-42") for r in rows),
+                      shell + " answering")
         tmux.type(self.command)
         tmux.send("Enter")
         if while_typed:
