@@ -94,7 +94,7 @@ apt_update() {
 
 # install_packages "WHY" [apt-get install options] -- PKG...
 # Installs what of PKG is missing and finishes what is half installed. The
-# first line says what and why. Without root: the exact command, and exit 1.
+# first line says what and why. Without root: the exact command, and status 1.
 install_packages() {
   why=$1
   shift
@@ -119,7 +119,7 @@ install_packages() {
   fi
   export DEBIAN_FRONTEND=noninteractive
   if [ -n "$missing" ]; then
-    echo "Installing $why:$missing (and what they depend on)"
+    echo "Installing $why:$missing (and what they depend on)${unfinished:+; finishing:$unfinished}"
     [ -n "${apt_updated:-}" ] || apt_update || return
     apt_updated=1
   else
