@@ -11,7 +11,7 @@ namespace mivo {
 struct IndexedPicture {
   int width = 0;
   int height = 0;
-  const std::uint8_t* pixels = nullptr;  // one palette index a pixel, rows top down
+  const std::uint8_t* pixels = nullptr;    // one palette index a pixel, rows top down
   const std::uint32_t* palette = nullptr;  // 0xRRGGBB
   int colours = 0;
 };

@@ -21,8 +21,8 @@ namespace {
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
   // The system has no text for most of WIC's own codes.
   std::string reason = WindowsReason(static_cast<DWORD>(hr));
-  reason = reason.rfind("error ", 0) == 0 ? std::string("error ") + code
-                                          : reason + " (" + code + ")";
+  reason =
+      reason.rfind("error ", 0) == 0 ? std::string("error ") + code : reason + " (" + code + ")";
   throw std::runtime_error(std::string("PNG: ") + step + ": " + reason);
 }
 
@@ -89,21 +89,22 @@ std::string EncodePng(const IndexedPicture& picture) {
   const ComOnThisThread com;
 
   Com<IWICImagingFactory> factory;
-  Check("the imaging factory", CoCreateInstance(CLSID_WICImagingFactory, nullptr,
-                                                CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                                factory.out_void()));
+  Check("the imaging factory",
+        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_IWICImagingFactory, factory.out_void()));
   Com<IStream> stream;
   Check("CreateStreamOnHGlobal", CreateStreamOnHGlobal(nullptr, TRUE, stream.out()));
   Com<IWICBitmapEncoder> encoder;
   Check("the PNG encoder", factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out()));
-  Check("IWICBitmapEncoder::Initialize", encoder->Initialize(stream.get(), WICBitmapEncoderNoCache));
+  Check("IWICBitmapEncoder::Initialize",
+        encoder->Initialize(stream.get(), WICBitmapEncoderNoCache));
 
   Com<IWICBitmapFrameEncode> frame;
   Com<IPropertyBag2> options;
   Check("CreateNewFrame", encoder->CreateNewFrame(frame.out(), options.out()));
   Check("IWICBitmapFrameEncode::Initialize", frame->Initialize(options.get()));
-  Check("SetSize", frame->SetSize(static_cast<UINT>(picture.width),
-                                  static_cast<UINT>(picture.height)));
+  Check("SetSize",
+        frame->SetSize(static_cast<UINT>(picture.width), static_cast<UINT>(picture.height)));
   WICPixelFormatGUID format = GUID_WICPixelFormat8bppIndexed;
   Check("SetPixelFormat", frame->SetPixelFormat(&format));
   // The encoder may answer with a format of its own; the pixels are indices.
@@ -119,10 +120,9 @@ std::string EncodePng(const IndexedPicture& picture) {
   Check("SetPalette", frame->SetPalette(palette.get()));
 
   const UINT stride = static_cast<UINT>(picture.width);
-  Check("WritePixels",
-        frame->WritePixels(static_cast<UINT>(picture.height), stride,
-                           stride * static_cast<UINT>(picture.height),
-                           const_cast<BYTE*>(picture.pixels)));
+  Check("WritePixels", frame->WritePixels(static_cast<UINT>(picture.height), stride,
+                                          stride * static_cast<UINT>(picture.height),
+                                          const_cast<BYTE*>(picture.pixels)));
   Check("the frame's Commit", frame->Commit());
   Check("the encoder's Commit", encoder->Commit());
   return StreamBytes(stream.get());

@@ -40,23 +40,22 @@ std::vector<std::uint32_t> Decode(const std::string& png, int& width, int& heigh
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                               IID_IWICImagingFactory, reinterpret_cast<void**>(&factory.p))) ||
       FAILED(factory.p->CreateStream(&stream.p)) ||
-      FAILED(stream.p->InitializeFromMemory(
-          reinterpret_cast<BYTE*>(const_cast<char*>(png.data())), static_cast<DWORD>(png.size()))) ||
+      FAILED(stream.p->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(png.data())),
+                                            static_cast<DWORD>(png.size()))) ||
       FAILED(factory.p->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand,
                                                 &decoder.p)) ||
       FAILED(decoder.p->GetFrame(0, &frame.p)) ||
       FAILED(factory.p->CreateFormatConverter(&converter.p)) ||
-      FAILED(converter.p->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA,
-                                     WICBitmapDitherTypeNone, nullptr, 0,
-                                     WICBitmapPaletteTypeCustom)))
+      FAILED(converter.p->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                                     nullptr, 0, WICBitmapPaletteTypeCustom)))
     throw std::runtime_error("WIC cannot decode the picture");
   UINT w = 0, h = 0;
   converter.p->GetSize(&w, &h);
   width = static_cast<int>(w);
   height = static_cast<int>(h);
   std::vector<std::uint32_t> bgra(static_cast<std::size_t>(w) * h);
-  if (FAILED(converter.p->CopyPixels(nullptr, w * 4, w * h * 4,
-                                     reinterpret_cast<BYTE*>(bgra.data()))))
+  if (FAILED(
+          converter.p->CopyPixels(nullptr, w * 4, w * h * 4, reinterpret_cast<BYTE*>(bgra.data()))))
     throw std::runtime_error("WIC cannot copy the pixels");
   for (std::uint32_t& pixel : bgra) pixel &= 0xFFFFFF;  // 0xAARRGGBB in memory order B, G, R, A
   return bgra;
@@ -66,7 +65,8 @@ TEST(WicPngTest, EveryWidthDecodesToThePalettesColours) {
   const std::pair<int, int> sizes[] = {{1, 1}, {3, 2}, {17, 5}, {640, 3}};
   for (const auto& [width, height] : sizes) {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>((i * 7) % 16);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = static_cast<std::uint8_t>((i * 7) % 16);
     const std::string png = EncodePng(IndexedPicture{width, height, pixels.data(), kPalette, 16});
     ASSERT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << width << " x " << height;
 
