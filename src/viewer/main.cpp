@@ -132,7 +132,7 @@ int RenderCommand(const std::vector<std::string>& args) {
   bool rendered = false;
   try {
     rendered = RenderPage(*file, format, out, &error);
-  } catch (const std::runtime_error& e) {  // no picture (libpng missing)
+  } catch (const std::runtime_error& e) {  // no picture (the PNG encoder failed)
     error = e.what();
   }
   if (!rendered) {
@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
       int code = 1;
       try {
         code = PublishCommand(args, message);
-      } catch (const std::runtime_error& e) {  // no pictures (libpng missing)
+      } catch (const std::runtime_error& e) {  // a failure with no message of its own
         message = e.what();
       }
       if (code != 0) Print(stderr, "mivonews: " + message + "\n");

@@ -194,8 +194,14 @@ class ReplaceTest(unittest.TestCase):
         def small_files():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000))
+        # A libpng that cannot be loaded: the pictures cannot be made.
+        no_png = tempfile.mkdtemp(prefix="mivo_publish_nopng_")
+        self.addCleanup(shutil.rmtree, no_png, True)
+        with open(os.path.join(no_png, "libpng16.so.16"), "wb") as f:
+            f.write(b"not a library")
         for args, kw in [((os.path.join(self.tmp, "nowhere"), self.out), {}),
-                         ((DEMO, self.out), {"preexec_fn": small_files})]:
+                         ((DEMO, self.out), {"preexec_fn": small_files}),
+                         ((DEMO, self.out), {"env": dict(os.environ, LD_LIBRARY_PATH=no_png)})]:
             with self.subTest(args=args):
                 done = publish(*args, **kw)
                 self.assertEqual(done.returncode, 1)
