@@ -17,7 +17,7 @@ configure() { # build directory, then cmake's options; shows the optional parts 
   dir=$1
   shift
   mkdir -p "$dir"
-  if ! cmake -S . -B "$dir" -DMIVO_WERROR=ON "$@" >"$dir/configure.log" 2>&1; then
+  if ! cmake -S . -B "$dir" -DMIVO_WERROR=ON -DMIVO_TESTS=ON "$@" >"$dir/configure.log" 2>&1; then
     cat "$dir/configure.log" >&2
     exit 1
   fi

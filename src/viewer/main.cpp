@@ -54,7 +54,7 @@ int RenderCommand(const DoorCommand& command) {
   bool rendered = false;
   try {
     rendered = RenderPage(file, options.format, out, &error);
-  } catch (const std::runtime_error& e) {  // no picture (libpng missing)
+  } catch (const std::runtime_error& e) {  // no picture (the PNG encoder failed)
     error = e.what();
   }
   if (!rendered) {
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
       int code = 1;
       try {
         code = PublishCommand(command.words[0], command.words[1], message);
-      } catch (const std::runtime_error& e) {  // no pictures (libpng missing)
+      } catch (const std::runtime_error& e) {  // a failure with no message of its own
         message = e.what();
       }
       if (code != 0) Print(stderr, "mivonews: " + message + "\n");

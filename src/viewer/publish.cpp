@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 
 #include "console/cp437.h"
@@ -221,6 +222,24 @@ int PublishCommand(const std::string& door_dir, const std::string& out_dir,
   return 0;
 }
 
+namespace {
+
+// A picture the encoder cannot make fails as a file that cannot be written,
+// named where it was to go, and the edition being built is removed.
+bool WritePicture(const PublishedScreen& s, const std::string& staging,
+                  const std::string& out_dir, std::string* error) {
+  std::string png;
+  try {
+    png = WindowPng(s.screen, kWindowRows);
+  } catch (const std::runtime_error& e) {
+    if (error != nullptr) *error = out_dir + "/" + s.name + ".png: " + e.what();
+    return false;
+  }
+  return WriteFileReplacing(staging + "/" + s.name + ".png", png, error);
+}
+
+}  // namespace
+
 bool WriteEdition(const std::vector<PublishedScreen>& screens, const std::string& out_dir,
                   std::string* error) {
   if (!ReplaceableEdition(out_dir, error)) return false;
@@ -244,8 +263,7 @@ bool WriteEdition(const std::vector<PublishedScreen>& screens, const std::string
     }
     ok = WriteFileReplacing(staging + "/" + s.name + ".html",
                             WindowHtml(s.screen, kWindowRows, page), error) &&
-         WriteFileReplacing(staging + "/" + s.name + ".png", WindowPng(s.screen, kWindowRows),
-                            error);
+         WritePicture(s, staging, out_dir, error);
   }
   if (ok) ok = SwapDirectoryIn(staging, out_dir, error);
   if (!ok) RemoveTree(staging);
