@@ -26,14 +26,8 @@ std::string Alternatives(const std::vector<std::string>& words) {
 
 std::vector<std::string> SplitForms(const std::vector<OptionHelp>& help) {
   std::vector<std::string> forms;
-  for (const OptionHelp& line : help) {
-    std::string_view rest = line.form;
-    while (!rest.empty()) {
-      const std::size_t bar = rest.find('|');
-      forms.emplace_back(rest.substr(0, bar));
-      rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
-    }
-  }
+  for (const OptionHelp& line : help)
+    for (std::string_view word : FormWords(line.form)) forms.emplace_back(word);
   return forms;
 }
 
@@ -108,7 +102,7 @@ void AppendColumns(std::string& out, std::string_view left, std::size_t column,
                    std::string_view text) {
   out += left;
   std::size_t at = left.size();
-  if (at >= column) {
+  if (at >= column && !text.empty()) {
     out += '\n';
     at = 0;
   }
@@ -204,6 +198,16 @@ std::string UsageText(const CommandGrammar& grammar) {
   }
   if (!grammar.epilogue.empty()) out += "\n" + std::string(grammar.epilogue);
   return out;
+}
+
+std::vector<std::string_view> FormWords(std::string_view forms) {
+  std::vector<std::string_view> words;
+  while (!forms.empty()) {
+    const std::size_t bar = forms.find('|');
+    words.push_back(forms.substr(0, bar));
+    forms = bar == std::string_view::npos ? std::string_view() : forms.substr(bar + 1);
+  }
+  return words;
 }
 
 std::optional<std::uint32_t> DecimalValue(std::string_view digits, std::uint32_t max) {

@@ -82,21 +82,21 @@ std::string UsageText(const CommandGrammar& grammar);
 // A value of decimal digits only, at most max; nullopt otherwise.
 std::optional<std::uint32_t> DecimalValue(std::string_view digits, std::uint32_t max);
 
+// "a|b|c" as its words.
+std::vector<std::string_view> FormWords(std::string_view forms);
+
 // An option whose value is one of a few words, forms as "a|b|c", each word
 // giving the value at its place in values.
 template <typename T>
 OptionRow ChoiceOption(std::string_view name, unsigned modes, std::string_view forms,
                        std::vector<T> values, std::string_view help, T& target) {
   return {name, OptionValue::kRequired, modes, {{forms, help}}, "",
-          [forms, values = std::move(values), &target](std::string_view value) {
-            std::string_view rest = forms;
-            for (const T& choice : values) {
-              const std::size_t bar = rest.find('|');
-              if (rest.substr(0, bar) == value) {
-                target = choice;
+          [words = FormWords(forms), values = std::move(values), &target](std::string_view v) {
+            for (std::size_t i = 0; i < words.size() && i < values.size(); ++i) {
+              if (words[i] == v) {
+                target = values[i];
                 return true;
               }
-              rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
             }
             return false;
           }};
