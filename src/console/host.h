@@ -1,7 +1,9 @@
 // What the programs' composition roots take from the platform they are linked
 // with (posix/ or win32/): the real end, the sysop's terminal, the clock, the
 // speaker, the caller's link and the command line. Each platform implements
-// every declaration here; nothing else needs to know which one it is.
+// every declaration here, but for the link openers, which are written once
+// (link_openers.cpp) over each platform's channels (link_channel.h); nothing
+// else needs to know which platform it is.
 #pragma once
 
 #include <functional>
@@ -58,6 +60,11 @@ LinkOpener MakeLinkOpener(const LinkOption& link, ProgramEnd& end, std::string* 
 // closed, never shut down. An empty opener and *error when it is not usable.
 LinkOpener MakeHandedOverOpener(int handle, bool socket_required, ProgramEnd& end,
                                 std::string* error);
+
+// A connected TCP socket this process made itself (connected out, or
+// accepted): checked now; closed at the end. name: how failures name it.
+LinkOpener MakeSocketOpener(int socket, const std::string& name, ProgramEnd& end,
+                            std::string* error);
 
 // --listen=: HOST:PORT, [V6ADDR]:PORT or PORT (loopback), PORT 0..65535.
 bool WellFormedListenAddress(const std::string& address);

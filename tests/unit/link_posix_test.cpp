@@ -1,6 +1,6 @@
 // The POSIX link on real socketpairs and ptys: bytes through unchanged, large
 // output in few writes, descriptor checks, and hang-ups that end the door.
-#include "console/posix/link_posix.h"
+#include "console/posix/link_channels.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/host.h"
 #include "console/posix/signals.h"
 #include "support/fakes.h"
 
@@ -69,7 +70,7 @@ class Pty {
 // The link's hang-ups and its last flush go through end_.
 class PosixLinkTest : public ::testing::Test {
  protected:
-  std::unique_ptr<PosixLink> OpenOn(int fd) {
+  std::unique_ptr<BufferedLink> OpenOn(int fd) {
     std::string error;
     auto link = OpenDescriptorLink(fd, fd, "test link", end_, &error);
     EXPECT_NE(link, nullptr) << error;
@@ -232,9 +233,9 @@ TEST(CarrierTest, OnlyADropAfterCarrierWasSeenIsAHangUp) {
       {"no modem lines (a pty)", {std::nullopt, std::nullopt}, {false, false}},
   };
   for (const auto& c : cases) {
-    bool seen = false;
+    CarrierWatch watch;
     std::vector<bool> lost;
-    for (const std::optional<int>& look : c.looks) lost.push_back(CarrierLost(look, seen));
+    for (const std::optional<int>& look : c.looks) lost.push_back(CarrierLost(look, watch));
     EXPECT_EQ(lost, c.lost) << c.name;
   }
 }
@@ -332,9 +333,9 @@ TEST_F(PosixLinkTest, ADeviceInUseIsBusy) {
   if (::geteuid() == 0) GTEST_SKIP() << "exclusive mode does not bind root";
   Pty pty;
   std::string error;
-  auto first = OpenSerialLink(pty.SlaveName(), end_, &error);
+  auto first = OpenSerialChannel(pty.SlaveName(), &error);
   ASSERT_NE(first, nullptr) << error;
-  EXPECT_EQ(OpenSerialLink(pty.SlaveName(), end_, &error), nullptr);
+  EXPECT_EQ(OpenSerialChannel(pty.SlaveName(), &error), nullptr);
   EXPECT_NE(error.find("busy"), std::string::npos) << error;
 }
 
