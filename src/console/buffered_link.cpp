@@ -173,6 +173,7 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
     }
     ending_ = true;
     channel_->Finish();
+    hung_up_ = true;  // the channel is finished: nothing more goes through it
   }
 
   // why: how the caller went, when the channel knows ("carrier lost").

@@ -1,7 +1,7 @@
 // The Windows link on real loopback sockets: bytes through unchanged in both
 // directions, a handle that cannot be the caller's refused, and a caller's
 // hang-up that ends the door (in a wait for a key and in a write).
-#include "console/win32/link_win32.h"
+#include "console/win32/win32.h"
 
 #include <gtest/gtest.h>
 

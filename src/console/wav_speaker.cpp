@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/posix/speaker_backends.h"
+#include "console/speakers.h"
 #include "console/square_wave.h"
 
 namespace mivo {
