@@ -4,14 +4,41 @@
 // platform's OpenSpeakerDevice.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "console/options.h"
 #include "console/platform.h"
 #include "console/program_end.h"
 
 namespace mivo {
+
+// A speaker over a device that the program's end may close before the
+// speaker goes: whichever comes first closes it. Device: Tone(hz), 0 for
+// silence; Close(), which a second call leaves alone; and Elapse(ms) where
+// the device keeps the music's time itself (the WAV file).
+template <typename Device>
+std::unique_ptr<Speaker> SpeakerOver(std::shared_ptr<Device> device, ProgramEnd& end) {
+  class DeviceSpeaker : public Speaker {
+   public:
+    explicit DeviceSpeaker(std::shared_ptr<Device> d) : device_(std::move(d)) {}
+    ~DeviceSpeaker() override { device_->Close(); }
+    void ToneOn(unsigned hz) override { device_->Tone(hz); }
+    void ToneOff() override { device_->Tone(0); }
+    void Elapse(std::uint32_t ms) override {
+      if constexpr (requires { device_->Elapse(ms); }) device_->Elapse(ms);
+    }
+
+   private:
+    std::shared_ptr<Device> device_;
+  };
+  end.AtEnd([weak = std::weak_ptr<Device>(device)] {
+    if (auto d = weak.lock()) d->Close();
+  });
+  return std::make_unique<DeviceSpeaker>(std::move(device));
+}
 
 // Silent; the console still waits every duration on its clock.
 class NoSpeaker : public Speaker {

@@ -20,9 +20,9 @@ namespace {
 constexpr unsigned kChunkFrames = 441;  // 10 ms per buffer
 constexpr std::size_t kBuffers = 5;     // how far the sound may lag the music
 
-class WaveOutSpeaker : public Speaker {
+class WaveOutDevice {
  public:
-  WaveOutSpeaker(HWAVEOUT device, HANDLE done) : device_(device), done_(done) {
+  WaveOutDevice(HWAVEOUT device, HANDLE done) : device_(device), done_(done) {
     for (auto& b : buffers_) {
       b.samples.assign(kChunkFrames, 0);
       b.header.lpData = reinterpret_cast<LPSTR>(b.samples.data());
@@ -32,10 +32,9 @@ class WaveOutSpeaker : public Speaker {
     }
     thread_ = std::thread([this] { Run(); });
   }
-  ~WaveOutSpeaker() override { Close(); }
+  ~WaveOutDevice() { Close(); }
 
-  void ToneOn(unsigned hz) override { hz_.store(hz > 18 ? hz : 0); }
-  void ToneOff() override { hz_.store(0); }
+  void Tone(unsigned hz) { hz_.store(hz > 18 ? hz : 0); }
 
   void Close() {
     if (closed_.exchange(true)) return;
@@ -92,22 +91,19 @@ std::unique_ptr<Speaker> OpenWaveOutSpeaker(ProgramEnd& end, std::string* error)
     *error = "no wave-out device opens (" + std::to_string(r) + ")";
     return nullptr;
   }
-  auto speaker = std::make_unique<WaveOutSpeaker>(device, done);
-  end.AtEnd([s = speaker.get()] { s->Close(); });
-  return speaker;
+  return SpeakerOver(std::make_shared<WaveOutDevice>(device, done), end);
 }
 
 // Beep blocks for its whole length: a thread sounds the tone in short beeps
 // while it is on.
-class BeepSpeaker : public Speaker {
+class BeepDevice {
  public:
-  BeepSpeaker() : thread_([this] { Run(); }) {}
-  ~BeepSpeaker() override { Close(); }
-  void ToneOn(unsigned hz) override {
+  BeepDevice() : thread_([this] { Run(); }) {}
+  ~BeepDevice() { Close(); }
+  void Tone(unsigned hz) {
     hz_.store(hz > 36 && hz < 32768 ? hz : 0);
     SetEvent(wake_);
   }
-  void ToneOff() override { hz_.store(0); }
   void Close() {
     if (closed_.exchange(true)) return;
     hz_.store(0);
@@ -139,11 +135,7 @@ class BeepSpeaker : public Speaker {
 std::unique_ptr<Speaker> OpenSpeakerDevice(SpeakerOption::Kind kind, ProgramEnd& end,
                                            std::string* error) {
   switch (kind) {
-    case SpeakerOption::Kind::kBeep: {
-      auto speaker = std::make_unique<BeepSpeaker>();
-      end.AtEnd([s = speaker.get()] { s->Close(); });
-      return speaker;
-    }
+    case SpeakerOption::Kind::kBeep: return SpeakerOver(std::make_shared<BeepDevice>(), end);
     case SpeakerOption::Kind::kWave: return OpenWaveOutSpeaker(end, error);
     case SpeakerOption::Kind::kAlsa:
       *error = "ALSA is the sound card on Linux; on Windows it is --speaker=wave";
