@@ -42,6 +42,7 @@ class SocketPair {
     ::close(fds_[1]);
     fds_[1] = -1;
   }
+  void DoorClosedElsewhere() { fds_[0] = -1; }
 
  private:
   int fds_[2] = {-1, -1};
@@ -272,6 +273,30 @@ TEST_F(PosixLinkTest, DescriptorOpenerGivesOneLinkForEveryPort) {
   SendText(*second, "two");
   second->Flush();
   EXPECT_EQ(ReadExactly(sp.caller(), 6), "onetwo");
+}
+
+TEST_F(PosixLinkTest, TheDoorsOwnSocketCarriesBytesAndIsClosedAtTheEnd) {
+  SocketPair sp;
+  std::string error;
+  LinkOpener opener = MakeSocketOpener(sp.door(), "tcp:test", end_, &error);
+  ASSERT_TRUE(opener) << error;
+  std::unique_ptr<Link> link = opener(1, &error);
+  SendText(*link, "hello");
+  link->Flush();
+  EXPECT_EQ(ReadExactly(sp.caller(), 5), "hello");
+  WriteText(sp.caller(), "k");
+  EXPECT_EQ(link->ReadChar(), 'k');
+  SendText(*link, "bye");
+  EXPECT_EQ(EndOf(end_, [&] { end_.End(0); }), (ProgramEnded{0, {}}));
+  sp.DoorClosedElsewhere();
+  EXPECT_EQ(ReadExactly(sp.caller(), 10), "bye");  // then the end of the stream
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  EXPECT_FALSE(MakeSocketOpener(pipe_fds[0], "tcp:pipe", end_, &error));
+  EXPECT_EQ(error, "tcp:pipe: not a socket");
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
 }
 
 // --- Errors ---
