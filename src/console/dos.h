@@ -1,7 +1,7 @@
 // DOS services on the host system: text files with DOS semantics (CR line
 // ends, 1Ah end of text, case-insensitive names, "\" separators), directory
-// search, the environment and starting programs. Implemented by the platform
-// (posix/). A failed file operation throws RunTimeError (program_end.h).
+// search, the environment and starting programs. Implemented by each platform
+// (posix/, win32/). A failed file operation throws RunTimeError (program_end.h).
 #pragma once
 
 #include <cstdint>

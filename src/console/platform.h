@@ -1,6 +1,6 @@
 // The console's view of the machine: the sysop's screen, keyboard, speaker and
-// clock, and the program's end. The POSIX implementations live in posix/; unit
-// tests use fakes.
+// clock, and the program's end. Each platform implements them (posix/,
+// win32/); unit tests use fakes.
 #pragma once
 
 #include <cstdint>
