@@ -158,7 +158,7 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
       const Waited w = channel_->Wait(Awaited::kInput, deadline, &why);
       if (w == Waited::kHungUp) HangUp(why);
       if (w == Waited::kFailed) Fail("wait", why);
-      if (w == Waited::kWoken) CheckHangUp();
+      if (w == Waited::kWoken && look_ms > 0) CheckHangUp();
     }
   }
 
