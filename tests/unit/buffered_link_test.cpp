@@ -28,16 +28,16 @@ using Waited = LinkChannel::Waited;
 // What one wait gives, and what has changed on the line when it returns.
 struct WaitStep {
   Waited result;
-  std::string input = {};                  // arrives meanwhile
-  std::chrono::milliseconds pause = {};    // how long the wait takes
-  std::size_t room = 0;                    // bytes each write then takes (0: unchanged)
-  bool request_end = false;                // a SIGTERM came meanwhile
+  std::string input = {};                // arrives meanwhile
+  std::chrono::milliseconds pause = {};  // how long the wait takes
+  std::size_t room = 0;                  // bytes each write then takes (0: unchanged)
+  bool request_end = false;              // a SIGTERM came meanwhile
 };
 
 // The channel's side of a session; every call asked of it is recorded.
 struct Line {
-  std::vector<std::string> calls;  // "write 3", "wait room", "read", "check end", ...
-  std::string taken;               // the bytes the channel took, in order
+  std::vector<std::string> calls;           // "write 3", "wait room", "read", "check end", ...
+  std::string taken;                        // the bytes the channel took, in order
   std::size_t room = std::size_t{1} << 30;  // bytes a write takes; 0: none
   std::deque<std::size_t> takes;            // the next writes' own rooms, before room
   std::string input;
@@ -200,7 +200,7 @@ TEST_F(BufferedLinkTest, AReadFlushesFirstAndWaitsForTheKey) {
   // The caller sees the menu before the door waits for the answer; the
   // sequence comes in one read.
   EXPECT_EQ(line_.calls, (std::vector<std::string>{"write 4", "check end", "read", "wait input",
-                                                    "check end", "read"}));
+                                                   "check end", "read"}));
   EXPECT_EQ(line_.deadlines, (std::vector<LinkChannel::Deadline>{std::nullopt}));
   EXPECT_EQ(link->WaitHandle(), 7);
 }
@@ -257,7 +257,8 @@ TEST_F(BufferedLinkTest, OnlyAByteTakenMovesTheStallDeadline) {
     line.takes = c.takes;
     line.waits = {c.first, {Waited::kHungUp}};
     testing::ThrowingProgramEnd end;
-    BufferedLink link(BufferedLink::Share(std::make_unique<ScriptedChannel>(line), "test line", end));
+    BufferedLink link(
+        BufferedLink::Share(std::make_unique<ScriptedChannel>(line), "test line", end));
     link.SetStallLimit(60000, [] { FAIL() << "stalled"; });
     SendText(link, "ab");
     EXPECT_EQ(EndOf(end, [&] { link.Flush(); }), kHungUp);
@@ -376,7 +377,8 @@ TEST_F(BufferedLinkTest, AHangUpOrAFailureEndsTheDoorAndNothingMoreIsSent) {
     line.waits = {{c.wait}};
     line.why = c.why;
     testing::ThrowingProgramEnd end;
-    BufferedLink link(BufferedLink::Share(std::make_unique<ScriptedChannel>(line), "test line", end));
+    BufferedLink link(
+        BufferedLink::Share(std::make_unique<ScriptedChannel>(line), "test line", end));
     EXPECT_EQ(EndOf(end, [&] { c.act(link); }), (ProgramEnded{1, {c.line}}));
     EXPECT_EQ(line.finished, 1);
     line.room = 100;
