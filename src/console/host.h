@@ -1,8 +1,10 @@
-// What the programs' composition roots take from the host platform they are
-// linked with (posix/ or win32/): the real end, the sysop's terminal, the
-// clock, the speaker, the caller's link and the command line, made as the
-// interfaces of services.h. Each platform implements every declaration here;
-// nothing else needs to know which one it is.
+// What the programs' composition roots take from the platform they are linked
+// with (posix/ or win32/): the real end, the sysop's terminal, the clock, the
+// speaker, the caller's link and the command line, made as the interfaces of
+// services.h. Each platform implements every declaration here, but for the
+// link openers, which are written once (link_openers.cpp) over each
+// platform's channels (link_channel.h); nothing else needs to know which
+// platform it is.
 #pragma once
 
 #include <functional>
@@ -59,6 +61,11 @@ LinkOpener MakeLinkOpener(const LinkOption& link, ProgramEnd& end, std::string* 
 // closed, never shut down. An empty opener and *error when it is not usable.
 LinkOpener MakeHandedOverOpener(int handle, bool socket_required, ProgramEnd& end,
                                 std::string* error);
+
+// A connected TCP socket this process made itself (connected out, or
+// accepted): checked now; closed at the end. name: how failures name it.
+LinkOpener MakeSocketOpener(int socket, const std::string& name, ProgramEnd& end,
+                            std::string* error);
 
 // Binds address, prints "listening on HOST:PORT" (the real port) on standard
 // error, accepts one caller and closes the listening socket. The connected

@@ -35,8 +35,7 @@ std::optional<SpeakerOption> ParseSpeakerOption(std::string_view value) {
   if (value == "auto") return speaker;
   for (const auto& [name, kind] : {std::pair{"none", Kind::kNone}, std::pair{"beep", Kind::kBeep},
                                    std::pair{"alsa", Kind::kAlsa},
-                                   // The sound card's square wave by its Windows name.
-                                   std::pair{"wave", Kind::kAlsa}}) {
+                                   std::pair{"wave", Kind::kWave}}) {
     if (value == name) {
       speaker.kind = kind;
       return speaker;

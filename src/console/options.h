@@ -30,7 +30,8 @@ struct SpeakerOption {
     kAuto,  // "auto": the PC speaker, else the sound card, else silence
     kNone,  // "none"
     kBeep,  // "beep"
-    kAlsa,  // "alsa"
+    kAlsa,  // "alsa": the sound card on POSIX
+    kWave,  // "wave": the sound card on Windows (wave-out)
     kWav,   // "wav:FILE"
   };
   Kind kind = Kind::kAuto;

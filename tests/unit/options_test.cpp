@@ -51,7 +51,7 @@ TEST(SpeakerOptionTest, EachFormNamesItsSpeaker) {
   } cases[] = {
       {"auto", Speaker::kAuto, ""},          {"none", Speaker::kNone, ""},
       {"beep", Speaker::kBeep, ""},          {"alsa", Speaker::kAlsa, ""},
-      {"wave", Speaker::kAlsa, ""},
+      {"wave", Speaker::kWave, ""},
       {"wav:x.wav", Speaker::kWav, "x.wav"}, {"wav:/tmp/a b.wav", Speaker::kWav, "/tmp/a b.wav"},
   };
   for (const auto& c : cases) {
