@@ -59,6 +59,12 @@ LinkOpener MakeLinkOpener(const LinkOption& link, ProgramEnd& end, std::string* 
 LinkOpener MakeHandedOverOpener(int handle, bool socket_required, ProgramEnd& end,
                                 std::string* error);
 
+// When standard error is the caller's link itself (the same device or
+// socket as handle: a BBS that runs the door on a pty), it is pointed at the
+// null device, so the caller gets the door's lines once, not again as the
+// sysop's. Nothing otherwise, and nothing on Windows.
+void QuietStandardErrorOnLink(int handle);
+
 // --listen=: HOST:PORT, [V6ADDR]:PORT or PORT (loopback), PORT 0..65535.
 bool WellFormedListenAddress(const std::string& address);
 

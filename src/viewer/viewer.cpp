@@ -64,6 +64,7 @@ void Viewer::StartUp() {
   } else {
     ReadConfiguration();
   }
+  link_.EndIfNobodyIsServed();
   OpenCatalogue();
 }
 

@@ -317,10 +317,14 @@ void LinkCore::Flush(int budget_ms) {
   out.clear();
 }
 
-// At a regular end (and on SIGTERM) what is still buffered goes out, but
-// never after a hang-up, never inside a write that a signal interrupted, and
-// never for longer than a second.
+// At a regular end what is still buffered goes out, but never after a
+// hang-up (SIGTERM and SIGHUP too), never inside a write that a signal
+// interrupted, and never for longer than a second.
 void LinkCore::EndFlush() {
+  if (end->How() == "hang-up") {
+    hung_up = true;
+    out.clear();
+  }
   if (!hung_up && !writing && activated) {
     ending = true;
     out.insert(out.end(), farewell.begin(), farewell.end());
