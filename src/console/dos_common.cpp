@@ -35,8 +35,8 @@ CountedString ReadLine(TextFile& f) {
     void Skip() { ++f.pos_; }
   } bytes{f};
   if (!f.past_start_ && f.pos_ == 0 && bytes.More())
-    f.pos_ += ByteOrderMarkLength(std::string_view(
-        reinterpret_cast<const char*>(f.buffer_.data()), f.len_));
+    f.pos_ += ByteOrderMarkLength(
+        std::string_view(reinterpret_cast<const char*>(f.buffer_.data()), f.len_));
   return ReadTextLine(bytes);
 }
 

@@ -12,7 +12,8 @@ namespace {
 // DORINFOn.DEF files the lowest node (0 is node 10, as A is).
 std::vector<std::string> NodeDirectoryNames() {
   std::vector<std::string> names = {"door32.sys", "door.sys"};
-  for (char n : std::string("123456789A0BCDEF")) names.push_back(std::string("dorinfo") + n + ".def");
+  for (char n : std::string("123456789A0BCDEF"))
+    names.push_back(std::string("dorinfo") + n + ".def");
   names.push_back("chain.txt");
   return names;
 }

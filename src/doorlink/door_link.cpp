@@ -38,8 +38,9 @@ void DoorLink::ReadDoorInfo(const CountedString& path) {
 void DoorLink::EndIfNobodyIsServed() {
   if (!sysop_absent_ || (!output_.LocalOnly() && link_.Port() != 0)) return;
   console_.GetServices().end->End(
-      1, "Nobody to serve: no link to a caller (--link=stdio, fd:N or serial:DEVICE) and no "
-         "sysop's screen or keys (--local=none)");
+      1,
+      "Nobody to serve: no link to a caller (--link=stdio, fd:N or serial:DEVICE) and no "
+      "sysop's screen or keys (--local=none)");
 }
 
 void DoorLink::UseDoorInfo(const DoorInfo& info) {

@@ -177,42 +177,6 @@ std::string DoorSysBytes(const std::string& port, const std::string& speed,
   return bytes;
 }
 
-TEST(DoorSysTest, Fields) {
-  const struct {
-    const char* name;
-    std::string bytes;
-    int port_number;
-    bool local_port;
-    const char *port_text, *first, *last, *baud, *node;
-    int minutes;
-  } cases[] = {
-      {"serial", DoorSysBytes("COM2:", "19200", "4", "Jan van der Berg", "60", "JB"), 2, false,
-       "2", "Jan", "van der Berg", "19200", "4", 60},
-      {"local", DoorSysBytes("COM0:", "0", "1", "Sys Op", "30", ""), 0, true, "0", "Sys", "Op",
-       "0", "1", 30},
-      {"the alias stands in for no name", DoorSysBytes("COM1:", "2400", "2", "", "1", "Owl"), 1,
-       false, "1", "Owl", "", "2400", "2", 1},
-      {"malformed fields", DoorSysBytes("CO", "speed of light", "n1", "A", "soon", ""), 0, false,
-       "", "A", "", "speed", "", -1},
-      {"short file", "COM3:\r\n", 3, false, "3", "", "", "", "", -1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const DoorInfo info = ParseDropFile(DropLayout::kDoorSys, c.bytes);
-    EXPECT_EQ(info.Layout, DropLayout::kDoorSys);
-    EXPECT_EQ(info.PortNumber, c.port_number);
-    EXPECT_EQ(info.LocalPort, c.local_port);
-    EXPECT_EQ(info.PortText, c.port_text);
-    EXPECT_EQ(info.Field, PortField::kComPort);
-    EXPECT_EQ(info.Handle, -1);
-    EXPECT_EQ(info.UserFirstName, c.first);
-    EXPECT_EQ(info.UserLastName, c.last);
-    EXPECT_EQ(info.BaudText, c.baud);
-    EXPECT_EQ(info.NodeText, c.node);
-    EXPECT_EQ(info.MinutesLeft, c.minutes);
-  }
-}
-
 // A CHAIN.TXT file: 2 alias, 3 real name, 15 remote, 16 seconds left, 20
 // speed, 21 COM port, 32 node; the other lines hold something else.
 std::string ChainBytes(const std::string& alias, const std::string& real_name,
@@ -235,8 +199,10 @@ std::string ChainBytes(const std::string& alias, const std::string& real_name,
   return bytes;
 }
 
-TEST(ChainTxtTest, Fields) {
+// The layouts that name a COM port: DOOR.SYS and CHAIN.TXT.
+TEST(ComPortLayoutsTest, Fields) {
   const struct {
+    DropLayout layout;
     const char* name;
     std::string bytes;
     int port_number;
@@ -244,22 +210,31 @@ TEST(ChainTxtTest, Fields) {
     const char *port_text, *first, *last, *baud, *node;
     int minutes;
   } cases[] = {
-      {"remote on COM1", ChainBytes("JS", "Jan Smit", "1", "    3600.00", "38400", "1", "3"), 1,
+      {DropLayout::kDoorSys, "serial", DoorSysBytes("COM2:", "19200", "4", "Jan van der Berg", "60", "JB"), 2, false,
+       "2", "Jan", "van der Berg", "19200", "4", 60},
+      {DropLayout::kDoorSys, "local", DoorSysBytes("COM0:", "0", "1", "Sys Op", "30", ""), 0, true, "0", "Sys", "Op",
+       "0", "1", 30},
+      {DropLayout::kDoorSys, "the alias stands in for no name", DoorSysBytes("COM1:", "2400", "2", "", "1", "Owl"), 1,
+       false, "1", "Owl", "", "2400", "2", 1},
+      {DropLayout::kDoorSys, "malformed fields", DoorSysBytes("CO", "speed of light", "n1", "A", "soon", ""), 0, false,
+       "", "A", "", "speed", "", -1},
+      {DropLayout::kDoorSys, "short file", "COM3:\r\n", 3, false, "3", "", "", "", "", -1},
+      {DropLayout::kChain, "remote on COM1", ChainBytes("JS", "Jan Smit", "1", "    3600.00", "38400", "1", "3"), 1,
        false, "1", "Jan", "Smit", "38400", "3", 60},
-      {"local", ChainBytes("SYSOP", "Sys Op", "0", "86220", "KB", "0", "1"), 0, true, "0", "Sys",
+      {DropLayout::kChain, "local", ChainBytes("SYSOP", "Sys Op", "0", "86220", "KB", "0", "1"), 0, true, "0", "Sys",
        "Op", "KB", "1", 1437},
-      {"the alias stands in for no name", ChainBytes("Night Owl", "", "1", "59", "115200", "2", ""),
+      {DropLayout::kChain, "the alias stands in for no name", ChainBytes("Night Owl", "", "1", "59", "115200", "2", ""),
        2, false, "2", "Night", "Owl", "115200", "", 0},
-      {"COM10 gives port 1", ChainBytes("A", "A", "1", "120.5", "9600", "10", "12"), 1, false, "1",
+      {DropLayout::kChain, "COM10 gives port 1", ChainBytes("A", "A", "1", "120.5", "9600", "10", "12"), 1, false, "1",
        "A", "", "9600", "12", 2},
-      {"malformed fields", ChainBytes("A", "B", "yes", "soon", "fast line", "COM2", "n"), 0, false,
+      {DropLayout::kChain, "malformed fields", ChainBytes("A", "B", "yes", "soon", "fast line", "COM2", "n"), 0, false,
        "", "B", "", "fast", "", -1},
-      {"short file", "1\r\nAlias\r\n", 0, false, "", "Alias", "", "", "", -1},
+      {DropLayout::kChain, "short file", "1\r\nAlias\r\n", 0, false, "", "Alias", "", "", "", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const DoorInfo info = ParseDropFile(DropLayout::kChain, c.bytes);
-    EXPECT_EQ(info.Layout, DropLayout::kChain);
+    const DoorInfo info = ParseDropFile(c.layout, c.bytes);
+    EXPECT_EQ(info.Layout, c.layout);
     EXPECT_EQ(info.PortNumber, c.port_number);
     EXPECT_EQ(info.LocalPort, c.local_port);
     EXPECT_EQ(info.PortText, c.port_text);

@@ -28,7 +28,8 @@ namespace mivo {
 std::unique_ptr<ProgramEnd> MakeProgramEnd() { return std::make_unique<PosixProgramEnd>(); }
 
 void QuietStandardErrorOnLink(int handle) {
-  struct stat link {}, err {};
+  struct stat link = {};
+  struct stat err = {};
   if (handle < 0 || ::fstat(handle, &link) != 0 || ::fstat(STDERR_FILENO, &err) != 0) return;
   if (link.st_dev != err.st_dev || link.st_ino != err.st_ino) return;
   const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
