@@ -1,6 +1,6 @@
 // Text files and directory search with DOS semantics on Windows, where the
-// file system already has DOS's separators and letter case: CR line ends,
-// 1Ah end of text, Windows error codes as DOS codes.
+// file system already has DOS's separators and letter case: 1Ah end of
+// text, Windows error codes as DOS codes.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
