@@ -162,10 +162,14 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
     }
   }
 
-  // At a regular end (and on SIGTERM) what is still buffered goes out, but
-  // never after a hang-up, never inside a write that a signal interrupted,
-  // and never for longer than kEndFlushMs.
+  // At a regular end what is still buffered goes out, but never after a
+  // hang-up (SIGTERM and SIGHUP too), never inside a write that a signal
+  // interrupted, and never for longer than kEndFlushMs.
   void EndFlush() {
+    if (end_.How() == "hang-up") {
+      hung_up_ = true;
+      out_.clear();
+    }
     if (!hung_up_ && !writing_) {
       ending_ = true;
       out_.insert(out_.end(), farewell_.begin(), farewell_.end());

@@ -67,6 +67,12 @@ LinkOpener MakeHandedOverOpener(int handle, bool socket_required, ProgramEnd& en
 LinkOpener MakeSocketOpener(int socket, const std::string& name, ProgramEnd& end,
                             std::string* error);
 
+// When standard error is the caller's link itself (the same device or
+// socket as handle: a BBS that runs the door on a pty), it is pointed at the
+// null device, so the caller gets the door's lines once, not again as the
+// sysop's. Nothing otherwise, and nothing on Windows.
+void QuietStandardErrorOnLink(int handle);
+
 // Binds address, prints "listening on HOST:PORT" (the real port) on standard
 // error, accepts one caller and closes the listening socket. The connected
 // handle, or -1 and *error when the address cannot be bound.

@@ -59,8 +59,8 @@ CommandGrammar DoorGrammar(DoorOptions& o) {
            }},
           {"--dropfile", kRequired, kSessionMode,
            {{"PATH",
-             "the drop file for this session (DOOR32.SYS, DOOR.SYS or DORINFO1.DEF by its "
-             "name), or a node directory holding one; replaces line 1 of the configuration"}},
+             "the drop file for this session (DOOR32.SYS, DOOR.SYS, CHAIN.TXT or DORINFO1.DEF "
+             "by its name), or a node directory holding one; Mivonews.cfg is then not needed"}},
            "a PATH",
            [&o](std::string_view v) { return NotEmpty(v, o.dropfile); }},
           {"--idle", kRequired, kSessionMode,

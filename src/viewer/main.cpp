@@ -72,6 +72,14 @@ int RenderCommand(const DoorCommand& command) {
   return 0;
 }
 
+// The handle the caller is on where the door is given one (stdio's is
+// standard output); -1 for a serial line.
+int CallersHandle(const LinkOption& link, bool link_given, const std::optional<DoorInfo>& drop) {
+  if (!link_given) return drop ? drop->Handle : -1;
+  if (link.kind == LinkOption::Kind::kStdio) return 1;
+  return link.kind == LinkOption::Kind::kDescriptor ? link.fd : -1;
+}
+
 int RunDoor(DoorCommand& command) {
   DoorOptions& options = command.options;
 
@@ -117,6 +125,7 @@ int RunDoor(DoorCommand& command) {
   SessionLink session_link = ChooseSessionLink(options.link, options.link_given,
                                                drop_file ? &*drop_file : nullptr, end, &error);
   if (!session_link.opener) end.End(kExitNoLink, error);
+  QuietStandardErrorOnLink(CallersHandle(options.link, options.link_given, drop_file));
   LinkOpener opener = std::move(session_link.opener);
   if (options.telnet || session_link.telnet) opener = WithTelnet(std::move(opener));
   opener = WithCharset(std::move(opener), options.charset);
@@ -125,6 +134,7 @@ int RunDoor(DoorCommand& command) {
   if (!speaker) return BadCommandLine("--speaker=" + options.speaker_value + ": " + error);
 
   LocalTerminal terminal;
+  bool headless = options.local == "none";
   if (options.local) {
     terminal = OpenLocalTerminal(*options.local, end, &error);
     if (!terminal.display || !terminal.keyboard)
@@ -134,8 +144,10 @@ int RunDoor(DoorCommand& command) {
     // both terminals) and the caller is not on it; headless otherwise.
     if (options.link.kind != LinkOption::Kind::kStdio)
       terminal = OpenLocalTerminal("tty", end, &error);
-    if (!terminal.display || !terminal.keyboard)
+    if (!terminal.display || !terminal.keyboard) {
       terminal = OpenLocalTerminal("none", end, &error);
+      headless = true;
+    }
   }
   std::unique_ptr<Clock> clock = MakeSteadyClock(end);
 
@@ -149,7 +161,8 @@ int RunDoor(DoorCommand& command) {
   emulator.EmulatorReset();
   DoorLink link(console, emulator, std::move(opener));
   session = &link;
-  link.SetExplicitRemote(session_link.explicit_remote);
+  link.SetExplicitRemote(session_link.explicit_remote, session_link.explicit_stream);
+  link.SetSysopAbsent(headless);
   link.SetTookCallerItself(options.listen.has_value());
   link.SetIdleSeconds(options.idle_seconds);
   link.StartDoorLink();

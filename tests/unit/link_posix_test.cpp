@@ -450,6 +450,24 @@ TEST_F(PosixLinkTest, TerminationSignalEndsAWaitOnTheLink) {
   EXPECT_EQ(ended, (ProgramEnded{1, {"Ended by SIGTERM"}}));
 }
 
+// A BBS ends its door with SIGTERM once the caller has gone: a hang-up, after
+// which the caller is sent nothing more, not even what waits in the buffer.
+TEST_F(PosixLinkTest, TerminationSignalIsAHangUpThatSendsNothingMore) {
+  InstallSignalHandlers();
+  SocketPair sp;
+  std::string error;
+  // The door closes a handed-over handle at its end: its own copy here.
+  LinkOpener opener = MakeHandedOverOpener(::dup(sp.door()), true, end_, &error);
+  ASSERT_TRUE(opener) << error;
+  std::unique_ptr<Link> link = opener(1, &error);
+  ASSERT_NE(link, nullptr) << error;
+  SendText(*link, "still in the buffer");
+  ::kill(::getpid(), SIGTERM);
+  EXPECT_EQ(EndOf(end_, [&] { CheckEndSignals(end_); }), (ProgramEnded{1, {"Ended by SIGTERM"}}));
+  EXPECT_EQ(end_.How(), "hang-up");
+  EXPECT_EQ(ReadAllNow(sp.caller()), "");
+}
+
 TEST_F(PosixLinkTest, RegularEndFlushesWhatIsLeft) {
   SocketPair sp;
   auto link = OpenOn(sp.door());
