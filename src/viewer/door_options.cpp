@@ -73,10 +73,18 @@ CommandGrammar DoorGrammar(DoorOptions& o) {
              if (seconds) o.idle_seconds = *seconds;
              return seconds.has_value();
            }},
-          {"--telnet", kNone, kSessionMode,
-           {{"", "the link speaks telnet (a plain TCP front, ser2net)"}},
+          {"--telnet", kOptional, kSessionMode,
+           {{"on|off",
+             "on (also with no value): the link speaks telnet and offers its options at the "
+             "start (a plain TCP front, ser2net); off: never. Unless given: on for --listen; a "
+             "DOOR32.SYS socket speaks telnet without offers, as the BBS negotiated, but raw "
+             "where its line 4 starts with Synchronet; every other link raw"}},
            "",
-           [&o](std::string_view) { return o.telnet = true; }},
+           [&o](std::string_view v) {
+             if (v != "" && v != "on" && v != "off") return false;
+             o.telnet = v != "off";
+             return true;
+           }},
           {"--listen", kRequired, kSessionMode,
            {{"[HOST:]PORT",
              "wait for one telnet caller on this TCP port (HOST 127.0.0.1 unless given; "

@@ -3,6 +3,7 @@
 telnet reader on a socket for the exact bytes of a whole session; the
 --listen address rules."""
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -115,6 +116,11 @@ class StockTelnetClientChecks:
     start_door gives: (door, listening line, port)."""
 
     FAREWELL = b""  # what the door sends last, after the session's bytes
+    BBS_FIRST = b""  # what the BBS sends before the door starts
+
+    def door_end(self):
+        """The door's exit code and what it wrote to standard error."""
+        return t.finish(self.door)
 
     def setUp(self):
         self.dir = door_dir_with_ff_page(self)
@@ -140,7 +146,10 @@ class StockTelnetClientChecks:
         logged = self.pane.logged()
         banner = b"Escape character is '^]'.\r\n"
         at = logged.find(banner)
-        return logged[at + len(banner):].replace(b"\r\x00", b"\r") if at >= 0 else b""
+        if at < 0:
+            return b""
+        got = logged[at + len(banner):].replace(b"\r\x00", b"\r")
+        return got[len(self.BBS_FIRST):] if got.startswith(self.BBS_FIRST) else b""
 
     def test_character_mode_ff_bytes_and_the_client_quitting(self):
         self.wait_for(lambda: self.highlighted() == "Next", "the menu bar")
@@ -157,7 +166,7 @@ class StockTelnetClientChecks:
         self.pane.send("Enter")
         self.pane.exit_code()  # the client's end
         quit_at = time.monotonic()
-        code, err = t.finish(self.door)
+        code, err = self.door_end()
         # At once, not after a timeout (--idle is 600 s here); the bound is
         # loose so that a loaded two-core machine meets it too.
         self.assertLess(time.monotonic() - quit_at, 5.0)
@@ -179,7 +188,7 @@ class StockTelnetClientChecks:
         expected += model.key("ENTER") + self.FAREWELL
         self.assertTrue(model.ended)
         self.pane.exit_code()  # the client's end
-        code, err = t.finish(self.door)
+        code, err = self.door_end()
         self.assertEqual(code, 0, err)
         expected += b"Connection closed by foreign host.\r\n"
         got = self.received()[:len(expected)]
@@ -194,12 +203,21 @@ class StockTelnetClientTest(StockTelnetClientChecks, E2ETestCase):
 
 
 @unittest.skipUnless(have_tmux() and shutil.which("telnet"), "tmux and telnet needed")
-class StockTelnetClientOnDoor32SocketTest(StockTelnetClientChecks, E2ETestCase):
-    """On the socket a socket-door BBS hands over in a DOOR32.SYS: telnet by
-    itself, plain colours last."""
+class MaximusDoor32Test(StockTelnetClientChecks, E2ETestCase):
+    """On the caller's telnet socket that Maximus hands a door32_run door,
+    negotiated already: the door answers and doubles FF but offers nothing,
+    ends in plain colours, and Maximus goes on with its caller."""
 
-    FAREWELL = b"\x1b[0m"
-    start_door = t.start_socket_bbs
+    BBS_FIRST = b"\r\nDetecting terminal... \x1b[2K\rDetecting terminal... Telnet+ANSI\r\n"
+    FAREWELL = b"\x1b[0mBack in Maximus.\r\n"
+    start_door = t.start_maximus
+
+    def door_end(self):
+        code, err = t.finish(self.door)
+        self.assertEqual(code, 0, err)  # Maximus's own
+        m = re.fullmatch(rb"(.*)door ended (\d+)\n", err, re.S)
+        self.assertIsNotNone(m, err)
+        return int(m.group(2)), m.group(1)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,108 @@
+"""Maximus (MaximusNG on Linux) running a Door32 door, in miniature: MaxTel
+takes one caller on a free loopback port and negotiates telnet (DO SGA as
+its probe, then WILL ECHO and WILL SGA; its terminal-type and window-size
+requests left out), answering the client's own requests by refusing them;
+Maximus writes its four drop files with LF ends into the node's temp
+directory (TEMP/node01: Dorinfo1.Def, Door.Sys, Chain.Txt, door32.sys with
+comm type 2 and the caller's descriptor) and runs a door32_run menu
+option's arguments through /bin/sh -c, %k the node and %# that directory,
+the caller's socket inherited and standard input and output left as they
+are; when the door ends it deletes the drop files and goes on with its
+caller.
+
+usage: maximus_bbs.py TEMP DOOR [ARGUMENT...]
+The menu option's arguments are DOOR ARGUMENT..., each quoted for the shell
+(%k and %# expanded in them). First of all, "listening on 127.0.0.1:PORT" goes to standard error. Once the
+door has ended, "door ended N" (its exit code) goes there too, and the caller
+gets "Back in Maximus." CR LF before the connection closes."""
+import os
+import shlex
+import socket
+import subprocess
+import sys
+
+IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+ECHO, SGA = 1, 3
+NODE = 1
+
+
+def negotiate(caller):
+    """MaxTel's offers, read until the client has answered each; anything
+    else it asks for is refused."""
+    caller.sendall(b"\r\nDetecting terminal... " + bytes([IAC, DO, SGA]))
+    pending = {(DO, SGA)}
+    sent_offers = False
+    buf = b""
+    while pending or not sent_offers:
+        if not pending:
+            caller.sendall(b"\x1b[2K\rDetecting terminal... Telnet+ANSI\r\n"
+                           + bytes([IAC, WILL, ECHO, IAC, WILL, SGA]))
+            pending = {(WILL, ECHO), (WILL, SGA)}
+            sent_offers = True
+            continue
+        chunk = caller.recv(4096)
+        if not chunk:
+            sys.exit("the caller left during the negotiation")
+        buf += chunk
+        while len(buf) >= 3 and buf[0] == IAC and WILL <= buf[1] <= DONT:
+            verb, option = buf[1], buf[2]
+            buf = buf[3:]
+            asked = {WILL: DO, WONT: DO, DO: WILL, DONT: WILL}[verb]
+            if (asked, option) in pending:
+                pending.discard((asked, option))
+            elif verb in (WILL, DO):
+                caller.sendall(bytes([IAC, DONT if verb == WILL else WONT, option]))
+        if buf and buf[0] != IAC:
+            buf = buf[1:]  # a key typed meanwhile: Maximus would read it
+
+
+def door32_sys(handle):
+    return b"\n".join([b"2", b"%d" % handle, b"38400", b"MaximusNG BBS", b"1", b"Jan Smit",
+                       b"Jan Smit", b"30", b"45", b"1", b"%d" % NODE]) + b"\n"
+
+
+def write_drop_files(node_dir, handle):
+    files = {
+        "Dorinfo1.Def": b"\n".join([b"MaximusNG BBS", b"Sys", b"Op", b"COM%d" % handle,
+                                    b"38400 BAUD,N,8,1", b" 0", b"JAN", b"SMIT", b"Utrecht",
+                                    b"1", b"30", b"45", b"-1"]) + b"\n",
+        "Door.Sys": b"\n".join([b"COM%d:" % handle, b"38400", b"8", b"%d" % NODE, b"N", b"Y",
+                                b"Y", b"Y", b"Y", b"Jan Smit", b"Utrecht"]) + b"\n",
+        "Chain.Txt": b"\n".join([b"1", b"Jan", b"Smit", b"", b"30", b"45", b"1",
+                                 b"%d" % NODE, b"%d" % handle, b"38400"]) + b"\n",
+        "door32.sys": door32_sys(handle),
+    }
+    for name, data in files.items():
+        with open(os.path.join(node_dir, name), "wb") as f:
+            f.write(data)
+
+
+def main():
+    temp, *door = sys.argv[1:]
+    arguments = " ".join(shlex.quote(word) for word in door)
+    node_dir = os.path.join(temp, "node%02x" % NODE)
+    os.makedirs(node_dir, exist_ok=True)
+    with socket.socket() as server:
+        server.bind(("127.0.0.1", 0))
+        server.listen(1)
+        sys.stderr.write("listening on 127.0.0.1:%d\n" % server.getsockname()[1])
+        sys.stderr.flush()
+        caller, _ = server.accept()
+    negotiate(caller)
+    handle = caller.fileno()
+    write_drop_files(node_dir, handle)
+    command = arguments.replace("%k", str(NODE)).replace("%#", node_dir)
+    code = subprocess.run(["/bin/sh", "-c", command], pass_fds=(handle,)).returncode
+    for name in os.listdir(node_dir):
+        os.remove(os.path.join(node_dir, name))
+    sys.stderr.write("door ended %d\n" % code)
+    sys.stderr.flush()
+    try:
+        caller.sendall(b"Back in Maximus.\r\n")
+    except OSError:
+        pass  # the caller hung up
+    caller.close()
+
+
+if __name__ == "__main__":
+    main()
