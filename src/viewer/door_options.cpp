@@ -34,7 +34,10 @@ CommandGrammar DoorGrammar(DoorOptions& o) {
            {{"serial", "COM n of the door information file is /dev/ttyS<n-1> (default)"},
             {"serial:DEVICE", "DEVICE for whatever port the door information names"},
             {"stdio", "the caller is on standard input and output"},
-            {"fd:N", "the caller is on the open descriptor N"}},
+            {"fd:N", "the caller is on the open descriptor N"},
+            {"tcp:[HOST:]PORT",
+             "connect to the BBS's TCP port (HOST 127.0.0.1 unless given; [::1]:PORT for "
+             "IPv6), raw unless --telnet"}},
            "",
            [&o](std::string_view v) {
              const std::optional<LinkOption> link = ParseLinkOption(v);
@@ -91,7 +94,7 @@ CommandGrammar DoorGrammar(DoorOptions& o) {
              "[::1]:PORT for IPv6; PORT 0 a free one), serve one session, exit"}},
            "[HOST:]PORT or [IPV6]:PORT",
            [&o](std::string_view v) {
-             o.listen = ParseListenAddress(v);
+             o.listen = ParseTcpAddress(v);
              return o.listen.has_value();
            }},
           ChoiceOption("--charset", kSessionMode, "cp437|utf8|auto",

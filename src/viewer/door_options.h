@@ -24,7 +24,7 @@ struct DoorOptions {
   std::uint32_t idle_seconds = 600;
   // --telnet: on or off as given; unset, the link chooses.
   std::optional<bool> telnet;
-  std::optional<ListenAddress> listen;
+  std::optional<TcpAddress> listen;
   Charset charset = Charset::kCp437;
   std::optional<std::string> log;
   // --render.

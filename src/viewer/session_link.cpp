@@ -45,11 +45,13 @@ SessionLink ChooseSessionLink(const DoorOptions& options, const DoorInfo* drop, 
     chosen.telnet = SessionTelnet(options.telnet, by_link);
     return chosen;
   }
-  // An explicit --link= replaces the drop file's handle, raw.
+  // An explicit --link= replaces the drop file's handle, raw; tcp: connects
+  // to the BBS's port now.
   const LinkOption& link = options.link;
   chosen.opener = MakeLinkOpener(link, end, error);
-  chosen.explicit_stream =
-      options.link_given && (link.kind == Kind::kStdio || link.kind == Kind::kDescriptor);
+  chosen.explicit_stream = options.link_given && (link.kind == Kind::kStdio ||
+                                                  link.kind == Kind::kDescriptor ||
+                                                  link.kind == Kind::kTcp);
   chosen.explicit_remote =
       chosen.explicit_stream || (options.link_given && link.kind == Kind::kSerialDevice);
   if (options.link_given && link.kind == Kind::kStdio) chosen.handle = 1;

@@ -15,7 +15,7 @@ namespace mivo {
 
 struct SessionLink {
   LinkOpener opener;  // empty when the link cannot be used (then *error)
-  // --link=stdio, fd:N, serial:DEVICE or --listen: the session is remote
+  // --link=stdio, fd:N, serial:DEVICE, tcp: or --listen: the session is remote
   // whatever port the drop file names, and whether the door information can
   // be read.
   bool explicit_remote = false;

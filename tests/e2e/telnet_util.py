@@ -8,6 +8,8 @@ import sys
 from door_process import Caller
 from waiting import eventually
 
+SYNCHRONET_BBS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools",
+                              "synchronet_bbs.py")
 MAXIMUS_BBS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools", "maximus_bbs.py")
 IAC = 0xFF
 OFFERS = b"\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"
@@ -29,6 +31,19 @@ def start_maximus(case, first, *options):
     temp = case.temp_dir("mivo-maximus-")
     door = case.door(first, *options, "--dropfile=%#", link=None,
                      wrapper=(sys.executable, MAXIMUS_BBS, temp))
+    return (door,) + listening_line(door)
+
+
+def start_synchronet(case, first, *options):
+    """The door as Synchronet runs a native socket door for one caller on a
+    free loopback port (tools/synchronet_bbs.py), its recipe's
+    --dropfile=%n (the node directory) after options: a pass-through socket
+    named in DOOR32.SYS. Returns (door, the listening line, the port); what
+    the door sent on the pass-through is in the file case.passed."""
+    node = case.temp_dir("mivo-sbbs-node-")
+    case.passed = os.path.join(case.temp_dir(), "passed")
+    door = case.door(first, *options, "--dropfile=%n", link=None,
+                     wrapper=(sys.executable, SYNCHRONET_BBS, node, case.passed))
     return (door,) + listening_line(door)
 
 

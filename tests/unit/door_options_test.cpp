@@ -27,7 +27,8 @@ std::string Described(const DoorCommand& c) {
   out << "mode " << c.mode << " words";
   for (const std::string& w : c.words) out << " [" << w << "]";
   if (o.link_given)
-    out << " link " << static_cast<int>(o.link.kind) << " " << o.link.device << o.link.fd;
+    out << " link " << static_cast<int>(o.link.kind) << " " << o.link.device << o.link.fd
+        << o.link.address.Text();
   if (o.local) out << " local " << *o.local;
   if (o.speaker.kind != d.speaker.kind) out << " speaker " << o.speaker_value;
   if (o.dropfile) out << " dropfile " << *o.dropfile;
@@ -53,8 +54,9 @@ TEST(DoorOptionsTest, GoodCommandLinesSetWhatTheyName) {
       {"DIR --telnet=on", "mode 1 words [DIR] telnet on"},
       {"DIR --telnet=off", "mode 1 words [DIR] telnet off"},
       {"DIR --link=fd:3 --local=none --speaker=wav:a.wav",
-       "mode 1 words [DIR] link 3 3 local none speaker wav:a.wav"},
-      {"DIR --link=serial:/dev/ttyUSB0", "mode 1 words [DIR] link 1 /dev/ttyUSB0-1"},
+       "mode 1 words [DIR] link 3 3: local none speaker wav:a.wav"},
+      {"DIR --link=serial:/dev/ttyUSB0", "mode 1 words [DIR] link 1 /dev/ttyUSB0-1:"},
+      {"DIR --link=tcp:[::1]:2323 --telnet", "mode 1 words [DIR] link 4 -1[::1]:2323 telnet on"},
       {"DIR --idle=0 --dropfile=/n1 --log=x.log",
        "mode 1 words [DIR] dropfile /n1 idle 0 log x.log"},
       {"DIR --idle=4000000", "mode 1 words [DIR] idle 4000000"},
@@ -105,9 +107,9 @@ TEST(DoorOptionsTest, EachBadCommandLineIsRefusedInOneLineNamingTheWord) {
       // The value's form.
       {"DIR --telnet=yes", "--telnet=yes: needs on or off"},
       {"DIR --telnet=", "--telnet=: needs on or off"},
-      {"DIR --link", "--link: needs serial, serial:DEVICE, stdio or fd:N"},
-      {"DIR --link=", "--link=: needs serial, serial:DEVICE, stdio or fd:N"},
-      {"DIR --link=telnet", "--link=telnet: needs serial, serial:DEVICE, stdio or fd:N"},
+      {"DIR --link", "--link: needs serial, serial:DEVICE, stdio, fd:N or tcp:[HOST:]PORT"},
+      {"DIR --link=", "--link=: needs serial, serial:DEVICE, stdio, fd:N or tcp:[HOST:]PORT"},
+      {"DIR --link=telnet", "--link=telnet: needs serial, serial:DEVICE, stdio, fd:N or tcp:[HOST:]PORT"},
       {"DIR --speaker=organ", "--speaker=organ: needs auto, none, beep, alsa or wav:FILE"},
       {"DIR --local=", "--local=: needs tty, none or a PATH"},
       {"DIR --log=", "--log=: needs a PATH"},
@@ -130,6 +132,8 @@ TEST(DoorOptionsTest, EachBadCommandLineIsRefusedInOneLineNamingTheWord) {
       {"--publish d o more", "more: one word too many for mivonews --publish DIR OUTDIR"},
       // Across options.
       {"DIR --listen=0 --link=stdio", "--listen= and --link= name two links; give one"},
+      {"DIR --link=tcp:23 --listen=0", "--listen= and --link= name two links; give one"},
+      {"DIR --link=tcp:localhost", "--link=tcp:localhost: needs serial, serial:DEVICE, stdio, fd:N or tcp:[HOST:]PORT"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -21,39 +21,12 @@ import socket
 import subprocess
 import sys
 
-IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
-ECHO, SGA = 1, 3
+from bbs_telnet import DO, ECHO, SGA, WILL, negotiate
+
 NODE = 1
-
-
-def negotiate(caller):
-    """MaxTel's offers, read until the client has answered each; anything
-    else it asks for is refused."""
-    caller.sendall(b"\r\nDetecting terminal... " + bytes([IAC, DO, SGA]))
-    pending = {(DO, SGA)}
-    sent_offers = False
-    buf = b""
-    while pending or not sent_offers:
-        if not pending:
-            caller.sendall(b"\x1b[2K\rDetecting terminal... Telnet+ANSI\r\n"
-                           + bytes([IAC, WILL, ECHO, IAC, WILL, SGA]))
-            pending = {(WILL, ECHO), (WILL, SGA)}
-            sent_offers = True
-            continue
-        chunk = caller.recv(4096)
-        if not chunk:
-            sys.exit("the caller left during the negotiation")
-        buf += chunk
-        while len(buf) >= 3 and buf[0] == IAC and WILL <= buf[1] <= DONT:
-            verb, option = buf[1], buf[2]
-            buf = buf[3:]
-            asked = {WILL: DO, WONT: DO, DO: WILL, DONT: WILL}[verb]
-            if (asked, option) in pending:
-                pending.discard((asked, option))
-            elif verb in (WILL, DO):
-                caller.sendall(bytes([IAC, DONT if verb == WILL else WONT, option]))
-        if buf and buf[0] != IAC:
-            buf = buf[1:]  # a key typed meanwhile: Maximus would read it
+# MaxTel's probe, then its offers.
+NEGOTIATION = [(b"\r\nDetecting terminal... ", [(DO, SGA)]),
+               (b"\x1b[2K\rDetecting terminal... Telnet+ANSI\r\n", [(WILL, ECHO), (WILL, SGA)])]
 
 
 def door32_sys(handle):
@@ -88,7 +61,7 @@ def main():
         sys.stderr.write("listening on 127.0.0.1:%d\n" % server.getsockname()[1])
         sys.stderr.flush()
         caller, _ = server.accept()
-    negotiate(caller)
+    negotiate(caller, NEGOTIATION)
     handle = caller.fileno()
     write_drop_files(node_dir, handle)
     command = arguments.replace("%k", str(NODE)).replace("%#", node_dir)
