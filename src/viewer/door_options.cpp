@@ -37,7 +37,7 @@ CommandGrammar DoorGrammar(DoorOptions& o) {
             {"fd:N", "the caller is on the open descriptor N"},
             {"tcp:[HOST:]PORT",
              "connect to the BBS's TCP port (HOST 127.0.0.1 unless given; [::1]:PORT for "
-             "IPv6), raw unless --telnet"}},
+             "IPv6), raw unless told to speak telnet"}},
            "",
            [&o](std::string_view v) {
              const std::optional<LinkOption> link = ParseLinkOption(v);

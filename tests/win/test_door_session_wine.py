@@ -157,7 +157,7 @@ class TcpUnderWineTest(E2ETestCase):
         return proc
 
     def test_a_session_on_the_bbs_port_it_connects_to(self):
-        d = self.door_dir(config=False)
+        d = self.door_dir()
         server = socket.socket()
         self.addCleanup(server.close)
         server.bind(("127.0.0.1", 0))
