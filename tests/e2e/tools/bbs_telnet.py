@@ -1,11 +1,24 @@
 """A BBS's telnet server side, for the stand-ins that take their caller on
 a TCP port: its negotiation, step by step, each step's requests answered by
 the client before the next; what else the client asks for is refused."""
+import socket
 import sys
 
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 ECHO, SGA = 1, 3
 ANSWERS = {WILL: DO, WONT: DO, DO: WILL, DONT: WILL}  # a reply's verb: the request it answers
+
+
+def accept_one_caller():
+    """The telnet server's one caller on a free loopback port, after the
+    line "listening on 127.0.0.1:PORT" on standard error."""
+    with socket.socket() as server:
+        server.bind(("127.0.0.1", 0))
+        server.listen(1)
+        sys.stderr.write("listening on 127.0.0.1:%d\n" % server.getsockname()[1])
+        sys.stderr.flush()
+        caller, _ = server.accept()
+    return caller
 
 
 def negotiate(caller, steps):

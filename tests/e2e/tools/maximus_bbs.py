@@ -17,11 +17,10 @@ door has ended, "door ended N" (its exit code) goes there too, and the caller
 gets "Back in Maximus." CR LF before the connection closes."""
 import os
 import shlex
-import socket
 import subprocess
 import sys
 
-from bbs_telnet import DO, ECHO, SGA, WILL, negotiate
+from bbs_telnet import DO, ECHO, SGA, WILL, accept_one_caller, negotiate
 
 NODE = 1
 # MaxTel's probe, then its offers.
@@ -55,12 +54,7 @@ def main():
     arguments = " ".join(shlex.quote(word) for word in door)
     node_dir = os.path.join(temp, "node%02x" % NODE)
     os.makedirs(node_dir, exist_ok=True)
-    with socket.socket() as server:
-        server.bind(("127.0.0.1", 0))
-        server.listen(1)
-        sys.stderr.write("listening on 127.0.0.1:%d\n" % server.getsockname()[1])
-        sys.stderr.flush()
-        caller, _ = server.accept()
+    caller = accept_one_caller()
     negotiate(caller, NEGOTIATION)
     handle = caller.fileno()
     write_drop_files(node_dir, handle)

@@ -102,14 +102,9 @@ def caller_data(state, data):
 
 
 def main():
-    from bbs_telnet import ECHO, SGA, WILL, negotiate
+    from bbs_telnet import ECHO, SGA, WILL, accept_one_caller, negotiate
     node_dir, passed_path, *door = sys.argv[1:]
-    with socket.socket() as server:
-        server.bind(("127.0.0.1", 0))
-        server.listen(1)
-        sys.stderr.write("listening on 127.0.0.1:%d\n" % server.getsockname()[1])
-        sys.stderr.flush()
-        caller, _ = server.accept()
+    caller = accept_one_caller()
     negotiate(caller, [(b"", [(WILL, ECHO), (WILL, SGA)])])
     ours, doors = socket.socketpair()
     bbs = Synchronet(node_dir)
