@@ -64,6 +64,16 @@ class ListenSocketTest(E2ETestCase):
         # Each DO TTYPE was refused once, and nothing else was answered.
         self.assertEqual(wire.count(b"\xff\xfc\x18"), 6)
 
+    def test_telnet_off_wins_over_listen(self):
+        door, _, port = t.start_listening(self, self.dir, "--local=none", "--speaker=none",
+                                          "--telnet=off")
+        sock, caller = t.connect(self, "127.0.0.1", port)
+        wire = caller.read_until(b"Page (1) of (2)")
+        # Raw: no offers first, each FF once, a lone CR as it is.
+        self.assertTrue(wire.startswith(b"\x1b[2J" + FF_PAGE + b"lone\rCR\r\n"), wire[:40])
+        sock.close()
+        self.assertEqual(t.finish(door)[0], 1)
+
     def test_ipv6_loopback(self):
         if not socket.has_ipv6:
             self.skipTest("no IPv6")
@@ -185,8 +195,16 @@ class StockTelnetClientChecks:
     FAREWELL = b""  # what the door sends last, after the session's bytes
     BBS_FIRST = b""  # what the BBS sends before the door starts
 
+    CALLER = None  # the session's log line names this node and caller: b'node 3 "Jan Smit"'
+
     def check_link_bytes(self):
         """What the door sent on its link, checked once it has ended."""
+
+    def check_log(self, how):
+        if self.CALLER is None:
+            return
+        logged = re.findall(rb"\S+ (node .*)\n", self.read_file(self.log))
+        self.assertEqual(logged, [self.CALLER + b" " + how])
 
     def door_end(self):
         """The door's exit code and what it wrote to standard error."""
@@ -194,7 +212,9 @@ class StockTelnetClientChecks:
 
     def setUp(self):
         self.dir = door_dir_with_ff_page(self)
-        self.door, _, port = self.start_door(self.dir, "--local=none", "--speaker=none")
+        self.log = os.path.join(self.temp_dir(), "doors.log")
+        self.door, _, port = self.start_door(self.dir, "--local=none", "--speaker=none",
+                                             "--log=" + self.log)
         self.pane = t.telnet_client(self, port)
 
     def highlighted(self):
@@ -243,6 +263,7 @@ class StockTelnetClientChecks:
         self.assertEqual(code, 1)
         self.assertEqual(err, b"Caller hung up\n")
         self.check_link_bytes()
+        self.check_log(b"hang-up, exit code 1")
 
     def test_the_whole_session_as_on_a_raw_link(self):
         model = DoorModel(self.dir, page_count=2)
@@ -265,6 +286,7 @@ class StockTelnetClientChecks:
         got = self.received()[:len(expected)]
         self.assertEqual(got, expected, first_difference(got, expected))
         self.check_link_bytes()
+        self.check_log(b"exit, exit code 0")
 
 
 @unittest.skipUnless(have_tmux() and shutil.which("telnet"), "tmux and telnet needed")
@@ -292,6 +314,7 @@ class SynchronetPassThroughTest(BbsDoorEnd, StockTelnetClientChecks, E2ETestCase
     doubles it), ending in plain colours."""
 
     FAREWELL = b"\x1b[0m"
+    CALLER = b'node 3 "Jan Smit"'
     start_door = t.start_synchronet
 
     def check_link_bytes(self):
@@ -309,6 +332,7 @@ class MaximusDoor32Test(BbsDoorEnd, StockTelnetClientChecks, E2ETestCase):
 
     BBS_FIRST = b"\r\nDetecting terminal... \x1b[2K\rDetecting terminal... Telnet+ANSI\r\n"
     FAREWELL = b"\x1b[0mBack in Maximus.\r\n"
+    CALLER = b'node 1 "Jan Smit"'
     start_door = t.start_maximus
 
 
