@@ -61,6 +61,7 @@ class HtmlWalk {
   struct List {
     bool ordered = false;
     int next_number = 1;
+    int items = 0;
   };
 
   Ink CurrentInk() const {
@@ -96,6 +97,8 @@ class HtmlWalk {
         first_used_ = true;
       }
       if (!marker_.empty()) {
+        // Items after a list's first follow the line before them.
+        block_.tight = !lists_.empty() && lists_.back().items > 1;
         block_.marker = std::move(marker_);
         marker_.clear();
       }
@@ -124,6 +127,7 @@ class HtmlWalk {
       lists_.push_back(list);
     } else if (Named(node, {"li"})) {
       std::string marker = "\xF9 ";
+      if (!lists_.empty()) ++lists_.back().items;
       if (!lists_.empty() && lists_.back().ordered)
         marker = std::to_string(lists_.back().next_number++) + ". ";
       indent_.push_back(indent_.back() + static_cast<int>(marker.size()));

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "compose/cp437_text.h"
-#include "doorlink/output_channel.h"
+#include "console/cp437.h"
 
 namespace mivo::compose {
 namespace {
@@ -268,8 +268,15 @@ std::vector<Page> Paginate(const std::vector<Line>& lines, int rows) {
 std::string PageFile(const Page& page, const Style& style, bool with_header) {
   std::string out = style.banner;
   if (!out.empty()) out += "\x1B[0m";
+  // The door's own form of a colour: every attribute bit set anew.
   const auto colour = [&](Attribute attr) {
-    out += OutputChannel::ColourSequence(attr & 0x0F, (attr >> 4) & 0x07).view();
+    out += "\x1B[0;";
+    if (attr & 0x08) out += "1;";
+    out += "3";
+    out.push_back(static_cast<char>('0' + PcToAnsiColour(attr & 0x07)));
+    out += ";4";
+    out.push_back(static_cast<char>('0' + PcToAnsiColour((attr >> 4) & 0x07)));
+    out += "m";
   };
   if (with_header && !style.header_text.empty()) {
     out += "\x1B[1;" + std::to_string(kHeaderColumn) + "H";

@@ -1,0 +1,89 @@
+#include "compose/series.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/temp_dir.h"
+
+namespace mivo::compose {
+namespace {
+
+using mivo::testing::TempDir;
+
+TEST(SeriesTest, OwnsEveryNumberedPageNameInAnyCase) {
+  struct Case {
+    const char* name;
+    int page;
+  };
+  const Case cases[] = {{"MVO1.Ans", 1},  {"mvo12.ans", 12}, {"Mvo3.ANS", 3},
+                        {"MVO0.Ans", 0},  {"MVO01.Ans", 0},  {"MVO.Ans", 0},
+                        {"MVOINFO.Ans", 0}, {"MVO1.Ans.bak", 0}, {"XMVO1.Ans", 0},
+                        {"MVO1x.Ans", 0}};
+  for (const Case& c : cases) EXPECT_EQ(OwnedPageNumber(c.name), c.page) << c.name;
+}
+
+TEST(SeriesTest, PagesGoOntoTheirSpellingsTheRestOfTheOldSeriesGoesAndNothingElse) {
+  TempDir dir;
+  dir.Put("mvo1.ans", "old 1");
+  dir.Put("MVO2.ANS", "old 2");
+  dir.Put("MVO3.Ans", "old 3");
+  dir.Put("mvo3.ans", "old 3, a second spelling");
+  dir.Put("MVO4.Ans", "old 4");
+  dir.Put("Mivonews.cfg", "cfg");
+  dir.Put("Endnews.ans", "end");
+  dir.Put("MVOINFO.Ans", "info");
+  dir.Put("MVO01.Ans", "the sysop's");
+  std::string error;
+  ASSERT_TRUE(WriteSeries(dir.Root().string(), {"new 1", "new 2", "new 3"}, &error)) << error;
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"Endnews.ans", "MVO01.Ans", "MVO2.ANS",
+                                                   "MVO3.Ans", "MVOINFO.Ans", "Mivonews.cfg",
+                                                   "mvo1.ans"}));
+  EXPECT_EQ(dir.Get("mvo1.ans"), "new 1");
+  EXPECT_EQ(dir.Get("MVO2.ANS"), "new 2");
+  EXPECT_EQ(dir.Get("MVO3.Ans"), "new 3");
+  EXPECT_EQ(dir.Get("MVOINFO.Ans"), "info");
+
+  ASSERT_TRUE(WriteSeries(dir.Root().string(), {"one", "two", "three", "four"}, &error));
+  EXPECT_EQ(dir.Get("MVO4.Ans"), "four");
+}
+
+TEST(SeriesTest, NewPagesAreReadableAndKeepAnOldPagesMode) {
+  TempDir dir;
+  dir.Put("MVO1.Ans", "old");
+  ASSERT_EQ(chmod(dir.Host("MVO1.Ans").c_str(), 0640), 0);
+  const mode_t mask = umask(022);
+  std::string error;
+  ASSERT_TRUE(WriteSeries(dir.Root().string(), {"a", "b"}, &error)) << error;
+  umask(mask);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.Host("MVO1.Ans").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(stat(dir.Host("MVO2.Ans").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(SeriesTest, ADirectoryThatCannotBeWrittenKeepsItsSeries) {
+  std::string error;
+  // No one, root included, makes files in /proc.
+  EXPECT_FALSE(WriteSeries("/proc", {"new"}, &error));
+  EXPECT_NE(error.find("/proc"), std::string::npos) << error;
+  TempDir dir;
+  dir.Put("file", "x");
+  EXPECT_FALSE(WriteSeries(dir.Host("file"), {"new"}, &error));
+  EXPECT_NE(error.find("file"), std::string::npos) << error;
+  EXPECT_FALSE(WriteSeries(dir.Host("missing"), {"new"}, &error));
+  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+  if (geteuid() == 0) GTEST_SKIP() << "root writes any directory that it may";
+  dir.Put("door/MVO1.Ans", "old 1");
+  dir.Put("door/MVO2.Ans", "old 2");
+  ASSERT_EQ(chmod(dir.Host("door").c_str(), 0555), 0);
+  EXPECT_FALSE(WriteSeries(dir.Host("door"), {"new"}, &error));
+  EXPECT_NE(error.find(dir.Host("door")), std::string::npos) << error;
+  chmod(dir.Host("door").c_str(), 0755);
+  EXPECT_EQ(dir.Names("door"), (std::vector<std::string>{"MVO1.Ans", "MVO2.Ans"}));
+  EXPECT_EQ(dir.Get("door/MVO1.Ans"), "old 1");
+}
+
+}  // namespace
+}  // namespace mivo::compose
