@@ -8,6 +8,9 @@ git zsh scdoc man-db file dpkg-dev lintian \
 socat picocom inetutils-telnet ser2net \
 console-data libpng-dev zlib1g-dev python3-pil chromium fonts-dejavu-core"
 
+# mivonews-compose: Markdown (cmark), feeds (libxml2), fetching them (libcurl).
+PACKAGES="$PACKAGES libcmark-dev libxml2-dev libcurl4-openssl-dev"
+
 # The Windows cross build (mingw-w64, GoogleTest's sources) and its tests under wine.
 PACKAGES="$PACKAGES g++-mingw-w64-x86-64-posix googletest wine64"
 

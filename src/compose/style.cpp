@@ -6,7 +6,10 @@
 #include "compose/cp437_text.h"
 #include "compose/sources.h"
 #include "console/ascii.h"
-#include "emulator/render.h"
+#include "console/console.h"
+#include "console/platform.h"
+#include "emulator/emulator.h"
+#include "emulator/screen_access.h"
 
 namespace mivo::compose {
 namespace {
@@ -42,15 +45,30 @@ int ColourNumber(std::string_view word) {
   return -1;
 }
 
+// A banner drawn as the door starts a page: a window of rows 1 to 24 cleared
+// in attribute 3 (as --render draws, without the renderer's pictures).
+struct BannerScreen {
+  SilentPlatform silent;
+  Console console{silent.AsServices()};
+  ScreenAccess screen{console};
+  Emulator emulator{console, screen, nullptr};
+  BannerScreen() {
+    console.Resize(80, 25);
+    console.SetWindow(1, 1, 80, 24);
+    emulator.EmulatorReset();
+    console.EraseWindow();
+  }
+};
+
 // The rows the banner covers from the top, as the door's emulator draws it:
 // every row with something drawn on it, and the cursor's row once text has
 // been written on it.
 int BannerRows(const std::string& banner) {
-  PageEmulator page;
-  page.Put(reinterpret_cast<const std::uint8_t*>(banner.data()), banner.size());
-  const Console& console = page.GetConsole();
+  const CellWord blank = BannerScreen().console.GetScreen().Cell(1, 1);
+  BannerScreen page;
+  page.emulator.PutBytes(reinterpret_cast<const std::uint8_t*>(banner.data()), banner.size());
+  const Console& console = page.console;
   const Screen& screen = console.GetScreen();
-  const CellWord blank = PageEmulator().GetConsole().GetScreen().Cell(1, 1);
   int rows = console.CursorColumn() > 1 ? console.CursorRow() : console.CursorRow() - 1;
   for (int row = 1; row <= 24; ++row)
     for (int column = 1; column <= 80; ++column)
