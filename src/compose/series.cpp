@@ -51,6 +51,10 @@ bool WriteSeries(const std::string& dir, const std::vector<std::string>& pages,
     }
     hidden.push_back(name);
   }
+  if (!SyncFilesIn(dir, error)) {
+    remove_hidden();
+    return false;
+  }
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (!RenameIn(dir, hidden[i], spelling(static_cast<int>(i + 1)), error)) {
       for (std::size_t j = i; j < hidden.size(); ++j) RemoveIn(dir, hidden[j], nullptr);

@@ -12,10 +12,13 @@ namespace mivo::compose {
 bool NamesIn(const std::string& dir, std::vector<std::string>& names, std::string* error);
 
 // bytes in a new file of dir whose name no door looks at (it starts with a
-// dot), on disk when this returns; the mode of the file named like_name if
+// dot); the mode of the file named like_name if
 // there is one, else what the umask leaves of 0666. *name is the new file's.
 bool WriteHiddenFile(const std::string& dir, std::string_view bytes, const std::string& like_name,
                      std::string* name, std::string* error);
+
+// The files written into dir, on disk.
+bool SyncFilesIn(const std::string& dir, std::string* error);
 
 // In one step: a reader sees the old file or the new one.
 bool RenameIn(const std::string& dir, const std::string& from, const std::string& to,

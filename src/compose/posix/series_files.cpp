@@ -52,8 +52,11 @@ bool WriteHiddenFile(const std::string& dir, std::string_view bytes, const std::
   if (!like_name.empty() && stat(Join(dir, like_name).c_str(), &like) == 0) {
     mode = like.st_mode & 07777;
   } else {
-    const mode_t mask = umask(0);
-    umask(mask);
+    static const mode_t mask = [] {
+      const mode_t m = umask(0);
+      umask(m);
+      return m;
+    }();
     mode = 0666 & ~mask;
   }
   bool ok = fchmod(fd, mode) == 0;
@@ -67,7 +70,6 @@ bool WriteHiddenFile(const std::string& dir, std::string_view bytes, const std::
     }
     done += static_cast<std::size_t>(n);
   }
-  if (ok) ok = fsync(fd) == 0;
   const int code = errno;
   if (close(fd) != 0 && ok) return Fail(path, error);
   if (!ok) {
@@ -87,6 +89,17 @@ bool RenameIn(const std::string& dir, const std::string& from, const std::string
 bool RemoveIn(const std::string& dir, const std::string& name, std::string* error) {
   if (unlink(Join(dir, name).c_str()) != 0 && errno != ENOENT) return Fail(Join(dir, name), error);
   return true;
+}
+
+bool SyncFilesIn(const std::string& dir, std::string* error) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return Fail(dir, error);
+  // One flush of the file system for all the new pages: a fsync for each
+  // costs a disk's round trip per page.
+  const bool ok = syncfs(fd) == 0;
+  const int code = errno;
+  close(fd);
+  return ok || Fail(dir, error, code);
 }
 
 void SyncDirectory(const std::string& dir) {
