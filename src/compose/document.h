@@ -31,6 +31,20 @@ struct Block {
   bool tight = false;           // no blank line before it (tight list items)
 };
 
+// The inline elements open around a text, as the readers walk the markup:
+// the innermost kind that matters gives its ink.
+struct OpenInks {
+  int emphasis = 0;
+  int strong = 0;
+  int links = 0;
+  Ink Current() const {
+    if (links > 0) return Ink::kLink;
+    if (strong > 0) return Ink::kStrong;
+    if (emphasis > 0) return Ink::kEmphasis;
+    return Ink::kText;
+  }
+};
+
 struct Document {
   std::vector<Block> blocks;
   void Add(Block block) { blocks.push_back(std::move(block)); }

@@ -64,12 +64,7 @@ class HtmlWalk {
     int items = 0;
   };
 
-  Ink CurrentInk() const {
-    if (links_ > 0) return Ink::kLink;
-    if (strong_ > 0) return Ink::kStrong;
-    if (emphasis_ > 0) return Ink::kEmphasis;
-    return Ink::kText;
-  }
+  Ink CurrentInk() const { return inks_.Current(); }
 
   void AddText(std::string text, Ink ink) {
     if (pre_ == 0) {
@@ -137,11 +132,11 @@ class HtmlWalk {
     } else if (Named(node, {"pre"})) {
       ++pre_;
     } else if (Named(node, {"em", "i", "cite", "u"})) {
-      ++emphasis_;
+      ++inks_.emphasis;
     } else if (Named(node, {"strong", "b", "h1", "h2", "h3", "h4", "h5", "h6", "dt", "th"})) {
-      ++strong_;
+      ++inks_.strong;
     } else if (Named(node, {"a"})) {
-      ++links_;
+      ++inks_.links;
     } else if (Named(node, {"td"})) {
       AddText(" ", CurrentInk());
     }
@@ -161,11 +156,11 @@ class HtmlWalk {
     } else if (Named(node, {"pre"})) {
       --pre_;
     } else if (Named(node, {"em", "i", "cite", "u"})) {
-      --emphasis_;
+      --inks_.emphasis;
     } else if (Named(node, {"strong", "b", "h1", "h2", "h3", "h4", "h5", "h6", "dt", "th"})) {
-      --strong_;
+      --inks_.strong;
     } else if (Named(node, {"a"})) {
-      --links_;
+      --inks_.links;
     }
   }
 
@@ -178,9 +173,7 @@ class HtmlWalk {
   std::vector<List> lists_;
   std::string marker_;
   int pre_ = 0;
-  int emphasis_ = 0;
-  int strong_ = 0;
-  int links_ = 0;
+  OpenInks inks_;
 };
 
 }  // namespace

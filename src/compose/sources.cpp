@@ -76,11 +76,7 @@ class MarkdownWalk {
   }
 
   Ink CurrentInk() const {
-    if (block_.kind == Block::Kind::kHeading) return Ink::kHeading;
-    if (links_ > 0) return Ink::kLink;
-    if (strong_ > 0) return Ink::kStrong;
-    if (emphasis_ > 0) return Ink::kEmphasis;
-    return Ink::kText;
+    return block_.kind == Block::Kind::kHeading ? Ink::kHeading : inks_.Current();
   }
 
   void AddText(std::string_view text, Ink ink) {
@@ -138,10 +134,10 @@ class MarkdownWalk {
         break;
       case CMARK_NODE_SOFTBREAK: AddText(" ", CurrentInk()); break;
       case CMARK_NODE_LINEBREAK: AddText("\n", CurrentInk()); break;
-      case CMARK_NODE_EMPH: ++emphasis_; break;
-      case CMARK_NODE_STRONG: ++strong_; break;
+      case CMARK_NODE_EMPH: ++inks_.emphasis; break;
+      case CMARK_NODE_STRONG: ++inks_.strong; break;
       case CMARK_NODE_LINK:
-        ++links_;
+        ++inks_.links;
         link_texts_.push_back(block_.spans.size());
         break;
       default: break;  // the document, images (their text is the alt text), raw inline HTML
@@ -159,8 +155,8 @@ class MarkdownWalk {
         break;
       case CMARK_NODE_PARAGRAPH:
       case CMARK_NODE_HEADING: out_.Add(std::move(block_)); block_ = Block{}; break;
-      case CMARK_NODE_EMPH: --emphasis_; break;
-      case CMARK_NODE_STRONG: --strong_; break;
+      case CMARK_NODE_EMPH: --inks_.emphasis; break;
+      case CMARK_NODE_STRONG: --inks_.strong; break;
       case CMARK_NODE_LINK: ExitLink(node); break;
       default: break;
     }
@@ -169,7 +165,7 @@ class MarkdownWalk {
   // A caller cannot follow a link: an address that is not the text itself
   // follows it in brackets.
   void ExitLink(cmark_node* node) {
-    --links_;
+    --inks_.links;
     const std::size_t first = link_texts_.back();
     link_texts_.pop_back();
     const char* url = cmark_node_get_url(node);
@@ -189,9 +185,7 @@ class MarkdownWalk {
   std::vector<int> indent_;
   std::string marker_;
   bool first_of_item_ = false;
-  int emphasis_ = 0;
-  int strong_ = 0;
-  int links_ = 0;
+  OpenInks inks_;
   std::vector<std::size_t> link_texts_;
 };
 
