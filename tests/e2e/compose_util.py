@@ -5,19 +5,23 @@ import http.server
 import os
 import re
 import socket
+import ssl
 import subprocess
+import tempfile
 import threading
 
 import programs
 import render_util
 
 BLANK = (0x20, 0x03)  # a cell no page has drawn on, as --render starts a page
+# As cron starts it: the C locale, which compose must not need.
+CRON_ENV = dict(os.environ, LC_ALL="C", LANG="C")
 
 
 def compose(*args, timeout=120):
     """Runs mivonews-compose: (exit code, stdout, stderr)."""
     r = subprocess.run([programs.COMPOSE] + list(args), stdin=subprocess.DEVNULL,
-                       capture_output=True, timeout=timeout)
+                       capture_output=True, timeout=timeout, env=CRON_ENV)
     return r.returncode, r.stdout, r.stderr
 
 
@@ -30,7 +34,7 @@ def peak_memory_kib(*args, timeout=120):
         devnull = os.open(os.devnull, os.O_RDWR)
         os.dup2(devnull, 0)
         os.dup2(devnull, 1)
-        os.execv(programs.COMPOSE, [programs.COMPOSE] + list(args))
+        os.execve(programs.COMPOSE, [programs.COMPOSE] + list(args), CRON_ENV)
     os.close(write_end)
     with os.fdopen(read_end, "rb") as f:
         err = f.read()
@@ -60,7 +64,7 @@ class FeedServer:
     """An HTTP server on 127.0.0.1, port 0: routes maps a path to (status,
     headers, body); a body that is a function writes the answer itself."""
 
-    def __init__(self, routes):
+    def __init__(self, routes, self_signed=False):
         outer = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -88,11 +92,25 @@ class FeedServer:
         self.requests = []
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         self.server.daemon_threads = True
+        self.scheme = "http"
+        if self_signed:  # a certificate no authority signed, for localhost
+            self.scheme = "https"
+            keys = tempfile.mkdtemp(prefix="mivo-tls-")
+            cert, key = os.path.join(keys, "cert.pem"), os.path.join(keys, "key.pem")
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                            "-subj", "/CN=127.0.0.1", "-days", "1", "-keyout", key, "-out", cert],
+                           check=True, capture_output=True, timeout=60)
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(cert, key)
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+            for name in (cert, key):
+                os.unlink(name)
+            os.rmdir(keys)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
     def url(self, path):
-        return "http://127.0.0.1:%d%s" % (self.server.server_address[1], path)
+        return "%s://127.0.0.1:%d%s" % (self.scheme, self.server.server_address[1], path)
 
     def close(self):
         self.server.shutdown()

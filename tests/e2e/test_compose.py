@@ -203,6 +203,8 @@ class ComposeTest(E2ETestCase):
         })
         silent = cu.SilentServer()
         self.addCleanup(silent.close)
+        tls = cu.FeedServer({"/news.xml": (200, {}, feed_xml())}, self_signed=True)
+        self.addCleanup(tls.close)
         big_file = os.path.join(self.work, "big.xml")
         with open(big_file, "wb") as f:
             fifty_mib(f)
@@ -222,6 +224,7 @@ class ComposeTest(E2ETestCase):
              b"bigger than the limit of 4 MiB"),
             ("a server that never answers", silent.url(), ["--timeout=1"],
              b"no whole answer within 1 seconds"),
+            ("a certificate no one signed", tls.url("/news.xml"), [], b"certificate"),
             ("a redirect to a file", self.server.url("/to-file"), [], b"file"),
             ("endless redirects", self.server.url("/loop"), [], b"more than 5 redirects"),
             ("an HTTP error", self.server.url("/gone"), [], b"404"),
