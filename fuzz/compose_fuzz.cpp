@@ -24,7 +24,7 @@ void CheckPages(const mivo::compose::Document& document) {
   }
   for (const Page& page : Paginate(lines, PageRows(style))) {
     CHECK(!page.lines.empty() && page.lines.size() <= static_cast<std::size_t>(PageRows(style)));
-    const std::string file = PageFile(page, style, true);
+    const std::string file = PageFile(page, style, HeaderColumn(99));
     CHECK(file.back() == '\x1A');
     for (std::size_t i = 0; i + 1 < file.size(); ++i) {
       const auto b = static_cast<unsigned char>(file[i]);

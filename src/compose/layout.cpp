@@ -265,7 +265,12 @@ std::vector<Page> Paginate(const std::vector<Line>& lines, int rows) {
   return pages;
 }
 
-std::string PageFile(const Page& page, const Style& style, bool with_header) {
+int HeaderColumn(int page_count) {
+  const int digits = static_cast<int>(std::to_string(std::max(page_count, 10)).size());
+  return 5 + static_cast<int>(std::string_view("Page () of ()").size()) + 2 * digits + 1;
+}
+
+std::string PageFile(const Page& page, const Style& style, int header_column) {
   std::string out = style.banner;
   if (!out.empty()) out += "\x1B[0m";
   // The door's own form of a colour: every attribute bit set anew.
@@ -278,10 +283,10 @@ std::string PageFile(const Page& page, const Style& style, bool with_header) {
     out.push_back(static_cast<char>('0' + PcToAnsiColour((attr >> 4) & 0x07)));
     out += "m";
   };
-  if (with_header && !style.header_text.empty()) {
-    out += "\x1B[1;" + std::to_string(kHeaderColumn) + "H";
+  if (header_column > 0 && header_column <= kPageColumns && !style.header_text.empty()) {
+    out += "\x1B[1;" + std::to_string(header_column) + "H";
     colour(style.header);
-    out += style.header_text.substr(0, kPageColumns - kHeaderColumn + 1);
+    out += style.header_text.substr(0, static_cast<std::size_t>(kPageColumns - header_column + 1));
   }
   const int top = std::max(kFirstRow, style.banner_rows + 1);
   out += "\x1B[" + std::to_string(top) + ";1H";

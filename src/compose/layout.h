@@ -14,7 +14,9 @@ namespace mivo::compose {
 inline constexpr int kPageColumns = 79;
 inline constexpr int kFirstRow = 2;
 inline constexpr int kLastRow = 22;
-inline constexpr int kHeaderColumn = 23;  // the page line ends before it
+// Where the header may start: after the door's page line, "Page (n) of (n)"
+// from column 5 and a blank; column 23 up to 99 pages.
+int HeaderColumn(int page_count);
 
 struct Line {
   std::string chars;  // CP437
@@ -42,8 +44,8 @@ int PageRows(const Style& style);
 // one, no heading left at a page's foot, no blank line at a page's top or foot.
 std::vector<Page> Paginate(const std::vector<Line>& lines, int rows);
 
-// The page's file: banner, header (on a source's first page), the lines with
-// CR LF, a final 1Ah.
-std::string PageFile(const Page& page, const Style& style, bool with_header);
+// The page's file: banner, header (on a source's first page; header_column
+// 0 for none), the lines with CR LF, a final 1Ah.
+std::string PageFile(const Page& page, const Style& style, int header_column);
 
 }  // namespace mivo::compose

@@ -68,21 +68,31 @@ int main(int argc, char** argv) {
   if (!options.style.empty() && !LoadStyle(options.style, style, &error)) return Refuse(error);
   StartFetching();
 
-  std::vector<std::string> files;
+  struct Composed {
+    Page page;
+    bool first_of_source;
+  };
+  std::vector<Composed> composed;
   std::vector<std::string> left_out;
   for (const std::string& source : options.sources) {
     std::vector<Page> pages;
     if (!ComposeSource(source, options, style, pages, &error)) return Refuse(error);
     for (std::size_t i = 0; i < pages.size(); ++i) {
-      if (files.size() == static_cast<std::size_t>(options.max_pages)) {
+      if (composed.size() == static_cast<std::size_t>(options.max_pages)) {
         left_out.push_back(source + " from its page " + std::to_string(i + 1) + " (" +
                            std::to_string(pages.size() - i) + " of " +
                            std::to_string(pages.size()) + ")");
         break;
       }
-      files.push_back(PageFile(pages[i], style, i == 0));
+      composed.push_back(Composed{std::move(pages[i]), i == 0});
     }
   }
+  // An empty series would leave the door without news: the old one stays.
+  if (composed.empty()) return Refuse("the sources hold no text: " + options.into + " is left as it was");
+  const int header_column = HeaderColumn(static_cast<int>(composed.size()));
+  std::vector<std::string> files;
+  for (const Composed& c : composed)
+    files.push_back(PageFile(c.page, style, c.first_of_source ? header_column : 0));
   if (!WriteSeries(options.into, files, &error)) return Refuse(error);
   for (const std::string& what : left_out)
     Refuse("over --max-pages=" + std::to_string(options.max_pages) + ", left out: " + what);

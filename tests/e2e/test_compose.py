@@ -257,6 +257,12 @@ class ComposeTest(E2ETestCase):
             code, _, err = cu.compose(self.news, "--into=" + into)
             self.assertEqual((code, err.count(b"\n")), (1, 1), err)
             self.assertIn(into.encode(), err)
+        empty = os.path.join(self.work, "empty.md")
+        with open(empty, "w") as f:
+            f.write("\n\n---\n")
+        code, _, err = cu.compose(empty, "--into=" + door)
+        self.assertEqual((code, err.count(b"\n")), (1, 1), err)
+        self.assertIn(b"the sources hold no text", err)
         bad_style = os.path.join(self.work, "bad.cfg")
         with open(bad_style, "w") as f:
             f.write("heading = purple\n")

@@ -153,15 +153,20 @@ TEST(LayoutTest, APageFileIsItsLinesFromRowTwoWithTheHeaderOnRowOne) {
   Page page;
   page.lines = {L("  first"), L(""), L("  third")};
   page.lines[2].attrs = std::string(7, '\x0E');
-  EXPECT_EQ(PageFile(page, style, true),
+  EXPECT_EQ(PageFile(page, style, HeaderColumn(12)),
             "\x1B[1;23H\x1B[0;1;33;44mMivo BBS\x1B[2;1H\x1B[0;37;40m  first\r\n\r\n"
             "  \x1B[0;1;33;40mthird\r\n\x1A");  // blanks take no colour of their own
-  EXPECT_EQ(PageFile(page, style, false).substr(0, 6), "\x1B[2;1H");
+  EXPECT_EQ(PageFile(page, style, 0).substr(0, 6), "\x1B[2;1H");
   style.banner = "BANNER\r\nROW 2\r\n";
   style.banner_rows = 2;
   EXPECT_EQ(PageRows(style), 20);
-  EXPECT_EQ(PageFile(page, style, false).substr(0, 25), "BANNER\r\nROW 2\r\n\x1B[0m\x1B[3;1H");
+  EXPECT_EQ(PageFile(page, style, 0).substr(0, 25), "BANNER\r\nROW 2\r\n\x1B[0m\x1B[3;1H");
   EXPECT_EQ(PageRows(Style{}), 21);
+  // The page line "Page (n) of (n)" from column 5, then a blank.
+  EXPECT_EQ(HeaderColumn(1), 23);
+  EXPECT_EQ(HeaderColumn(99), 23);
+  EXPECT_EQ(HeaderColumn(100), 25);
+  EXPECT_NE(PageFile(page, style, HeaderColumn(1000)).find("\x1B[1;27H"), std::string::npos);
 }
 
 TEST(LayoutTest, PlainTextParagraphsAreSetAtBlankLines) {
