@@ -26,9 +26,25 @@ bool WriteSeries(const std::string& dir, const std::vector<std::string>& pages,
   // The door opens MVOk.Ans exactly when it is there, else the first name
   // in byte order that differs only in case: that one is page k's spelling.
   std::sort(names.begin(), names.end());
+  // Only files are pages: a directory named like one is the sysop's.
   std::map<int, std::vector<std::string>> owned;
-  for (const std::string& name : names)
-    if (const int k = OwnedPageNumber(name)) owned[k].push_back(name);
+  std::map<int, std::string> in_the_way;
+  for (const std::string& name : names) {
+    if (const int k = OwnedPageNumber(name)) {
+      if (IsFileIn(dir, name))
+        owned[k].push_back(name);
+      else
+        in_the_way.emplace(k, name);
+    }
+  }
+  for (int k = 1; k <= static_cast<int>(pages.size()); ++k) {
+    const auto found = in_the_way.find(k);
+    if (found != in_the_way.end() && owned.find(k) == owned.end()) {
+      if (error) *error = dir + "/" + found->second + ": not a file, where page " +
+                          std::to_string(k) + " goes";
+      return false;
+    }
+  }
   const auto spelling = [&](int k) {
     const std::string plain = "MVO" + std::to_string(k) + ".Ans";
     const auto found = owned.find(k);

@@ -11,6 +11,9 @@ namespace mivo::compose {
 // The names in dir (not "." and ".."); false when dir is no readable directory.
 bool NamesIn(const std::string& dir, std::vector<std::string>& names, std::string* error);
 
+// Whether dir/name is a regular file (a link to one counts).
+bool IsFileIn(const std::string& dir, const std::string& name);
+
 // bytes in a new file of dir whose name no door looks at (it starts with a
 // dot); the mode of the file named like_name if
 // there is one, else what the umask leaves of 0666. *name is the new file's.

@@ -48,6 +48,21 @@ TEST(SeriesTest, PagesGoOntoTheirSpellingsTheRestOfTheOldSeriesGoesAndNothingEls
   EXPECT_EQ(dir.Get("MVO4.Ans"), "four");
 }
 
+TEST(SeriesTest, ADirectoryNamedLikeAPageStopsTheSeriesBeforeAnyPageIsReplaced) {
+  TempDir dir;
+  dir.Put("MVO1.Ans", "old 1");
+  dir.MakeDir("mvo2.ans");
+  dir.MakeDir("MVO5.Ans");
+  std::string error;
+  EXPECT_FALSE(WriteSeries(dir.Root().string(), {"new 1", "new 2"}, &error));
+  EXPECT_NE(error.find("mvo2.ans: not a file, where page 2 goes"), std::string::npos) << error;
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MVO1.Ans", "MVO5.Ans", "mvo2.ans"}));
+  EXPECT_EQ(dir.Get("MVO1.Ans"), "old 1");
+  // Above the series it is left alone.
+  ASSERT_TRUE(WriteSeries(dir.Root().string(), {"new 1"}, &error)) << error;
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MVO1.Ans", "MVO5.Ans", "mvo2.ans"}));
+}
+
 TEST(SeriesTest, NewPagesAreReadableAndKeepAnOldPagesMode) {
   TempDir dir;
   dir.Put("MVO1.Ans", "old");

@@ -41,6 +41,11 @@ bool NamesIn(const std::string& dir, std::vector<std::string>& names, std::strin
   return true;
 }
 
+bool IsFileIn(const std::string& dir, const std::string& name) {
+  struct stat st {};
+  return stat(Join(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool WriteHiddenFile(const std::string& dir, std::string_view bytes, const std::string& like_name,
                      std::string* name, std::string* error) {
   std::string path = Join(dir, ".mivonews-compose-XXXXXX");
