@@ -175,7 +175,8 @@ class MarkdownWalk {
     std::string_view address(url);
     if (address.starts_with("mailto:")) address.remove_prefix(7);
     if (text == address) return;
-    AddText(" (" + std::string(address) + ")", CurrentInk());
+    AddText(" (" + std::string(address) + ")",
+            block_.kind == Block::Kind::kHeading ? Ink::kHeading : Ink::kLink);
   }
 
   Document& out_;

@@ -159,7 +159,8 @@ class ComposeTest(E2ETestCase):
             words += page_words(cells)
             if name == "MVO1.Ans":
                 for word, ink in (("Welcome", "heading"), ("new", "strong"),
-                                  ("hello", "emphasis"), ("site", "link"), ("Keep", "quote"),
+                                  ("hello", "emphasis"), ("site", "link"), ("(https://bbs.example.org)", "link"),
+                                  ("Keep", "quote"),
                                   ("message", "text")):
                     self.assertEqual(cells_of_word(cells, word), {INK[ink]}, word)
             if name == "MVO2.Ans":
