@@ -1,8 +1,11 @@
 #include "compose/series.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "support/temp_dir.h"
 
@@ -78,7 +81,7 @@ TEST(SeriesTest, NewPagesAreReadableAndKeepAnOldPagesMode) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-TEST(SeriesTest, ADirectoryThatCannotBeWrittenKeepsItsSeries) {
+TEST(SeriesTest, ADirectoryThatIsNoneOrCannotBeWrittenIsNamed) {
   std::string error;
   // No one, root included, makes files in /proc.
   EXPECT_FALSE(WriteSeries("/proc", {"new"}, &error));
@@ -89,7 +92,34 @@ TEST(SeriesTest, ADirectoryThatCannotBeWrittenKeepsItsSeries) {
   EXPECT_NE(error.find("file"), std::string::npos) << error;
   EXPECT_FALSE(WriteSeries(dir.Host("missing"), {"new"}, &error));
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
-  if (geteuid() == 0) GTEST_SKIP() << "root writes any directory that it may";
+}
+
+TEST(SeriesTest, AWriteThatFailsHalfWayLeavesTheOldSeriesAndNoNewFile) {
+  TempDir dir;
+  dir.Put("MVO1.Ans", "old 1");
+  dir.Put("MVO2.Ans", "old 2");
+  dir.Put("MVO3.Ans", "old 3");
+  // Files of at most 100 bytes: the second page cannot be written.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  const bool written = WriteSeries(dir.Root().string(), {"new 1", std::string(200, 'x')}, &error);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(written);
+  EXPECT_NE(error.find(dir.Root().string()), std::string::npos) << error;
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MVO1.Ans", "MVO2.Ans", "MVO3.Ans"}));
+  EXPECT_EQ(dir.Get("MVO1.Ans"), "old 1");
+}
+
+TEST(SeriesTest, ADirectoryThatCannotBeWrittenKeepsItsSeries) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes any directory";
+  std::string error;
+  TempDir dir;
   dir.Put("door/MVO1.Ans", "old 1");
   dir.Put("door/MVO2.Ans", "old 2");
   ASSERT_EQ(chmod(dir.Host("door").c_str(), 0555), 0);
