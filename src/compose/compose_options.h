@@ -1,9 +1,8 @@
-// mivonews-compose's command line, read by a small table of its options
-// (name, whether it takes a value, what it sets, its help line).
+// mivonews-compose's command line: its forms and the table of its options,
+// from which the parsing, the usage errors and --help all come.
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace mivo::compose {
@@ -22,7 +21,7 @@ struct ComposeOptions {
 bool ParseComposeOptions(const std::vector<std::string>& words, ComposeOptions& options,
                          std::string* error);
 
-// The usage text, its option lines from the table.
+// What mivonews-compose --help prints.
 std::string ComposeUsage();
 
 }  // namespace mivo::compose
