@@ -15,10 +15,10 @@ console-data scdoc"
 # for --format=png and --publish (both with dlopen, so no link names them).
 PACKAGES_DOOR_RUNTIME="libasound2 libpng16-16"
 
-# The composer, mivonews-compose: its libraries go here. The demo builds the
-# door only, so they stay off its list as long as the configuration can go
-# without them.
-PACKAGES_COMPOSER=""
+# The composer, mivonews-compose: Markdown (cmark), feeds (libxml2), fetching
+# them (libcurl). The demo builds the door only, and the configuration goes
+# on without them (compose is then left out), so they stay off its list.
+PACKAGES_COMPOSER="libcmark-dev libxml2-dev libcurl4-openssl-dev"
 
 # The tests, the benchmarks and the package build: GoogleTest, Google
 # Benchmark, libvterm (the emulator's yardstick), the programs the end-to-end

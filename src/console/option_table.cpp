@@ -50,9 +50,20 @@ std::string Synopsis(const CommandGrammar& grammar, const CommandForm& form) {
   return text;
 }
 
+const OptionRow* FindOption(const CommandGrammar& grammar, std::string_view name) {
+  const auto row = std::find_if(grammar.options.begin(), grammar.options.end(),
+                                [&](const OptionRow& r) { return r.name == name; });
+  return row == grammar.options.end() ? nullptr : &*row;
+}
+
+std::string_view OptionName(std::string_view word) { return word.substr(0, word.find('=')); }
+
 const CommandForm* ChooseForm(const CommandGrammar& grammar, std::string_view first) {
   for (const CommandForm& form : grammar.forms)
     if (IsOptionWord(first) ? form.first == first : !IsOptionWord(form.first)) return &form;
+  if (const OptionRow* row = FindOption(grammar, OptionName(first)))
+    for (const CommandForm& form : grammar.forms)
+      if (form.first.empty() && (row->modes & form.mode) != 0) return &form;
   return nullptr;
 }
 
@@ -75,20 +86,19 @@ std::optional<std::string> ApplyOption(const CommandGrammar& grammar, const Comm
                                        const std::string& word,
                                        std::vector<const OptionRow*>& given) {
   const std::size_t equals = word.find('=');
-  const std::string_view name = std::string_view(word).substr(0, equals);
+  const std::string_view name = OptionName(word);
   const bool has_value = equals != std::string::npos;
-  const auto row = std::find_if(grammar.options.begin(), grammar.options.end(),
-                                [&](const OptionRow& r) { return r.name == name; });
-  if (row == grammar.options.end()) {
+  const OptionRow* row = FindOption(grammar, name);
+  if (row == nullptr) {
     const bool a_form = std::any_of(grammar.forms.begin(), grammar.forms.end(),
                                     [&](const CommandForm& f) { return f.first == name; });
     return word + (a_form ? ": only as the first word" : ": unknown option") + SeeHelp(grammar);
   }
   if ((row->modes & form.mode) == 0)
     return word + ": not an option of " + FormsOfMode(grammar, form.mode) + SeeHelp(grammar);
-  if (std::find(given.begin(), given.end(), &*row) != given.end())
+  if (std::find(given.begin(), given.end(), row) != given.end())
     return word + ": " + std::string(name) + " is given twice; give it once";
-  given.push_back(&*row);
+  given.push_back(row);
   if (has_value && row->value == OptionValue::kNone)
     return word + ": " + std::string(name) + " takes no value";
   const std::string_view value = has_value ? std::string_view(word).substr(equals + 1) : "";
@@ -151,23 +161,32 @@ std::optional<std::string> ParseCommandLine(const CommandGrammar& grammar,
   parsed.mode = form->mode;
   parsed.form = form->first;
   parsed.operands.clear();
-  if (!args.empty() && !IsOptionWord(first)) parsed.operands.push_back(first);
+  const bool exact = form->operand_count >= 0;
+  std::size_t least = form->operand_count == kSomeOperands ? 1 : 0;
+  if (exact) least = static_cast<std::size_t>(form->operand_count);
   std::vector<const OptionRow*> given;
-  for (std::size_t i = 1; i < args.size(); ++i) {
+  // A first word starting with "--" is the form's, unless the form has none:
+  // then it is one of its options.
+  for (std::size_t i = IsOptionWord(form->first) ? 1 : 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (!IsOptionWord(word)) {
-      if (form->operand_count != kAnyOperands &&
-          parsed.operands.size() == static_cast<std::size_t>(form->operand_count))
+      if (i > 0 && exact && parsed.operands.size() == least)
         return word + ": one word too many for " + Synopsis(grammar, *form);
       parsed.operands.push_back(word);
     } else if (auto refusal = ApplyOption(grammar, *form, word, given)) {
       return refusal;
     }
   }
-  if (form->operand_count != kAnyOperands &&
-      parsed.operands.size() < static_cast<std::size_t>(form->operand_count))
-    return std::string(form->first) + " needs " + std::string(form->operands) + " (" +
-           Synopsis(grammar, *form) + ")";
+  if (parsed.operands.size() < least) {
+    const std::string synopsis = " (" + Synopsis(grammar, *form) + ")";
+    if (form->first.empty()) return "no " + std::string(form->operands) + " given" + synopsis;
+    return std::string(form->first) + " needs " + std::string(form->operands) + synopsis;
+  }
+  for (const OptionRow& row : grammar.options)
+    if (row.needed && (row.modes & form->mode) != 0 &&
+        std::find(given.begin(), given.end(), &row) == given.end())
+      return "no " + OptionForm(row, row.help.empty() ? "" : row.help[0].form) + " given" +
+             SeeHelp(grammar);
   return std::nullopt;
 }
 

@@ -37,23 +37,27 @@ struct OptionRow {
   // The meaning: takes the value ("" without one) into the program's
   // settings; false when the value is none of its forms.
   std::function<bool(std::string_view value)> apply;
+  // The command line must give it in each form it belongs to.
+  bool needed = false;
 };
 
 // One form of the command line. A first word starting with "--" is written
 // as such; any other first word ("DIR", "!", or "" for none) is a placeholder
 // that every first word not starting with "--" takes, the first such form in
-// the table.
+// the table. A form with no first word also takes a command line that starts
+// with one of its options: its options and operands then come in any order.
 struct CommandForm {
   std::string_view first;     // "--render", "DIR", "!"
   std::string_view operands;  // the words after it, for the usage: "FILE"
   // Exactly this many later words without "--"; kAnyOperands: any number,
-  // kept for the program, which may ignore them.
+  // kept for the program, which may ignore them; kSomeOperands: one or more.
   int operand_count = 0;
   unsigned mode = 0;  // the bit its options carry; forms may share one
   std::string_view help;
 };
 
 inline constexpr int kAnyOperands = -1;
+inline constexpr int kSomeOperands = -2;
 
 struct CommandGrammar {
   std::string_view program;  // for the usage and the lines pointing to --help

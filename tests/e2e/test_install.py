@@ -28,6 +28,13 @@ LAYOUT = (["bin/mivonews", "bin/mivonews-setup",
            "share/doc/mivonews/README.md", "share/doc/mivonews/copyright",
            "share/doc/mivonews/changelog.Debian.gz", "share/lintian/overrides/mivonews"]
           + ["share/mivonews/demo/" + name for name in DEMO])
+# mivonews-compose, where the build had its libraries.
+HAS_COMPOSE = os.path.exists(programs.COMPOSE)
+PROGRAMS = ["mivonews", "mivonews-setup"] + (["mivonews-compose"] if HAS_COMPOSE else [])
+if HAS_COMPOSE:
+    LAYOUT += ["bin/mivonews-compose", "share/man/man1/mivonews-compose.1.gz"]
+EXIT_CODES = {"mivonews": ("0", "1", "2", "255"), "mivonews-setup": ("0", "2", "255"),
+              "mivonews-compose": ("0", "1", "2")}
 
 PAGE_LINE = "    Page (1) of (4)     MIVO-NEWS - the demo news pages"
 MENU_BAR = "         [ Next ]    [ Prev ]    [ Exit ]"
@@ -144,8 +151,8 @@ class InstallTest(unittest.TestCase):
         for top, _, files in os.walk(self.dest):
             found += [os.path.relpath(os.path.join(top, f), self.prefix) for f in files]
         self.assertEqual(sorted(found), sorted(LAYOUT))
-        for program in ("bin/mivonews", "bin/mivonews-setup"):
-            self.assertTrue(os.access(self.installed(program), os.X_OK), program)
+        for program in PROGRAMS:
+            self.assertTrue(os.access(self.installed("bin/" + program), os.X_OK), program)
 
     @unittest.skipUnless(shutil.which("tmux"), "tmux is needed")
     def test_a_local_session_of_the_installed_door_on_the_installed_demo(self):
@@ -163,8 +170,7 @@ class InstallTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("man"), "man is needed")
     def test_man_pages_render_without_warnings(self):
-        for page, name in (("mivonews.1.gz", "mivonews"),
-                           ("mivonews-setup.1.gz", "mivonews-setup")):
+        for page, name in ((program + ".1.gz", program) for program in PROGRAMS):
             with self.subTest(page=page):
                 done = render_man(self.installed("share/man/man1/" + page))
                 self.assertEqual(done.returncode, 0, done.stderr)
@@ -179,8 +185,7 @@ class InstallTest(unittest.TestCase):
     def test_man_pages_are_true_to_help_and_the_readme(self):
         with open(os.path.join(SOURCE_DIR, "README.md")) as f:
             readme = f.read()
-        for program, heading in (("mivonews", "## mivonews"),
-                                 ("mivonews-setup", "## mivonews-setup")):
+        for program, heading in ((program, "## " + program) for program in PROGRAMS):
             with self.subTest(program=program):
                 man = man_sections(render_man(
                     self.installed("share/man/man1/%s.1.gz" % program)).stdout)
@@ -217,7 +222,7 @@ class InstallTest(unittest.TestCase):
                     for name in re.findall(r"`([^`]+)`", cell):
                         if not name.startswith("--"):
                             self.assertIn(name, man["FILES"])
-                for code in ("0", "2", "255") + (("1",) if program == "mivonews" else ()):
+                for code in EXIT_CODES[program]:
                     self.assertRegex(man["EXIT STATUS"], r"(?m)^\s+%s$" % code)
 
 

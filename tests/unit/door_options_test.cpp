@@ -231,5 +231,52 @@ TEST(OptionTableTest, AnOptionalValueAndAProgramWithoutAFirstWord) {
             "  --telnet[=on|off]      telnet or not\n");
 }
 
+// A form without a first word whose options may come first, one or more
+// operands among them, and an option that must be given.
+TEST(OptionTableTest, OptionsAmongTheOperandsOfAFormWithoutAFirstWord) {
+  std::string out;
+  bool quiet = false;
+  CommandGrammar grammar{
+      "prog",
+      {{"", "FILE...", kSomeOperands, 1, "the files"}, {"--help", "", 0, 2, "this text"}},
+      {{"--out", OptionValue::kRequired, 1, {{"PATH", "where"}}, "a PATH",
+        [&](std::string_view v) {
+          out = std::string(v);
+          return !v.empty();
+        }},
+       {"--quiet", OptionValue::kNone, 1, {{"", "say less"}}, "",
+        [&](std::string_view) { return quiet = true; }}},
+      "",
+  };
+  grammar.options[0].needed = true;
+  ParsedCommand parsed;
+  EXPECT_EQ(ParseCommandLine(grammar, {"--out=o", "a", "--quiet", "b"}, parsed), std::nullopt);
+  EXPECT_EQ(parsed.mode, 1u);
+  EXPECT_EQ(parsed.operands, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(out, "o");
+  EXPECT_TRUE(quiet);
+  EXPECT_EQ(ParseCommandLine(grammar, {"a", "--out=o"}, parsed), std::nullopt);
+  EXPECT_EQ(parsed.operands, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(ParseCommandLine(grammar, {"--help"}, parsed), std::nullopt);
+  EXPECT_EQ(parsed.mode, 2u);
+  const struct {
+    std::vector<std::string> args;
+    const char* refusal;
+  } cases[] = {
+      {{}, "no FILE... given (prog FILE...)"},
+      {{"--out=o"}, "no FILE... given (prog FILE...)"},
+      {{"a", "--quiet"}, "no --out=PATH given (see prog --help)"},
+      {{"--bogus", "a"}, "--bogus: unknown option (see prog --help)"},
+      {{"--out=", "a"}, "--out=: needs a PATH"},
+      {{"--quiet", "--out=o", "a", "--quiet"}, "--quiet: --quiet is given twice; give it once"},
+      {{"--out=o", "a", "--help"}, "--help: only as the first word (see prog --help)"},
+      {{"--help", "a"}, "a: one word too many for prog --help"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    EXPECT_EQ(ParseCommandLine(grammar, c.args, parsed), c.refusal);
+  }
+}
+
 }  // namespace
 }  // namespace mivo
