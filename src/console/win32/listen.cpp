@@ -61,9 +61,15 @@ SOCKET FirstAddressThatWorks(const TcpAddress& a, int flags, const std::string& 
 // them), ending the program on the console's close; the events that came.
 long WaitOrEnd(SOCKET s, WSAEVENT ready, ProgramEnd& end, WSANETWORKEVENTS& events) {
   for (;;) {
+    // A Ctrl-Break keeps the wake event set until the keyboard takes it: then
+    // only the socket is waited on, a second at a time, so the console's
+    // close is still seen and the wait never spins.
+    const bool interrupted = InterruptsPending();
     const HANDLE objects[2] = {ready, ControlWakeEvent()};
-    WaitForMultipleObjects(2, objects, FALSE, INFINITE);
+    const DWORD r =
+        WaitForMultipleObjects(interrupted ? 1 : 2, objects, FALSE, interrupted ? 1000 : INFINITE);
     CheckEndRequest(end);
+    if (r == WAIT_OBJECT_0 + 1 && !InterruptsPending()) ResetEvent(objects[1]);
     events = WSANETWORKEVENTS{};
     WSAEnumNetworkEvents(s, ready, &events);
     if (events.lNetworkEvents != 0) return events.lNetworkEvents;
