@@ -24,43 +24,43 @@ template <class First, class Second>
 struct TeeEvents {
   First& first;
   Second& second;
-  void Text(const std::uint8_t* p, std::size_t n, std::size_t readable) {
+  MIVO_INLINE void Text(const std::uint8_t* p, std::size_t n, std::size_t readable) {
     first.Text(p, n, readable);
     second.Text(p, n, readable);
   }
-  void Control(std::uint8_t c) {
+  MIVO_INLINE void Control(std::uint8_t c) {
     first.Control(c);
     second.Control(c);
   }
-  void Sequence(const std::uint8_t* p, std::size_t n) {
+  MIVO_INLINE void Sequence(const std::uint8_t* p, std::size_t n) {
     first.Sequence(p, n);
     second.Sequence(p, n);
   }
-  void Csi(const syntax::CsiArgs& args, std::uint8_t final) {
+  MIVO_INLINE void Csi(const syntax::CsiArgs& args, std::uint8_t final) {
     first.Csi(args, final);
     second.Csi(args, final);
   }
-  void AvatarBegins(std::uint8_t command) {
+  MIVO_INLINE void AvatarBegins(std::uint8_t command) {
     first.AvatarBegins(command);
     second.AvatarBegins(command);
   }
-  void Avatar(std::uint8_t command, const std::uint8_t* args, std::size_t n) {
+  MIVO_INLINE void Avatar(std::uint8_t command, const std::uint8_t* args, std::size_t n) {
     first.Avatar(command, args, n);
     second.Avatar(command, args, n);
   }
-  void AvatarPattern(const std::uint8_t* pattern, std::size_t n, std::uint8_t count) {
+  MIVO_INLINE void AvatarPattern(const std::uint8_t* pattern, std::size_t n, std::uint8_t count) {
     first.AvatarPattern(pattern, n, count);
     second.AvatarPattern(pattern, n, count);
   }
-  void Repeat(std::uint8_t ch, std::uint8_t count) {
+  MIVO_INLINE void Repeat(std::uint8_t ch, std::uint8_t count) {
     first.Repeat(ch, count);
     second.Repeat(ch, count);
   }
-  void Music(const CountedString& piece) {
+  MIVO_INLINE void Music(const CountedString& piece) {
     first.Music(piece);
     second.Music(piece);
   }
-  void Shown(const std::uint8_t* p, std::size_t n) {
+  MIVO_INLINE void Shown(const std::uint8_t* p, std::size_t n) {
     first.Shown(p, n);
     second.Shown(p, n);
   }
@@ -109,9 +109,9 @@ class Emulator {
   // emulator's own steps and loads them again.
   class Drawing {
    public:
-    explicit Drawing(Emulator& e) : e_(e), c_(e.console_), s_(e.console_.GetScreen()) { Load(); }
+    MIVO_INLINE explicit Drawing(Emulator& e) : e_(e), c_(e.console_), s_(e.console_.GetScreen()) { Load(); }
 
-    void Text(const std::uint8_t* p, std::size_t n, std::size_t readable) {
+    MIVO_INLINE void Text(const std::uint8_t* p, std::size_t n, std::size_t readable) {
       if (!fast_) {
         e_.PutPlain(p, n);
         Load();
@@ -119,7 +119,7 @@ class Emulator {
       }
       while (n > 0) {
         const std::size_t k = std::min(n, static_cast<std::size_t>(right_ - col_ + 1));
-        text_run::Draw(p, k, readable, attr_, line_ + (col_ - 1));
+        text_run::DrawText(p, k, readable, attr_, line_ + (col_ - 1));
         p += k;
         n -= k;
         readable -= k;
@@ -130,7 +130,7 @@ class Emulator {
         }
       }
     }
-    void Control(std::uint8_t ch) {
+    MIVO_INLINE void Control(std::uint8_t ch) {
       if (fast_) {
         if (Console::IsGlyph(ch) && ch != glyph_rules::kTab && ch != glyph_rules::kFormFeed) {
           line_[col_ - 1] = static_cast<CellWord>(attr_ | ch);
@@ -153,8 +153,8 @@ class Emulator {
       e_.Control(ch);
       Load();
     }
-    void Sequence(const std::uint8_t*, std::size_t) {}
-    void Csi(const syntax::CsiArgs& args, std::uint8_t final) {
+    MIVO_INLINE void Sequence(const std::uint8_t*, std::size_t) {}
+    MIVO_INLINE void Csi(const syntax::CsiArgs& args, std::uint8_t final) {
       if (final == 'm') {
         e_.SetColours(args);
         attr_ = static_cast<CellWord>(e_.emulator_attr_ << 8);
@@ -164,14 +164,14 @@ class Emulator {
       e_.MoveOrEdit(args, final);
       Load();
     }
-    void AvatarBegins(std::uint8_t command) {
+    MIVO_INLINE void AvatarBegins(std::uint8_t command) {
       // The area commands end insert mode at their command byte.
       if (command >= 10 && command <= 13 && e_.insert_mode_) {
         e_.insert_mode_ = false;
         Load();
       }
     }
-    void Avatar(std::uint8_t command, const std::uint8_t* args, std::size_t n) {
+    MIVO_INLINE void Avatar(std::uint8_t command, const std::uint8_t* args, std::size_t n) {
       if (command == 1 && !e_.insert_mode_) {  // the attribute, the most frequent
         e_.SetAttr(args[0]);
         attr_ = static_cast<CellWord>(args[0] << 8);
@@ -181,12 +181,12 @@ class Emulator {
       e_.Avatar(command, args, n);
       Load();
     }
-    void AvatarPattern(const std::uint8_t* pattern, std::size_t n, std::uint8_t count) {
+    MIVO_INLINE void AvatarPattern(const std::uint8_t* pattern, std::size_t n, std::uint8_t count) {
       Store();
       e_.AvatarPattern(pattern, n, count);
       Load();
     }
-    void Repeat(std::uint8_t ch, std::uint8_t count) {
+    MIVO_INLINE void Repeat(std::uint8_t ch, std::uint8_t count) {
       if (!fast_ || ch < 32) {
         Store();
         e_.Repeat(ch, count);
@@ -206,24 +206,24 @@ class Emulator {
         }
       }
     }
-    void Music(const CountedString& piece) {
+    MIVO_INLINE void Music(const CountedString& piece) {
       Store();
       if (e_.music_ != nullptr) e_.music_->PlayMusic(piece);
       Load();
     }
-    void Shown(const std::uint8_t* p, std::size_t n) {
+    MIVO_INLINE void Shown(const std::uint8_t* p, std::size_t n) {
       Store();
       for (std::size_t i = 0; i < n; ++i) e_.PutPlain(p[i]);
       Load();
     }
 
     // The cursor in the locals back to the screen.
-    void Store() {
+    MIVO_INLINE void Store() {
       if (fast_) s_.SetCursor(col_, row_);
     }
 
    private:
-    void Load() {
+    MIVO_INLINE void Load() {
       left_ = c_.WindowLeft();
       top_ = c_.WindowTop();
       right_ = c_.WindowRight();
@@ -235,7 +235,7 @@ class Emulator {
               row_ <= bottom_ && s_.OnScreen(right_, bottom_);
       if (fast_) line_ = s_.RowCells(row_);
     }
-    void LineFeed() {
+    MIVO_INLINE void LineFeed() {
       if (row_ < bottom_)
         ++row_;
       else
@@ -279,12 +279,12 @@ class Emulator {
   // ANSI commands (ansi_commands.cpp but SetColours): SGR, the command
   // most frequent by far, and every other final in MoveOrEdit: cursor moves,
   // erasing, lines and characters, cursor save and restore.
-  void SetColours(const syntax::CsiArgs& args) {
+  MIVO_INLINE void SetColours(const syntax::CsiArgs& args) {
 #if defined(__SSE2__)
     // A colour string met before has its effect remembered.
     ColourMemo::Key key;
     if (args.text != nullptr && args.readable >= ColourMemo::kReadable &&
-        ColourMemo::Measure(args.text, key)) {
+        ColourMemo::KeyOf(args.text, static_cast<int>(args.length), key)) {
       SgrEffect effect;
       bool known = colour_memo_.Find(key, effect);
       if (!known && ColourStringEffect(args.text, key.length, effect)) {

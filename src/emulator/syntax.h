@@ -43,6 +43,14 @@
 #include <emmintrin.h>
 #endif
 
+// The event loop and the handlers it calls are inlined into one function per
+// consumer, so that a consumer's state can live in registers.
+#if defined(__GNUC__)
+#define MIVO_INLINE inline __attribute__((always_inline))
+#else
+#define MIVO_INLINE inline
+#endif
+
 namespace mivo {
 
 namespace syntax {
@@ -90,7 +98,7 @@ using Params = std::array<std::uint8_t, kMaxArgs + 1>;
 // from parameter count, whose value so far is values[count]; returns how
 // many bytes it took. Values are kept modulo 256; an eleventh parameter
 // runs into the tenth.
-inline std::size_t CollectParams(const std::uint8_t* bytes, std::size_t n, Params& values,
+MIVO_INLINE std::size_t CollectParams(const std::uint8_t* bytes, std::size_t n, Params& values,
                                  std::uint8_t& count) {
   std::uint8_t k = count;
   std::uint8_t value = values[k];
@@ -137,8 +145,26 @@ struct CsiArgs {
   }
 };
 
+// The length of the run of parameter bytes at the start of bytes[0..n).
+MIVO_INLINE std::size_t ParamRunLength(const std::uint8_t* bytes, std::size_t n) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i nine = _mm_set1_epi8(9);
+  for (; n - k >= 16; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+    const __m128i digit =
+        _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, _mm_set1_epi8('0')), nine), nine);
+    const __m128i separator = _mm_cmpeq_epi8(v, _mm_set1_epi8(';'));
+    const auto params = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, separator)));
+    if (params != 0xFFFF) return k + static_cast<unsigned>(__builtin_ctz(~params));
+  }
+#endif
+  while (k < n && IsParamByte(bytes[k])) ++k;
+  return k;
+}
+
 // The length of the run of bytes from 32 up at the start of bytes[0..n).
-inline std::size_t TextRunLength(const std::uint8_t* bytes, std::size_t n) {
+MIVO_INLINE std::size_t TextRunLength(const std::uint8_t* bytes, std::size_t n) {
   std::size_t k = 0;
 #if defined(__SSE2__)
   const __m128i below_32 = _mm_set1_epi8(31);
@@ -171,7 +197,7 @@ class Syntax {
 
   // The events of bytes[0..n), in order, to sink.
   template <class Sink>
-  void Feed(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
+  MIVO_INLINE void Feed(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
     for (std::size_t i = 0; i < n;) i += Step(bytes + i, n - i, sink);
   }
 
@@ -195,7 +221,7 @@ class Syntax {
   // Hands n > 0 bytes to the function of the current state; returns how
   // many it took.
   template <class Sink>
-  std::size_t Step(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
+  MIVO_INLINE std::size_t Step(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
     switch (state_) {
       case State::kGround: return Ground(bytes, n, sink);
       case State::kEscape: Escape(bytes, sink); break;
@@ -217,7 +243,7 @@ class Syntax {
   // that lies whole in the buffer (a CSI, ^V^A, ^Y with its glyph and count)
   // is taken on the spot, as the states it passes through would take it.
   template <class Sink>
-  std::size_t Ground(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
+  MIVO_INLINE std::size_t Ground(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
     using namespace glyph_rules;  // NOLINT(google-build-using-namespace)
     std::size_t i = 0;
     while (i < n) {
@@ -233,8 +259,7 @@ class Syntax {
           if (i + 1 < n && bytes[i + 1] == '[') {
             const std::size_t at = i;
             i += 2;
-            std::size_t j = i;
-            while (j < n && syntax::IsParamByte(bytes[j])) ++j;
+            const std::size_t j = i + syntax::ParamRunLength(bytes + i, n - i);
             if (j < n && syntax::kCsiRows[bytes[j]] == syntax::CsiRow::kFinal) {
               sink.Sequence(bytes + at, j + 1 - at);
               if (bytes[j] == 'm') {
@@ -289,7 +314,7 @@ class Syntax {
   }
 
   template <class Sink>
-  void Escape(const std::uint8_t* at, Sink& sink) {
+  MIVO_INLINE void Escape(const std::uint8_t* at, Sink& sink) {
     using namespace glyph_rules;  // NOLINT(google-build-using-namespace)
     static constexpr std::uint8_t kShownEsc = kEsc;
     const std::uint8_t ch = *at;
@@ -326,7 +351,7 @@ class Syntax {
     }
   }
 
-  void StartCsi() {
+  MIVO_INLINE void StartCsi() {
     param_count_ = 1;
     for (std::size_t i = 1; i <= syntax::kMaxParams; ++i) params_[i] = 0;
     state_ = State::kCsiParams;
@@ -335,7 +360,7 @@ class Syntax {
   // Takes bytes for as long as the machine stays in CsiParams: digits and
   // separators, then the byte that ends them.
   template <class Sink>
-  std::size_t CsiParams(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
+  MIVO_INLINE std::size_t CsiParams(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
     const std::size_t i = syntax::CollectParams(bytes, n, params_, param_count_);
     if (i == n) {
       sink.Sequence(bytes, n);
@@ -364,7 +389,7 @@ class Syntax {
   // parameter of 0 alone) opens a music string, any other is a command.
   // True when the machine is back in Ground.
   template <class Sink>
-  bool EndCsi(std::uint8_t final, Sink& sink) {
+  MIVO_INLINE bool EndCsi(std::uint8_t final, Sink& sink) {
     if (final == 'M' && param_count_ == 1 && params_[1] == 0) {
       music_.clear();
       state_ = State::kMusicStart;
@@ -376,21 +401,21 @@ class Syntax {
   }
 
   template <class Sink>
-  void RepeatChar(const std::uint8_t* at, Sink& sink) {
+  MIVO_INLINE void RepeatChar(const std::uint8_t* at, Sink& sink) {
     sink.Sequence(at, 1);
     params_[1] = *at;
     state_ = State::kRepeatCount;
   }
 
   template <class Sink>
-  void RepeatCount(const std::uint8_t* at, Sink& sink) {
+  MIVO_INLINE void RepeatCount(const std::uint8_t* at, Sink& sink) {
     sink.Sequence(at, 1);
     state_ = State::kGround;
     sink.Repeat(params_[1], *at);
   }
 
   template <class Sink>
-  void AvatarCommand(const std::uint8_t* at, Sink& sink) {
+  MIVO_INLINE void AvatarCommand(const std::uint8_t* at, Sink& sink) {
     sink.Sequence(at, 1);
     const std::uint8_t ch = *at;
     const auto args = [this, &sink](PendingCommand pending, std::uint8_t command,
@@ -433,21 +458,21 @@ class Syntax {
   }
 
   template <class Sink>
-  void AvatarAttr(const std::uint8_t* at, Sink& sink) {
+  MIVO_INLINE void AvatarAttr(const std::uint8_t* at, Sink& sink) {
     sink.Sequence(at, 1);
     state_ = State::kGround;
     sink.Avatar(1, at, 1);
   }
 
   template <class Sink>
-  void AvatarGotoRow(const std::uint8_t* at, Sink& sink) {
+  MIVO_INLINE void AvatarGotoRow(const std::uint8_t* at, Sink& sink) {
     sink.Sequence(at, 1);
     params_[1] = *at;
     state_ = State::kAvatarGotoColumn;
   }
 
   template <class Sink>
-  void AvatarGotoColumn(const std::uint8_t* at, Sink& sink) {
+  MIVO_INLINE void AvatarGotoColumn(const std::uint8_t* at, Sink& sink) {
     sink.Sequence(at, 1);
     params_[2] = *at;
     state_ = State::kGround;
@@ -455,7 +480,7 @@ class Syntax {
   }
 
   template <class Sink>
-  void AvatarArgs(const std::uint8_t* at, Sink& sink) {
+  MIVO_INLINE void AvatarArgs(const std::uint8_t* at, Sink& sink) {
     sink.Sequence(at, 1);
     // The 201st and later argument bytes of one command replace entry 200.
     params_[param_count_] = *at;
@@ -491,7 +516,7 @@ class Syntax {
   // The byte after ESC [ M: an upper-case F or B (foreground, background)
   // is dropped, anything else is the string's first byte.
   template <class Sink>
-  std::size_t MusicStart(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
+  MIVO_INLINE std::size_t MusicStart(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
     state_ = State::kMusicText;
     if (bytes[0] == 'F' || bytes[0] == 'B') {
       sink.Sequence(bytes, 1);
@@ -503,7 +528,7 @@ class Syntax {
   // Takes the bytes of the string up to and including the one that ends it
   // or ends a piece; each piece goes to the sink after the bytes it holds.
   template <class Sink>
-  std::size_t MusicText(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
+  MIVO_INLINE std::size_t MusicText(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
     using namespace glyph_rules;  // NOLINT(google-build-using-namespace)
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint8_t c = AsciiUpper(bytes[i]);
@@ -543,7 +568,7 @@ class Syntax {
   }
 
   template <class Sink>
-  void FlushMusic(Sink& sink) {
+  MIVO_INLINE void FlushMusic(Sink& sink) {
     if (music_.empty()) return;
     sink.Music(music_);
     music_.clear();
