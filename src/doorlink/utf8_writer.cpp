@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "console/cp437.h"
@@ -13,8 +14,9 @@ const std::uint32_t* Utf8GlyphTable() {
     std::array<std::uint32_t, 256> t{};
     for (int code = 0; code < 256; ++code) {
       const std::string_view glyph = Cp437ToUtf8(static_cast<std::uint8_t>(code));
+      // The glyph's bytes (at most three), then its length.
       std::uint8_t g[4] = {0, 0, 0, static_cast<std::uint8_t>(glyph.size())};
-      std::copy(glyph.begin(), glyph.end(), g);
+      std::memcpy(g, glyph.data(), std::min<std::size_t>(glyph.size(), 3));
       std::uint32_t word;
       std::memcpy(&word, g, sizeof word);
       t[code] = word;

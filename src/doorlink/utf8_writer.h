@@ -66,8 +66,29 @@ class Utf8Writer {
       o_ = PutGlyph(c, o_);
   }
   MIVO_INLINE void Sequence(const std::uint8_t* p, std::size_t n) {
-    std::memcpy(o_, p, n);
+    // Most sequences are a few bytes: copied in two overlapping words, not
+    // by a call.
+    std::uint8_t* o = o_;
     o_ += n;
+    if (n >= 8 && n <= 16) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, p, 8);
+      std::memcpy(&tail, p + n - 8, 8);
+      std::memcpy(o, &head, 8);
+      std::memcpy(o + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, p, 4);
+      std::memcpy(&tail, p + n - 4, 4);
+      std::memcpy(o, &head, 4);
+      std::memcpy(o + n - 4, &tail, 4);
+    } else if (n > 0 && n < 4) {
+      o[0] = p[0];
+      o[n / 2] = p[n / 2];
+      o[n - 1] = p[n - 1];
+    } else {
+      std::memcpy(o, p, n);
+    }
   }
   void Csi(const syntax::CsiArgs&, std::uint8_t) {}
   void AvatarBegins(std::uint8_t) {}
