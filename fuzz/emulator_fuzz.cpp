@@ -61,7 +61,7 @@ struct Rig {
 };
 
 // The bytes as the syntax layer reports them on the wire.
-struct Wire {
+struct Wire : syntax::IgnoreEvents {
   std::vector<std::uint8_t> bytes;
   void Text(const std::uint8_t* p, std::size_t n, std::size_t readable) {
     if (n == 0 || readable < n) std::abort();
@@ -74,13 +74,9 @@ struct Wire {
     bytes.push_back(c);
   }
   void Sequence(const std::uint8_t* p, std::size_t n) { bytes.insert(bytes.end(), p, p + n); }
-  void Csi(const syntax::CsiArgs&, std::uint8_t) {}
-  void AvatarBegins(std::uint8_t) {}
-  void Avatar(std::uint8_t, const std::uint8_t*, std::size_t) {}
   void AvatarPattern(const std::uint8_t*, std::size_t n, std::uint8_t) {
     if (n > syntax::kMaxArgs - 2) std::abort();
   }
-  void Repeat(std::uint8_t, std::uint8_t) {}
   void Music(const CountedString& piece) {
     if (piece.empty() || piece.size() > syntax::kMusicPiece) std::abort();
   }

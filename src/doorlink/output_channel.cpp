@@ -11,21 +11,13 @@ namespace {
 // The caller's part of the emulator's pass over a run the caller reads as
 // it is: the run goes to the link up to the end of each piece of music
 // before the piece plays, the rest when the pass is over.
-class CallerBytes {
+class CallerBytes : public syntax::IgnoreEvents {
  public:
   CallerBytes(CallerLink& link, const std::uint8_t* bytes) : link_(link), sent_(bytes), seen_(bytes) {}
   void Finish(const std::uint8_t* end) { SendTo(end); }
 
-  void Text(const std::uint8_t*, std::size_t, std::size_t) {}
-  void Control(std::uint8_t) {}
   void Sequence(const std::uint8_t* p, std::size_t n) { seen_ = p + n; }
-  void Csi(const syntax::CsiArgs&, std::uint8_t) {}
-  void AvatarBegins(std::uint8_t) {}
-  void Avatar(std::uint8_t, const std::uint8_t*, std::size_t) {}
-  void AvatarPattern(const std::uint8_t*, std::size_t, std::uint8_t) {}
-  void Repeat(std::uint8_t, std::uint8_t) {}
   void Music(const CountedString&) { SendTo(seen_); }
-  void Shown(const std::uint8_t*, std::size_t) {}
 
  private:
   void SendTo(const std::uint8_t* end) {

@@ -27,7 +27,7 @@ const std::uint32_t* Utf8GlyphTable();
 // UTF-8, every other byte (escape sequences, music strings, AVATAR commands,
 // the console's BEL, BS, LF and CR, TAB and FF) unchanged. out must have room
 // for Utf8Translator::MaxWireBytes of the bytes fed.
-class Utf8Writer {
+class Utf8Writer : public syntax::IgnoreEvents {
  public:
   explicit Utf8Writer(std::uint8_t* out) : glyphs_(Utf8GlyphTable()), o_(out) {}
   std::uint8_t* End() const { return o_; }
@@ -90,13 +90,6 @@ class Utf8Writer {
       std::memcpy(o, p, n);
     }
   }
-  void Csi(const syntax::CsiArgs&, std::uint8_t) {}
-  void AvatarBegins(std::uint8_t) {}
-  void Avatar(std::uint8_t, const std::uint8_t*, std::size_t) {}
-  void AvatarPattern(const std::uint8_t*, std::size_t, std::uint8_t) {}
-  void Repeat(std::uint8_t, std::uint8_t) {}
-  void Music(const CountedString&) {}
-  void Shown(const std::uint8_t*, std::size_t) {}
 
  private:
   static constexpr std::uint64_t kOnes = 0x0101010101010101;

@@ -42,34 +42,14 @@ void Emulator::EmulatorReset() {
   insert_mode_ = false;
 }
 
-namespace {
-
-// The screen's consumer alone.
-struct NoCaller {
-  void Text(const std::uint8_t*, std::size_t, std::size_t) {}
-  void Control(std::uint8_t) {}
-  void Sequence(const std::uint8_t*, std::size_t) {}
-  void Csi(const syntax::CsiArgs&, std::uint8_t) {}
-  void AvatarBegins(std::uint8_t) {}
-  void Avatar(std::uint8_t, const std::uint8_t*, std::size_t) {}
-  void AvatarPattern(const std::uint8_t*, std::size_t, std::uint8_t) {}
-  void Repeat(std::uint8_t, std::uint8_t) {}
-  void Music(const CountedString&) {}
-  void Shown(const std::uint8_t*, std::size_t) {}
-};
-
-}  // namespace
-
 void Emulator::EmulatorPutChar(std::uint8_t ch) {
-  // Every byte checks for Ctrl-Break, as every console write does.
-  if (console_.BreakCheck()) console_.CheckBreak();
-  Drawing drawing(*this);
-  syntax_.Feed(&ch, 1, drawing);
-  drawing.Store();
+  // Ctrl-Break is checked by the console's writes, as a byte is drawn.
+  Drawing drawing(*this, /*cached=*/false);
+  syntax_.FeedByte(ch, drawing);
 }
 
 void Emulator::PutBytes(const std::uint8_t* bytes, std::size_t n) {
-  NoCaller none;
+  syntax::IgnoreEvents none;  // the screen's consumer alone
   PutBytes(bytes, n, none);
 }
 
@@ -171,11 +151,8 @@ void Emulator::AvatarPattern(const std::uint8_t* pattern, std::size_t n, std::ui
     for (std::size_t i = 0; i < n; ++i) console_.Write(pattern[i]);
 }
 
-// Plain output: in insert mode the row first opens a cell for the byte, its
-// glyph, which the console then draws or acts on.
-void Emulator::PutPlain(std::uint8_t ch) {
-  if (insert_mode_) screen_.InsertChar(ScreenColumn(Column()), ScreenRow(Row()), ch);
-  console_.WriteChar(ch);
+void Emulator::OpenCell(std::uint8_t ch) {
+  screen_.InsertChar(ScreenColumn(Column()), ScreenRow(Row()), ch);
 }
 
 // PutPlain for each byte in turn; outside insert mode a run goes to the

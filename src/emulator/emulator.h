@@ -109,11 +109,19 @@ class Emulator {
   // emulator's own steps and loads them again.
   class Drawing {
    public:
-    MIVO_INLINE explicit Drawing(Emulator& e) : e_(e), c_(e.console_), s_(e.console_.GetScreen()) { Load(); }
+    // cached false: every event goes to the emulator's own steps (the byte
+    // path, where loading the locals would cost more than it saves).
+    MIVO_INLINE explicit Drawing(Emulator& e, bool cached = true)
+        : e_(e), c_(e.console_), s_(e.console_.GetScreen()), cached_(cached) {
+      Load();
+    }
 
     MIVO_INLINE void Text(const std::uint8_t* p, std::size_t n, std::size_t readable) {
       if (!fast_) {
-        e_.PutPlain(p, n);
+        if (n == 1)
+          e_.PutPlain(*p);
+        else
+          e_.PutPlain(p, n);
         Load();
         return;
       }
@@ -224,6 +232,7 @@ class Emulator {
 
    private:
     MIVO_INLINE void Load() {
+      if (!cached_) return;
       left_ = c_.WindowLeft();
       top_ = c_.WindowTop();
       right_ = c_.WindowRight();
@@ -250,6 +259,7 @@ class Emulator {
     int col_ = 0, row_ = 0;
     CellWord attr_ = 0;
     CellWord* line_ = nullptr;  // the cursor's row
+    const bool cached_;
     bool fast_ = false;
   };
 
@@ -263,7 +273,13 @@ class Emulator {
     console_.SetTextAttr(attr);
     insert_mode_ = false;
   }
-  void PutPlain(std::uint8_t ch);
+  // Plain output: in insert mode the row first opens a cell for the byte, its
+  // glyph, which the console then draws or acts on.
+  void PutPlain(std::uint8_t ch) {
+    if (insert_mode_) OpenCell(ch);
+    console_.WriteChar(ch);
+  }
+  void OpenCell(std::uint8_t ch);
   void PutPlain(const std::uint8_t* bytes, std::size_t n);
   void EmulatorClear();
   void Tab();

@@ -145,39 +145,73 @@ struct CsiArgs {
   }
 };
 
-// The length of the run of parameter bytes at the start of bytes[0..n).
-MIVO_INLINE std::size_t ParamRunLength(const std::uint8_t* bytes, std::size_t n) {
+// The length of the run at the start of bytes[0..n) of the bytes for which
+// in_run holds; in_run16 gives the same for sixteen bytes as a bit mask.
+template <class InRun16, class InRun>
+MIVO_INLINE std::size_t LeadingRun(const std::uint8_t* bytes, std::size_t n, InRun16 in_run16,
+                                   InRun in_run) {
   std::size_t k = 0;
 #if defined(__SSE2__)
-  const __m128i nine = _mm_set1_epi8(9);
   for (; n - k >= 16; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
-    const __m128i digit =
-        _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, _mm_set1_epi8('0')), nine), nine);
-    const __m128i separator = _mm_cmpeq_epi8(v, _mm_set1_epi8(';'));
-    const auto params = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, separator)));
-    if (params != 0xFFFF) return k + static_cast<unsigned>(__builtin_ctz(~params));
+    const unsigned run = in_run16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k)));
+    if (run != 0xFFFF) return k + static_cast<unsigned>(__builtin_ctz(~run));
   }
+#else
+  (void)in_run16;
 #endif
-  while (k < n && IsParamByte(bytes[k])) ++k;
+  while (k < n && in_run(bytes[k])) ++k;
   return k;
 }
 
-// The length of the run of bytes from 32 up at the start of bytes[0..n).
-MIVO_INLINE std::size_t TextRunLength(const std::uint8_t* bytes, std::size_t n) {
-  std::size_t k = 0;
+// The run of parameter bytes (digits and separators).
+MIVO_INLINE std::size_t ParamRunLength(const std::uint8_t* bytes, std::size_t n) {
+  return LeadingRun(
+      bytes, n,
 #if defined(__SSE2__)
-  const __m128i below_32 = _mm_set1_epi8(31);
-  for (; n - k >= 16; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
-    const auto stops = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, below_32), below_32)));
-    if (stops != 0) return k + static_cast<unsigned>(__builtin_ctz(stops));
-  }
+      [](__m128i v) {
+        const __m128i nine = _mm_set1_epi8(9);
+        const __m128i digit =
+            _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, _mm_set1_epi8('0')), nine), nine);
+        const __m128i separator = _mm_cmpeq_epi8(v, _mm_set1_epi8(';'));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, separator)));
+      },
+#else
+      0,
 #endif
-  while (k < n && bytes[k] >= 32) ++k;
-  return k;
+      IsParamByte);
 }
+
+// The run of text: bytes from 32 up.
+MIVO_INLINE std::size_t TextRunLength(const std::uint8_t* bytes, std::size_t n) {
+  return LeadingRun(
+      bytes, n,
+#if defined(__SSE2__)
+      [](__m128i v) {
+        // A byte is below 32 when max(byte, 31) is 31.
+        const __m128i below_32 = _mm_set1_epi8(31);
+        return ~static_cast<unsigned>(_mm_movemask_epi8(
+                   _mm_cmpeq_epi8(_mm_max_epu8(v, below_32), below_32))) & 0xFFFF;
+      },
+#else
+      0,
+#endif
+      [](std::uint8_t c) { return c >= 32; });
+}
+
+// A consumer's handlers for the events it takes no notice of: a consumer
+// derives from it and declares only the handlers it needs.
+struct IgnoreEvents {
+  void Text(const std::uint8_t*, std::size_t, std::size_t) {}
+  void Control(std::uint8_t) {}
+  void Sequence(const std::uint8_t*, std::size_t) {}
+  void Csi(const CsiArgs&, std::uint8_t) {}
+  void AvatarBegins(std::uint8_t) {}
+  void Avatar(std::uint8_t, const std::uint8_t*, std::size_t) {}
+  void AvatarPattern(const std::uint8_t*, std::size_t, std::uint8_t) {}
+  void Repeat(std::uint8_t, std::uint8_t) {}
+  void Music(const CountedString&) {}
+  void Shown(const std::uint8_t*, std::size_t) {}
+};
 
 }  // namespace syntax
 
@@ -193,6 +227,21 @@ class Syntax {
   void Reset() {
     state_ = State::kGround;
     music_.clear();
+  }
+
+  // The events of one byte: text in Ground and parameter bytes are taken
+  // here (the byte path, where the state loop's set-up would cost more than
+  // the byte), the rest by the state functions.
+  template <class Sink>
+  void FeedByte(std::uint8_t ch, Sink& sink) {
+    if (state_ == State::kGround && ch >= 32) {
+      sink.Text(&ch, 1, 1);
+    } else if (state_ == State::kCsiParams && syntax::IsParamByte(ch)) {
+      syntax::CollectParams(&ch, 1, params_, param_count_);
+      sink.Sequence(&ch, 1);
+    } else {
+      FeedCold(&ch, 1, sink);
+    }
   }
 
   // The events of bytes[0..n), in order, to sink.
@@ -217,6 +266,11 @@ class Syntax {
     kMusicText,
   };
   enum class PendingCommand : std::uint8_t { kArea, kPatternLength, kPatternBody };
+
+  template <class Sink>
+  [[gnu::noinline]] void FeedCold(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
+    Feed(bytes, n, sink);
+  }
 
   // Hands n > 0 bytes to the function of the current state; returns how
   // many it took.
@@ -314,7 +368,7 @@ class Syntax {
   }
 
   template <class Sink>
-  MIVO_INLINE void Escape(const std::uint8_t* at, Sink& sink) {
+  void Escape(const std::uint8_t* at, Sink& sink) {
     using namespace glyph_rules;  // NOLINT(google-build-using-namespace)
     static constexpr std::uint8_t kShownEsc = kEsc;
     const std::uint8_t ch = *at;
@@ -401,21 +455,21 @@ class Syntax {
   }
 
   template <class Sink>
-  MIVO_INLINE void RepeatChar(const std::uint8_t* at, Sink& sink) {
+  void RepeatChar(const std::uint8_t* at, Sink& sink) {
     sink.Sequence(at, 1);
     params_[1] = *at;
     state_ = State::kRepeatCount;
   }
 
   template <class Sink>
-  MIVO_INLINE void RepeatCount(const std::uint8_t* at, Sink& sink) {
+  void RepeatCount(const std::uint8_t* at, Sink& sink) {
     sink.Sequence(at, 1);
     state_ = State::kGround;
     sink.Repeat(params_[1], *at);
   }
 
   template <class Sink>
-  MIVO_INLINE void AvatarCommand(const std::uint8_t* at, Sink& sink) {
+  void AvatarCommand(const std::uint8_t* at, Sink& sink) {
     sink.Sequence(at, 1);
     const std::uint8_t ch = *at;
     const auto args = [this, &sink](PendingCommand pending, std::uint8_t command,
@@ -458,21 +512,21 @@ class Syntax {
   }
 
   template <class Sink>
-  MIVO_INLINE void AvatarAttr(const std::uint8_t* at, Sink& sink) {
+  void AvatarAttr(const std::uint8_t* at, Sink& sink) {
     sink.Sequence(at, 1);
     state_ = State::kGround;
     sink.Avatar(1, at, 1);
   }
 
   template <class Sink>
-  MIVO_INLINE void AvatarGotoRow(const std::uint8_t* at, Sink& sink) {
+  void AvatarGotoRow(const std::uint8_t* at, Sink& sink) {
     sink.Sequence(at, 1);
     params_[1] = *at;
     state_ = State::kAvatarGotoColumn;
   }
 
   template <class Sink>
-  MIVO_INLINE void AvatarGotoColumn(const std::uint8_t* at, Sink& sink) {
+  void AvatarGotoColumn(const std::uint8_t* at, Sink& sink) {
     sink.Sequence(at, 1);
     params_[2] = *at;
     state_ = State::kGround;
@@ -480,7 +534,7 @@ class Syntax {
   }
 
   template <class Sink>
-  MIVO_INLINE void AvatarArgs(const std::uint8_t* at, Sink& sink) {
+  void AvatarArgs(const std::uint8_t* at, Sink& sink) {
     sink.Sequence(at, 1);
     // The 201st and later argument bytes of one command replace entry 200.
     params_[param_count_] = *at;
@@ -516,7 +570,7 @@ class Syntax {
   // The byte after ESC [ M: an upper-case F or B (foreground, background)
   // is dropped, anything else is the string's first byte.
   template <class Sink>
-  MIVO_INLINE std::size_t MusicStart(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
+  std::size_t MusicStart(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
     state_ = State::kMusicText;
     if (bytes[0] == 'F' || bytes[0] == 'B') {
       sink.Sequence(bytes, 1);
@@ -528,7 +582,7 @@ class Syntax {
   // Takes the bytes of the string up to and including the one that ends it
   // or ends a piece; each piece goes to the sink after the bytes it holds.
   template <class Sink>
-  MIVO_INLINE std::size_t MusicText(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
+  std::size_t MusicText(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
     using namespace glyph_rules;  // NOLINT(google-build-using-namespace)
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint8_t c = AsciiUpper(bytes[i]);
@@ -568,7 +622,7 @@ class Syntax {
   }
 
   template <class Sink>
-  MIVO_INLINE void FlushMusic(Sink& sink) {
+  void FlushMusic(Sink& sink) {
     if (music_.empty()) return;
     sink.Music(music_);
     music_.clear();
