@@ -33,15 +33,15 @@ class CallerBytes : public syntax::IgnoreEvents {
 // The same for a caller who reads UTF-8: the run translated in the pass.
 class CallerUtf8 : public Utf8Writer {
  public:
-  CallerUtf8(CallerLink& link, std::uint8_t* wire) : Utf8Writer(wire), link_(link), wire_(wire) {}
+  CallerUtf8(CallerLink& link, std::uint8_t* wire) : Utf8Writer(wire), link_(&link), wire_(wire) {}
   void Finish() {
-    link_.SendTranslated(wire_, static_cast<std::size_t>(End() - wire_));
+    link_->SendTranslated(wire_, static_cast<std::size_t>(End() - wire_));
     Rewind(wire_);
   }
   void Music(const CountedString&) { Finish(); }
 
  private:
-  CallerLink& link_;
+  CallerLink* link_;
   std::uint8_t* wire_;
 };
 
@@ -62,16 +62,14 @@ void OutputChannel::SendBoth(const std::uint8_t* bytes, std::size_t n) {
   // piece of music plays, the bytes up to its end and nothing after them.
   if (local_only_) return emulator_.PutBytes(bytes, n);
   if (!link_.TranslatesToUtf8()) {
-    CallerBytes caller(link_, bytes);
-    emulator_.PutBytes(bytes, n, caller);
-    caller.Finish(bytes + n);
+    emulator_.PutBytes(bytes, n, CallerBytes(link_, bytes)).Finish(bytes + n);
     return;
   }
   if (wire_.empty()) wire_.resize(Utf8Translator::MaxWireBytes(kTranslatePiece));
   CallerUtf8 caller(link_, wire_.data());
   for (std::size_t at = 0; at < n; at += kTranslatePiece) {
     const std::size_t piece = std::min(kTranslatePiece, n - at);
-    emulator_.PutBytes(bytes + at, piece, caller);
+    caller = emulator_.PutBytes(bytes + at, piece, caller);
     caller.Finish();
   }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,7 +49,9 @@ class ColourMemo {
     key.length = length;
     const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(key.bytes));
     const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(key.bytes, key.bytes)));
-    key.slot = static_cast<unsigned>(((low ^ (high * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >>
+    // One multiply on the way to the slot: a string's bytes past the eighth
+    // (few have them) are folded in by a rotation.
+    key.slot = static_cast<unsigned>(((low ^ std::rotl(high, 29)) * 0x9E3779B97F4A7C15ull) >>
                                      (64 - kSlotBits));
     return true;
   }

@@ -49,8 +49,7 @@ void Emulator::EmulatorPutChar(std::uint8_t ch) {
 }
 
 void Emulator::PutBytes(const std::uint8_t* bytes, std::size_t n) {
-  syntax::IgnoreEvents none;  // the screen's consumer alone
-  PutBytes(bytes, n, none);
+  PutBytes(bytes, n, syntax::IgnoreEvents{});  // the screen's consumer alone
 }
 
 bool Emulator::ColourStringEffect(const std::uint8_t* p, int length, SgrEffect& effect) {

@@ -80,15 +80,17 @@ class Emulator {
   // once per buffer.
   void PutBytes(const std::uint8_t* bytes, std::size_t n);
   // The same, and in the same pass every event to caller first (the caller's
-  // copy of the stream, see syntax.h for what a consumer has).
+  // copy of the stream, see syntax.h for what a consumer has). The caller is
+  // taken and given back by value, so that its state can stay in registers.
   template <class Caller>
-  void PutBytes(const std::uint8_t* bytes, std::size_t n, Caller& caller) {
-    if (n == 0) return;
+  Caller PutBytes(const std::uint8_t* bytes, std::size_t n, Caller caller) {
+    if (n == 0) return caller;
     console_.CheckBreak();
     Drawing drawing(*this);
     TeeEvents<Caller, Drawing> both{caller, drawing};
     syntax_.Feed(bytes, n, both);
     drawing.Store();
+    return caller;
   }
 
   std::uint8_t EmulatorAttr() const { return emulator_attr_; }
@@ -112,7 +114,15 @@ class Emulator {
     // cached false: every event goes to the emulator's own steps (the byte
     // path, where loading the locals would cost more than it saves).
     MIVO_INLINE explicit Drawing(Emulator& e, bool cached = true)
-        : e_(e), c_(e.console_), s_(e.console_.GetScreen()), cached_(cached) {
+        : e_(e),
+          c_(e.console_),
+          s_(e.console_.GetScreen()),
+          // Nothing the events do moves the window.
+          left_(c_.WindowLeft()),
+          top_(c_.WindowTop()),
+          right_(c_.WindowRight()),
+          bottom_(c_.WindowBottom()),
+          cached_(cached && s_.OnScreen(right_, bottom_)) {
       Load();
     }
 
@@ -164,8 +174,7 @@ class Emulator {
     MIVO_INLINE void Sequence(const std::uint8_t*, std::size_t) {}
     MIVO_INLINE void Csi(const syntax::CsiArgs& args, std::uint8_t final) {
       if (final == 'm') {
-        e_.SetColours(args);
-        attr_ = static_cast<CellWord>(e_.emulator_attr_ << 8);
+        attr_ = static_cast<CellWord>(e_.SetColours(args) << 8);
         return;
       }
       Store();
@@ -233,15 +242,11 @@ class Emulator {
    private:
     MIVO_INLINE void Load() {
       if (!cached_) return;
-      left_ = c_.WindowLeft();
-      top_ = c_.WindowTop();
-      right_ = c_.WindowRight();
-      bottom_ = c_.WindowBottom();
       col_ = s_.CursorColumn();
       row_ = s_.CursorRow();
       attr_ = static_cast<CellWord>(c_.TextAttr() << 8);
       fast_ = !e_.insert_mode_ && col_ >= left_ && col_ <= right_ && row_ >= top_ &&
-              row_ <= bottom_ && s_.OnScreen(right_, bottom_);
+              row_ <= bottom_;
       if (fast_) line_ = s_.RowCells(row_);
     }
     MIVO_INLINE void LineFeed() {
@@ -255,11 +260,13 @@ class Emulator {
     Emulator& e_;
     Console& c_;
     Screen& s_;
-    int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+    const int left_, top_, right_, bottom_;
+    // False: the locals are never used (the byte path, or a window off the
+    // grid).
+    const bool cached_;
     int col_ = 0, row_ = 0;
     CellWord attr_ = 0;
     CellWord* line_ = nullptr;  // the cursor's row
-    const bool cached_;
     bool fast_ = false;
   };
 
@@ -295,7 +302,9 @@ class Emulator {
   // ANSI commands (ansi_commands.cpp but SetColours): SGR, the command
   // most frequent by far, and every other final in MoveOrEdit: cursor moves,
   // erasing, lines and characters, cursor save and restore.
-  MIVO_INLINE void SetColours(const syntax::CsiArgs& args) {
+  // Returns the new attribute (read back from the member it would wait for
+  // the console's store).
+  MIVO_INLINE std::uint8_t SetColours(const syntax::CsiArgs& args) {
 #if defined(__SSE2__)
     // A colour string met before has its effect remembered.
     ColourMemo::Key key;
@@ -308,9 +317,10 @@ class Emulator {
         known = true;
       }
       if (known) {
-        emulator_attr_ = Applied(emulator_attr_, effect);
-        console_.SetTextAttr(emulator_attr_);
-        return;
+        const std::uint8_t attr = Applied(emulator_attr_, effect);
+        emulator_attr_ = attr;
+        console_.SetTextAttr(attr);
+        return attr;
       }
     }
 #endif
@@ -321,6 +331,7 @@ class Emulator {
     for (std::size_t i = 1; i <= count; ++i) attr = SgrApplied(attr, (*values)[i]);
     emulator_attr_ = attr;
     console_.SetTextAttr(attr);
+    return attr;
   }
   // The combined effect of the colour string of length parameter bytes at p;
   // false when it holds reverse.

@@ -1,6 +1,8 @@
 // The caller's character set: the translator against the emulator's states
-// and glyph rule, translation tables split at every byte, UTF-8 keys, and the
-// link with the terminal's answer to the auto probe.
+// and glyph rule, the caller's copy from the emulator's own pass (cut at
+// random points, music holding back what follows it), translation tables
+// split at every byte, UTF-8 keys, and the link with the terminal's answer
+// to the auto probe.
 #include "doorlink/charset.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +17,10 @@
 #include "doorlink/caller_link.h"
 #include "doorlink/output_channel.h"
 #include "emulator/glyph_rules.h"
+#include "emulator/screen_access.h"
 #include "support/emulator_rig.h"
 #include "support/fake_link.h"
+#include "support/fakes.h"
 
 namespace mivo {
 namespace {
@@ -124,6 +128,33 @@ TEST(Utf8TranslatorTest, TheEmulatorsPassGivesTheCallersCopy) {
     ASSERT_EQ(fake.link.sent, ByteByByte(stream)) << "run " << run;
     ASSERT_TRUE(rig.Snap() == each.Snap()) << "run " << run;
   }
+}
+
+// While a piece of music plays, a UTF-8 caller has been sent the run up to
+// the piece's end, translated, and nothing after it.
+TEST(Utf8TranslatorTest, MusicHoldsBackWhatFollowsIt) {
+  struct Sink : MusicSink {
+    void PlayMusic(const CountedString& text) override {
+      played.push_back(text.str());
+      sent.push_back(link->sent);
+    }
+    testing::FakeLink* link = nullptr;
+    std::vector<std::string> played, sent;
+  } sink;
+  testing::FakeConsole fc;
+  ScreenAccess access(fc.console);
+  Emulator emulator(fc.console, access, &sink);
+  emulator.EmulatorReset();
+  testing::FakeLinkOpener fake;
+  sink.link = &fake.link;
+  CallerLink link(fc.console, WithCharset(fake.Opener(), Charset::kUtf8));
+  link.SetPort(1);
+  OutputChannel output(link, emulator);
+  const std::string run = "\xC9\x1B[MT120cde\rfg\x0E\xCD";
+  output.SendBoth(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());
+  EXPECT_EQ(sink.played, (std::vector<std::string>{"T120CDE", "FG"}));
+  EXPECT_EQ(sink.sent, (std::vector<std::string>{"\u2554\x1B[MT120cde\r", "\u2554\x1B[MT120cde\rfg\x0E"}));
+  EXPECT_EQ(fake.link.sent, "\u2554\x1B[MT120cde\rfg\x0E\u2550");
 }
 
 TEST(Utf8TranslatorTest, Tables) {
