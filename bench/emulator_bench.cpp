@@ -131,7 +131,8 @@ void Finish(benchmark::State& state, int which) {
   state.SetLabel(kCorpusNames[which]);
 }
 
-// The door's path: one EmulatorPutChar per byte.
+// The byte path: one EmulatorPutChar per byte (what the door shows on the
+// local screen alone).
 void BM_EmulatorPutChar(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const std::string& bytes = Corpus(which);
