@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "console/posix/link_posix.h"
+#include "console/posix/link_channels.h"
 #include "console/posix/program_end.h"
 
 namespace {

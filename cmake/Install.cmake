@@ -33,6 +33,9 @@ add_custom_target(debian_changelog ALL DEPENDS ${changelog_gz})
 
 set(MIVO_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/mivonews)
 install(TARGETS mivonews mivonews-setup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET mivonews-compose)
+  install(TARGETS mivonews-compose RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 file(GLOB demo_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/demo/*)
 list(FILTER demo_files EXCLUDE REGEX "\\.py$")
 install(FILES ${demo_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/mivonews/demo)
@@ -55,7 +58,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "the caller from a DORINFO1.DEF door information file and a serial line,\n"
   "a socket or pty on standard input and output, or an open descriptor; it\n"
   "mirrors the caller's screen on the sysop's terminal and plays the music.\n"
-  "mivonews-setup writes the door's configuration files.")
+  "mivonews-setup writes the door's configuration files; mivonews-compose\n"
+  "lays out Markdown, text and RSS or Atom feeds as the door's pages.")
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${MIVO_DEB_RELEASE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)

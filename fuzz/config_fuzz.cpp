@@ -50,7 +50,7 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 
 void CheckLine(const mivo::CountedString& line) {
   CHECK(line.size() <= 255);
-  CHECK(line.view().find('\r') == std::string_view::npos);
+  CHECK(line.view().find_first_of("\r\n") == std::string_view::npos);
   CHECK(line.view().find('\x1A') == std::string_view::npos);
 }
 
@@ -141,8 +141,10 @@ void ReadAsViewerConfig(const std::string& bytes) {
   using namespace mivo;
   Files& files = TheFiles();
   model::TextModel model(bytes);
-  const std::string line1 = model.ReadLine();
-  const std::string line2 = model.ReadLine();
+  // Paths lose their trailing blanks.
+  auto path = [](std::string line) { return line.erase(line.find_last_not_of(' ') + 1); };
+  const std::string line1 = path(model.ReadLine());
+  const std::string line2 = path(model.ReadLine());
   if (line1.find_first_of("/\\") != std::string::npos) return;
   WriteBytes((files.dir / "Mivonews.cfg").string(), bytes);
 

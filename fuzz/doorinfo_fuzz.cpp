@@ -3,8 +3,8 @@
 // in-memory console with the real emulator and a link opener that only hands
 // out in-memory links. Checked: the fields, LocalOnly and PortNumber, the
 // exact status row, rows 1 to 24 untouched, and the console left as a read
-// leaves it. The same bytes as DOOR.SYS and DOOR32.SYS: the fields within
-// their bounds, and the door link taking them the same way.
+// leaves it. The same bytes as DOOR.SYS, DOOR32.SYS and CHAIN.TXT: the
+// fields within their bounds, and the door link taking them the same way.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,13 +27,17 @@ namespace {
 // What holds for the fields of every layout.
 void CheckBounds(const mivo::DoorInfo& info) {
   using mivo::PortField;
-  CHECK(info.BaudText.size() <= 5);
+  CHECK(info.BaudText.size() <= (info.Layout == mivo::DropLayout::kDorinfo ? 5u : 6u));
   CHECK(info.BaudText.view().find(' ') == std::string_view::npos);
+  CHECK(info.BaudText.view().find_first_of("\r\n") == std::string_view::npos);
+  CHECK(info.UserFirstName.view().find_first_of("\r\n\x1A") == std::string_view::npos);
+  CHECK(info.UserLastName.view().find_first_of("\r\n\x1A") == std::string_view::npos);
   CHECK(info.PortText.size() <= 1);
   CHECK(info.PortNumber >= 0 && info.PortNumber <= 9);
   CHECK(info.LocalPort == (info.PortText == "0"));
   CHECK(!info.LocalPort || info.PortNumber == 0);
-  CHECK((info.Handle >= 0) == (info.CommType == 1 || info.CommType == 2));
+  CHECK(info.Handle < 0 || info.CommType == 1 || info.CommType == 2);
+  CHECK(info.CommType < 0 || info.Layout == mivo::DropLayout::kDoor32);
   CHECK((info.Field == PortField::kNode) == (info.Handle >= 0));
   CHECK(info.Handle < 0 || info.PortNumber == 1);
   CHECK(info.MinutesLeft >= -1);
@@ -60,8 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHECK(info.PortNumber >= 0 && info.PortNumber <= 9);
   CheckBounds(info);
 
-  for (DropLayout layout : {DropLayout::kDoorSys, DropLayout::kDoor32}) {
+  for (DropLayout layout : {DropLayout::kDoorSys, DropLayout::kDoor32, DropLayout::kChain}) {
     const DoorInfo other = ParseDropFile(layout, bytes);
+    // The lines read one by one give the same as the bytes.
+    mivo::DropFileLines lines(bytes);
+    std::vector<CountedString> read(static_cast<std::size_t>(DropLayoutLines(layout)));
+    for (CountedString& line : read) line = lines.Next();
+    const DoorInfo from_lines = ParseDropLines(layout, read);
+    CHECK(from_lines.UserFirstName == other.UserFirstName);
+    CHECK(from_lines.BaudText == other.BaudText && from_lines.NodeText == other.NodeText);
+    CHECK(from_lines.MinutesLeft == other.MinutesLeft && from_lines.Handle == other.Handle);
     CheckBounds(other);
     CHECK(other.Layout == layout);
     testing::DoorRig rig;

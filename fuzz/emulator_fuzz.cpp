@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/platform.h"
+#include "console/services.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
 #include "emulator/syntax.h"

@@ -17,7 +17,7 @@ configure() { # build directory, then cmake's options; shows the optional parts 
   dir=$1
   shift
   mkdir -p "$dir"
-  if ! cmake -S . -B "$dir" -DMIVO_WERROR=ON "$@" >"$dir/configure.log" 2>&1; then
+  if ! cmake -S . -B "$dir" -DMIVO_WERROR=ON -DMIVO_TESTS=ON "$@" >"$dir/configure.log" 2>&1; then
     cat "$dir/configure.log" >&2
     exit 1
   fi
@@ -26,7 +26,7 @@ configure() { # build directory, then cmake's options; shows the optional parts 
 
 echo "== build (g++)"
 # The ALSA speaker's tests, the tmux tests and the valgrind test need these.
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVO_REQUIRE="alsa;tmux;valgrind"
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVO_REQUIRE="alsa;tmux;valgrind;compose"
 cmake --build build -j"$JOBS"
 echo "== tests (g++)"
 (cd build && ctest -j"$JOBS" --output-on-failure)
@@ -60,7 +60,7 @@ fi
 echo "== build (clang, ASan+UBSan)"
 # valgrind cannot run a sanitized build: its test skips there.
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-  -DMIVO_SANITIZE=ON -DMIVO_FUZZ_INSTRUMENT=ON -DMIVO_BENCHMARKS=OFF -DMIVO_REQUIRE="alsa;tmux"
+  -DMIVO_SANITIZE=ON -DMIVO_FUZZ_INSTRUMENT=ON -DMIVO_BENCHMARKS=OFF -DMIVO_REQUIRE="alsa;tmux;compose"
 cmake --build build-asan -j"$JOBS"
 echo "== tests (ASan+UBSan)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

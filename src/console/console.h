@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/counted_string.h"
-#include "console/platform.h"
+#include "console/services.h"
 
 namespace mivo {
 

@@ -1,7 +1,8 @@
-// DOS services on the host system: text files with DOS semantics (CR line
-// ends, 1Ah end of text, case-insensitive names, "\" separators), directory
-// search, the environment and starting programs. Implemented by the platform
-// (posix/). A failed file operation throws RunTimeError (program_end.h).
+// DOS services on the host system: text files with DOS semantics (the line
+// rule of text_lines.h, 1Ah end of text, case-insensitive names, "\" separators),
+// directory search, the environment and starting programs. Implemented by each
+// platform (posix/, win32/). A failed file operation throws RunTimeError
+// (program_end.h).
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,9 @@ class TextFile {
   int handle_ = -1;
   bool writing_ = false;
   bool at_eof_ = false;  // nothing more in the file after the buffer
+  // The buffer no longer holds the file's first bytes: a byte-order mark is
+  // looked for only before that.
+  bool past_start_ = false;
   std::vector<std::uint8_t> buffer_;
   // Reading: the next byte and the end of the bytes in buffer_. Both stay 0
   // while writing, so the inline readers go to FillBuffer, which refuses.
@@ -86,8 +90,9 @@ void CreateText(TextFile& f, const CountedString& name);
 // As CreateText, but the old file stays whole until CloseText renames the new
 // one over it; if the program ends first, end removes the new one.
 void CreateTextReplacing(TextFile& f, const CountedString& name, ProgramEnd& end);
-// Up to CR or 1Ah, at most 255 bytes (the rest of a longer line is skipped);
-// then past the CR and one LF. Empty at the end.
+// The next line by the rule of text_lines.h (CR LF, CR or LF ends it, 1Ah
+// ends the text, 255 bytes kept); a byte-order mark in front of the first
+// line is skipped. Empty at the end.
 CountedString ReadLine(TextFile& f);
 // True at the end of the file or in front of a 1Ah byte.
 inline bool AtEndOfText(TextFile& f) {

@@ -1,7 +1,10 @@
 // What the programs' composition roots take from the platform they are linked
 // with (posix/ or win32/): the real end, the sysop's terminal, the clock, the
-// speaker, the caller's link and the command line. Each platform implements
-// every declaration here; nothing else needs to know which one it is.
+// speaker, the caller's link and the command line, made as the interfaces of
+// services.h. Each platform implements every declaration here, but for the
+// link openers, which are written once (link_openers.cpp) over each
+// platform's channels (link_channel.h); nothing else needs to know which
+// platform it is.
 #pragma once
 
 #include <functional>
@@ -11,7 +14,7 @@
 
 #include "console/link.h"
 #include "console/options.h"
-#include "console/platform.h"
+#include "console/services.h"
 #include "console/program_end.h"
 
 namespace mivo {
@@ -59,13 +62,21 @@ LinkOpener MakeLinkOpener(const LinkOption& link, ProgramEnd& end, std::string* 
 LinkOpener MakeHandedOverOpener(int handle, bool socket_required, ProgramEnd& end,
                                 std::string* error);
 
-// --listen=: HOST:PORT, [V6ADDR]:PORT or PORT (loopback), PORT 0..65535.
-bool WellFormedListenAddress(const std::string& address);
+// A connected TCP socket this process made itself (connected out, or
+// accepted): checked now; closed at the end. name: how failures name it.
+LinkOpener MakeSocketOpener(int socket, const std::string& name, ProgramEnd& end,
+                            std::string* error);
+
+// When standard error is the caller's link itself (the same device or
+// socket as handle: a BBS that runs the door on a pty), it is pointed at the
+// null device, so the caller gets the door's lines once, not again as the
+// sysop's. Nothing otherwise, and nothing on Windows.
+void QuietStandardErrorOnLink(int handle);
 
 // Binds address, prints "listening on HOST:PORT" (the real port) on standard
 // error, accepts one caller and closes the listening socket. The connected
 // handle, or -1 and *error when the address cannot be bound.
-int AcceptOneCaller(const std::string& address, ProgramEnd& end, std::string* error);
+int AcceptOneCaller(const ListenAddress& address, ProgramEnd& end, std::string* error);
 
 // The program's own handlers for its end signals, set aside while a child
 // program runs and put back afterwards (the saved interrupt vectors' swap).

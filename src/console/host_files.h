@@ -1,6 +1,7 @@
 // Host files outside the DOS services: the pictures and web pages that the
 // previews and the web edition write, each whole or not at all. Implemented
-// by the platform (posix/). false or "" and *error ("PATH: reason") on failure.
+// by each platform (posix/, win32/). false or "" and *error ("PATH: reason")
+// on failure.
 #pragma once
 
 #include <string>
@@ -12,7 +13,8 @@ namespace mivo {
 // is written directly); a failed write leaves the old file as it was.
 bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::string* error);
 
-// A new empty directory beside target, in its parent, to build a replacement in.
+// A new empty directory beside target, in its parent (made first when missing,
+// as mkdir -p would), to build a replacement in.
 std::string MakeSiblingDirectory(const std::string& target, std::string* error);
 
 // Puts the directory staging (a sibling of target) in target's place: when

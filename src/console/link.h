@@ -1,6 +1,6 @@
 // The byte link to the caller (the FOSSIL driver's place), and how one is
-// opened. Implementations: the platform (serial device, stdio, an inherited
-// descriptor) and test fakes.
+// opened. Implementations: BufferedLink (buffered_link.h) over each
+// platform's channels, the layers the door link puts over it, and test fakes.
 #pragma once
 
 #include <cstddef>

@@ -2,14 +2,9 @@
 
 #include <utility>
 
+#include "console/option_table.h"
+
 namespace mivo {
-namespace {
-
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
-}  // namespace
 
 std::optional<LinkOption> ParseLinkOption(std::string_view value) {
   LinkOption link;
@@ -18,22 +13,17 @@ std::optional<LinkOption> ParseLinkOption(std::string_view value) {
     link.kind = LinkOption::Kind::kStdio;
     return link;
   }
-  if (StartsWith(value, "serial:") && value.size() > 7) {
+  if (value.starts_with("serial:") && value.size() > 7) {
     link.kind = LinkOption::Kind::kSerialDevice;
     link.device = std::string(value.substr(7));
     return link;
   }
-  if (StartsWith(value, "fd:")) {
-    const std::string_view digits = value.substr(3);
+  if (value.starts_with("fd:")) {
     // A number too large for a descriptor is as malformed as no number.
-    if (digits.empty() || digits.size() > 9) return std::nullopt;
-    int fd = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return std::nullopt;
-      fd = fd * 10 + (c - '0');
-    }
+    const std::optional<std::uint32_t> fd = DecimalValue(value.substr(3), 999999999);
+    if (!fd) return std::nullopt;
     link.kind = LinkOption::Kind::kDescriptor;
-    link.fd = fd;
+    link.fd = static_cast<int>(*fd);
     return link;
   }
   return std::nullopt;
@@ -45,19 +35,41 @@ std::optional<SpeakerOption> ParseSpeakerOption(std::string_view value) {
   if (value == "auto") return speaker;
   for (const auto& [name, kind] : {std::pair{"none", Kind::kNone}, std::pair{"beep", Kind::kBeep},
                                    std::pair{"alsa", Kind::kAlsa},
-                                   // The sound card's square wave by its Windows name.
-                                   std::pair{"wave", Kind::kAlsa}}) {
+                                   std::pair{"wave", Kind::kWave}}) {
     if (value == name) {
       speaker.kind = kind;
       return speaker;
     }
   }
-  if (StartsWith(value, "wav:") && value.size() > 4) {
+  if (value.starts_with("wav:") && value.size() > 4) {
     speaker.kind = Kind::kWav;
     speaker.path = std::string(value.substr(4));
     return speaker;
   }
   return std::nullopt;
+}
+
+std::optional<ListenAddress> ParseListenAddress(std::string_view address) {
+  ListenAddress a;
+  std::string_view port;
+  if (address.starts_with('[')) {
+    const std::size_t close = address.find(']');
+    if (close == std::string_view::npos || close + 1 >= address.size() ||
+        address[close + 1] != ':')
+      return std::nullopt;
+    a.host = std::string(address.substr(1, close - 1));
+    a.shown = "[" + a.host + "]";
+    port = address.substr(close + 2);
+  } else if (const std::size_t colon = address.rfind(':'); colon != std::string_view::npos) {
+    a.host = a.shown = std::string(address.substr(0, colon));
+    port = address.substr(colon + 1);
+  } else {
+    a.host = a.shown = "127.0.0.1";
+    port = address;
+  }
+  if (a.host.empty() || port.size() > 5 || !DecimalValue(port, 65535)) return std::nullopt;
+  a.port = std::string(port);
+  return a;
 }
 
 }  // namespace mivo

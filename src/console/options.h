@@ -1,6 +1,7 @@
-// The values of the door's --name= options, each read here once: the command
-// line checks them with these and the platform opens what they name. Only the
-// form: whether a link or device opens is told when it is opened.
+// The values of the door's --link=, --speaker= and --listen= options, each
+// read here once: the option table checks them with these and the platform
+// opens what they name. Only the form: whether a link or device opens is told
+// when it is opened.
 #pragma once
 
 #include <optional>
@@ -21,9 +22,6 @@ struct LinkOption {
   int fd = -1;         // kDescriptor
 };
 
-// The forms, for the line that refuses another.
-inline constexpr const char* kLinkOptionForms = "serial, serial:DEVICE, stdio or fd:N";
-
 // nullopt when value is none of the forms.
 std::optional<LinkOption> ParseLinkOption(std::string_view value);
 
@@ -32,15 +30,23 @@ struct SpeakerOption {
     kAuto,  // "auto": the PC speaker, else the sound card, else silence
     kNone,  // "none"
     kBeep,  // "beep"
-    kAlsa,  // "alsa"
+    kAlsa,  // "alsa": the sound card on POSIX
+    kWave,  // "wave": the sound card on Windows (wave-out)
     kWav,   // "wav:FILE"
   };
   Kind kind = Kind::kAuto;
   std::string path;  // kWav
 };
 
-inline constexpr const char* kSpeakerOptionForms = "auto, none, beep, alsa or wav:FILE";
-
 std::optional<SpeakerOption> ParseSpeakerOption(std::string_view value);
+
+// --listen=: HOST:PORT, [V6ADDR]:PORT or PORT (loopback), PORT 0..65535.
+struct ListenAddress {
+  std::string host;   // as written, without brackets
+  std::string shown;  // as printed: brackets around an IPv6 address
+  std::string port;   // decimal, 0..65535
+};
+
+std::optional<ListenAddress> ParseListenAddress(std::string_view address);
 
 }  // namespace mivo

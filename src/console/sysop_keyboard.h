@@ -9,7 +9,7 @@
 #include <deque>
 
 #include "console/pc_keys.h"
-#include "console/platform.h"
+#include "console/services.h"
 
 namespace mivo {
 

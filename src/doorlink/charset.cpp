@@ -28,19 +28,6 @@ constexpr std::chrono::milliseconds kProbeTime{1000};
 
 }  // namespace
 
-bool ParseCharset(const std::string& text, Charset& charset) {
-  if (text == "cp437") {
-    charset = Charset::kCp437;
-  } else if (text == "utf8") {
-    charset = Charset::kUtf8;
-  } else if (text == "auto") {
-    charset = Charset::kAuto;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 std::optional<std::uint8_t> Utf8KeyReader::Feed(std::uint8_t byte) {
   if (byte >= 0x80 && byte < 0xC0) {
     if (left_ == 0) return kNoGlyph;  // a continuation byte with no start

@@ -20,8 +20,6 @@ namespace mivo {
 
 enum class Charset : std::uint8_t { kCp437, kUtf8, kAuto };
 
-// "cp437", "utf8" or "auto"; false for anything else.
-bool ParseCharset(const std::string& text, Charset& charset);
 
 // The byte a caller's UTF-8 key gives: its CP437 code, or SUB (1Ah) for a
 // character code page 437 has no glyph for and for a byte that is no valid

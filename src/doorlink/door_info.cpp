@@ -3,18 +3,30 @@
 #include <string>
 #include <vector>
 
+#include "console/ascii.h"
+#include "console/text_lines.h"
+
 namespace mivo {
 namespace {
 
-constexpr char kEndOfText = '\x1A';
 constexpr int kDoorSysLines = 36;
 constexpr int kDoor32Lines = 11;
+constexpr int kChainLines = 32;
+// DORINFO1.DEF's speed field is five bytes; the others fill the status
+// line's six columns.
+constexpr std::size_t kDorinfoSpeedBytes = 5;
+constexpr std::size_t kSpeedColumns = 6;
 
 std::vector<CountedString> ReadLines(std::string_view bytes, int count) {
   DropFileLines text(bytes);
   std::vector<CountedString> lines(static_cast<std::size_t>(count));
   for (CountedString& line : lines) line = text.Next();
   return lines;
+}
+
+// Line i of lines (from 0), empty past their end.
+CountedString LineAt(const std::vector<CountedString>& lines, std::size_t i) {
+  return i < lines.size() ? lines[i] : CountedString();
 }
 
 // The port of a COMn line: its fourth byte; a digit there names the port.
@@ -25,18 +37,23 @@ void TakePort(const CountedString& port_line, DoorInfo& info) {
   info.PortNumber = static_cast<std::int16_t>(digit >= '0' && digit <= '9' ? digit - '0' : 0);
 }
 
-// The speed: up to the first blank, at most five bytes.
-CountedString SpeedText(const CountedString& line) {
+// The speed: up to the first blank, at most max bytes.
+CountedString SpeedText(const CountedString& line, std::size_t max) {
   CountedString speed;
-  for (std::size_t i = 0; i < line.size() && i < 5 && line[i] != ' '; ++i) speed.push_back(line[i]);
+  for (std::size_t i = 0; i < line.size() && i < max && line[i] != ' '; ++i)
+    speed.push_back(line[i]);
   return speed;
 }
 
-// A whole line of decimal digits (blanks around it allowed), or -1.
-int DecimalField(const CountedString& line) {
+std::string_view Trimmed(const CountedString& line) {
   std::string_view s = line.view();
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Decimal digits, at most nine, or -1.
+int DecimalDigits(std::string_view s) {
   if (s.empty() || s.size() > 9) return -1;
   int value = 0;
   for (char c : s) {
@@ -44,6 +61,23 @@ int DecimalField(const CountedString& line) {
     value = value * 10 + (c - '0');
   }
   return value;
+}
+
+// A whole line of decimal digits (blanks around it allowed), or -1.
+int DecimalField(const CountedString& line) { return DecimalDigits(Trimmed(line)); }
+
+// Seconds as WWIV writes them ("3600" or "    3600.00") as whole minutes,
+// or -1.
+int MinutesFromSeconds(const CountedString& line) {
+  std::string_view s = Trimmed(line);
+  const std::size_t point = s.find('.');
+  if (point != std::string_view::npos) {
+    const std::string_view fraction = s.substr(point + 1);
+    if (!fraction.empty() && DecimalDigits(fraction.substr(0, 9)) < 0) return -1;
+    s = s.substr(0, point);
+  }
+  const int seconds = DecimalDigits(s);
+  return seconds < 0 ? -1 : seconds / 60;
 }
 
 CountedString NodeNumber(const CountedString& line) {
@@ -60,75 +94,115 @@ void TakeName(const CountedString& real_name, const CountedString& alias, DoorIn
   if (blank != std::string_view::npos) info.UserLastName = CountedString(name.substr(blank + 1));
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameNameAnyCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
+std::string_view BaseName(std::string_view name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  return name;
 }
 
-DoorInfo ParseDoorSys(std::string_view bytes) {
-  const std::vector<CountedString> lines = ReadLines(bytes, kDoorSysLines);
+using Lines = std::vector<CountedString>;
+
+DoorInfo ParseDorinfo(const Lines& l) {
   DoorInfo info;
-  info.Layout = DropLayout::kDoorSys;
-  TakePort(lines[0], info);
-  info.BaudText = SpeedText(lines[1]);
-  info.NodeText = NodeNumber(lines[3]);
-  TakeName(lines[9], lines[35], info);
-  info.MinutesLeft = DecimalField(lines[18]);
+  TakePort(LineAt(l, 3), info);
+  info.BaudText = SpeedText(LineAt(l, 4), kDorinfoSpeedBytes);
+  info.UserFirstName = LineAt(l, 6);
+  info.UserLastName = LineAt(l, 7);
   return info;
 }
 
-DoorInfo ParseDoor32(std::string_view bytes) {
-  const std::vector<CountedString> lines = ReadLines(bytes, kDoor32Lines);
+DoorInfo ParseDoorSys(const Lines& l) {
+  DoorInfo info;
+  info.Layout = DropLayout::kDoorSys;
+  TakePort(LineAt(l, 0), info);
+  info.BaudText = SpeedText(LineAt(l, 1), kSpeedColumns);
+  info.NodeText = NodeNumber(LineAt(l, 3));
+  TakeName(LineAt(l, 9), LineAt(l, 35), info);
+  info.MinutesLeft = DecimalField(LineAt(l, 18));
+  return info;
+}
+
+DoorInfo ParseDoor32(const Lines& l) {
   DoorInfo info;
   info.Layout = DropLayout::kDoor32;
-  info.BaudText = SpeedText(lines[2]);
-  TakeName(lines[5], lines[6], info);
-  info.MinutesLeft = DecimalField(lines[8]);
-  info.NodeText = NodeNumber(lines[10]);
-  const int comm_type = DecimalField(lines[0]);
-  const int handle = DecimalField(lines[1]);
+  info.BaudText = SpeedText(LineAt(l, 2), kSpeedColumns);
+  TakeName(LineAt(l, 5), LineAt(l, 6), info);
+  info.MinutesLeft = DecimalField(LineAt(l, 8));
+  info.NodeText = NodeNumber(LineAt(l, 10));
+  const int comm_type = DecimalField(LineAt(l, 0));
+  const int handle = DecimalField(LineAt(l, 1));
   if (comm_type == 0) {
     info.CommType = 0;
     info.PortText = "0";
     info.LocalPort = true;
-  } else if ((comm_type == 1 || comm_type == 2) && handle >= 0) {
-    // The caller is on the inherited handle; the port number only says that
-    // there is a link.
+  } else if (comm_type == 1 || comm_type == 2) {
+    // Kept without a handle too: the door then needs an explicit link.
     info.CommType = comm_type;
-    info.Handle = handle;
-    info.PortNumber = 1;
-    info.Field = PortField::kNode;
+    if (handle >= 0) {
+      // The caller is on the inherited handle; the port number only says
+      // that there is a link.
+      info.Handle = handle;
+      info.PortNumber = 1;
+      info.Field = PortField::kNode;
+    }
   }
+  return info;
+}
+
+// WWIV's CHAIN.TXT: 2 the alias, 3 the real name, 15 remote (1) or local
+// (0), 16 seconds left, 20 the speed ("KB" when local), 21 the COM port,
+// 32 the node; the rest is not used.
+DoorInfo ParseChain(const Lines& l) {
+  DoorInfo info;
+  info.Layout = DropLayout::kChain;
+  TakeName(LineAt(l, 2), LineAt(l, 1), info);
+  const int remote = DecimalField(LineAt(l, 14));
+  const int port = DecimalField(LineAt(l, 20));
+  // Read as DORINFO1.DEF's COMn line: a local session is COM0.
+  if (remote == 0)
+    TakePort("COM0", info);
+  else if (port >= 0)
+    TakePort("COM" + CountedString(std::to_string(port)), info);
+  info.BaudText = SpeedText(LineAt(l, 19), kSpeedColumns);
+  info.MinutesLeft = MinutesFromSeconds(LineAt(l, 15));
+  info.NodeText = NodeNumber(LineAt(l, 31));
   return info;
 }
 
 }  // namespace
 
+DropFileLines::DropFileLines(std::string_view bytes)
+    : bytes_(bytes), pos_(ByteOrderMarkLength(bytes)) {}
+
 CountedString DropFileLines::Next() {
-  CountedString line;
-  while (pos_ < bytes_.size()) {
-    const char c = bytes_[pos_];
-    if (c == kEndOfText) return line;  // stays unread: the text ends here
-    ++pos_;
-    if (c == '\r') {
-      if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
-      return line;
-    }
-    line.push_back(static_cast<std::uint8_t>(c));  // beyond 255 bytes the rest is dropped
-  }
-  return line;
+  struct Bytes {
+    std::string_view bytes;
+    std::size_t& pos;
+    bool More() const { return pos < bytes.size(); }
+    std::uint8_t Peek() const { return static_cast<std::uint8_t>(bytes[pos]); }
+    void Skip() { ++pos; }
+  } in{bytes_, pos_};
+  return ReadTextLine(in);
 }
 
 DropLayout DropLayoutForName(std::string_view name) {
-  const std::size_t slash = name.find_last_of("/\\");
-  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  if (SameNameAnyCase(name, "door32.sys")) return DropLayout::kDoor32;
-  if (SameNameAnyCase(name, "door.sys")) return DropLayout::kDoorSys;
+  name = BaseName(name);
+  if (SameIgnoringCase(name, "door32.sys")) return DropLayout::kDoor32;
+  if (SameIgnoringCase(name, "door.sys")) return DropLayout::kDoorSys;
+  if (SameIgnoringCase(name, "chain.txt")) return DropLayout::kChain;
   return DropLayout::kDorinfo;
+}
+
+int DorinfoNodeForName(std::string_view name) {
+  name = BaseName(name);
+  if (name.size() != 12 || !SameIgnoringCase(name.substr(0, 7), "dorinfo") ||
+      !SameIgnoringCase(name.substr(8), ".def"))
+    return 0;
+  const char n = AsciiUpper(name[7]);
+  if (n == '0') return 10;
+  if (n >= '1' && n <= '9') return n - '0';
+  if (n >= 'A' && n <= 'F') return n - 'A' + 10;
+  return 0;
 }
 
 int DropLayoutLines(DropLayout layout) {
@@ -137,6 +211,8 @@ int DropLayoutLines(DropLayout layout) {
       return kDoorSysLines;
     case DropLayout::kDoor32:
       return kDoor32Lines;
+    case DropLayout::kChain:
+      return kChainLines;
     case DropLayout::kDorinfo:
       break;
   }
@@ -144,25 +220,25 @@ int DropLayoutLines(DropLayout layout) {
 }
 
 DoorInfo ParseDoorInfo(std::string_view bytes) {
-  const std::vector<CountedString> lines = ReadLines(bytes, kDorinfoLines);
-  DoorInfo info;
-  TakePort(lines[3], info);
-  info.BaudText = SpeedText(lines[4]);
-  info.UserFirstName = lines[6];
-  info.UserLastName = lines[7];
-  return info;
+  return ParseDropFile(DropLayout::kDorinfo, bytes);
 }
 
 DoorInfo ParseDropFile(DropLayout layout, std::string_view bytes) {
+  return ParseDropLines(layout, ReadLines(bytes, DropLayoutLines(layout)));
+}
+
+DoorInfo ParseDropLines(DropLayout layout, const std::vector<CountedString>& lines) {
   switch (layout) {
     case DropLayout::kDoorSys:
-      return ParseDoorSys(bytes);
+      return ParseDoorSys(lines);
     case DropLayout::kDoor32:
-      return ParseDoor32(bytes);
+      return ParseDoor32(lines);
+    case DropLayout::kChain:
+      return ParseChain(lines);
     case DropLayout::kDorinfo:
       break;
   }
-  return ParseDoorInfo(bytes);
+  return ParseDorinfo(lines);
 }
 
 }  // namespace mivo

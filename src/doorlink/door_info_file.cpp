@@ -1,31 +1,37 @@
 #include "doorlink/door_info_file.h"
 
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/dos.h"
 
 namespace mivo {
+namespace {
+
+// A node directory's drop files in the order they are looked for; of the
+// DORINFOn.DEF files the lowest node (0 is node 10, as A is).
+std::vector<std::string> NodeDirectoryNames() {
+  std::vector<std::string> names = {"door32.sys", "door.sys"};
+  for (char n : std::string("123456789A0BCDEF"))
+    names.push_back(std::string("dorinfo") + n + ".def");
+  names.push_back("chain.txt");
+  return names;
+}
+
+}  // namespace
 
 std::optional<DoorInfo> ReadDropFile(const CountedString& path, DropLayout layout) {
   TextFile file;
   if (OpenText(file, path) != 0) return std::nullopt;
-  // The text up to its first 1Ah, or until it holds every line the layout
-  // reads: a huge file costs no more than its first lines.
-  const std::ptrdiff_t wanted = DropLayoutLines(layout);
-  std::string text;
-  std::uint8_t block[4096];
-  std::ptrdiff_t line_ends = 0;
-  while (line_ends < wanted) {
-    const std::size_t n = ReadTextBlock(file, block, sizeof block);
-    if (n == 0) break;
-    text.append(reinterpret_cast<const char*>(block), n);
-    line_ends += std::count(block, block + n, '\r');
-  }
+  // Only the lines the layout reads: a huge file costs no more than those.
+  std::vector<CountedString> lines(static_cast<std::size_t>(DropLayoutLines(layout)));
+  for (CountedString& line : lines) line = ReadLine(file);
   CloseText(file);
-  return ParseDropFile(layout, text);
+  DoorInfo info = ParseDropLines(layout, lines);
+  if (layout == DropLayout::kDorinfo && info.NodeText.empty()) {
+    if (const int node = DorinfoNodeForName(path.view())) info.NodeText = DecimalText(node);
+  }
+  return info;
 }
 
 std::optional<DoorInfo> ReadDoorInfoFile(const CountedString& path) {
@@ -37,13 +43,13 @@ std::optional<DoorInfo> ReadNamedDropFile(const std::string& path, std::string* 
   // inside it for the node's drop file.
   if (!path.empty() && path.size() < 200) {
     if (auto info = ReadDropFile(CountedString(path), DropLayoutForName(path))) return info;
-    for (const char* name : {"door32.sys", "door.sys", "dorinfo1.def"}) {
+    for (const std::string& name : NodeDirectoryNames()) {
       const CountedString inside = CountedString(path) + "\\" + name;
       if (auto info = ReadDropFile(inside, DropLayoutForName(name))) return info;
     }
   }
   *error = "--dropfile=" + path + ": no drop file to read (a file, or a directory holding "
-           "door32.sys, door.sys or dorinfo1.def)";
+           "door32.sys, door.sys, dorinfoN.def or chain.txt)";
   return std::nullopt;
 }
 

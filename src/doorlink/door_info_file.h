@@ -16,7 +16,8 @@ std::optional<DoorInfo> ReadDropFile(const CountedString& path, DropLayout layou
 std::optional<DoorInfo> ReadDoorInfoFile(const CountedString& path);
 
 // --dropfile: PATH itself, or in a node directory the first of door32.sys,
-// door.sys and dorinfo1.def (any case); the layout follows the name. nullopt
+// door.sys, dorinfoN.def (the lowest node) and chain.txt (any case); the
+// layout follows the name, and a DORINFOn.DEF name gives the node. nullopt
 // and *error (one line naming PATH) when nothing there can be read.
 std::optional<DoorInfo> ReadNamedDropFile(const std::string& path, std::string* error);
 

@@ -29,7 +29,18 @@ void DoorLink::ReadDoorInfo(const CountedString& path) {
   } else {
     // Only the sysop hears and sees this; the session goes on unchanged.
     ShowDoorInfoMissing(console_, path);
+    // An explicit link always serves the caller: a BBS that deleted the
+    // node's file must not leave its caller in front of a silent door.
+    if (explicit_remote_ && link_.Port() == 0) UseDoorInfo(DoorInfo{});
   }
+}
+
+void DoorLink::EndIfNobodyIsServed() {
+  if (!sysop_absent_ || (!output_.LocalOnly() && link_.Port() != 0)) return;
+  console_.GetServices().end->End(
+      1,
+      "Nobody to serve: no link to a caller (--link=stdio, fd:N or serial:DEVICE) and no "
+      "sysop's screen or keys (--local=none)");
 }
 
 void DoorLink::UseDoorInfo(const DoorInfo& info) {
@@ -38,6 +49,8 @@ void DoorLink::UseDoorInfo(const DoorInfo& info) {
     info_.LocalPort = false;
     if (info_.PortNumber == 0) info_.PortNumber = 1;
   }
+  if (explicit_stream_ && info_.Field == PortField::kComPort && !info_.NodeText.empty())
+    info_.Field = PortField::kNode;
   if (took_caller_itself_) info_.Field = PortField::kTelnet;
   DrawStatusInfo(console_, info_);
   if (info_.LocalPort) output_.SetLocalOnly(true);

@@ -60,14 +60,25 @@ class DoorLink {
   // rows 1 to 24; LocalOnly false.
   void StartDoorLink();
   // The file at path, or the sysop's notice when it cannot be opened (then
-  // nothing else changes).
+  // nothing else changes, but an explicit link that names no port yet takes
+  // the defaults: it serves the caller).
   void ReadDoorInfo(const CountedString& path);
   // The information of a file that was read: status line, LocalOnly (set by
   // COM0, never cleared here), PortNumber; the port's link is opened now.
   void UseDoorInfo(const DoorInfo& info);
   // An explicit link to the caller: door information never makes the
-  // session local, and names a port even when it names none.
-  void SetExplicitRemote(bool on) { explicit_remote_ = on; }
+  // session local, and names a port even when it names none. stream: not a
+  // serial line, so the status line names the node where the file gives it.
+  void SetExplicitRemote(bool on, bool stream = false) {
+    explicit_remote_ = on;
+    explicit_stream_ = on && stream;
+  }
+  // Nobody at the sysop's side: no screen and no keys (--local=none).
+  void SetSysopAbsent(bool absent) { sysop_absent_ = absent; }
+  // Once the door information is read: a session that reaches neither a
+  // caller nor a sysop could never end, so it ends now (exit code 1, one
+  // line).
+  void EndIfNobodyIsServed();
   // The door took the caller itself (--listen): the status line says Telnet.
   void SetTookCallerItself(bool on) { took_caller_itself_ = on; }
   // A remote session ends (exit code 0, its line to the caller, on the
@@ -94,7 +105,9 @@ class DoorLink {
 
   DoorInfo info_;
   bool explicit_remote_ = false;
+  bool explicit_stream_ = false;
   bool took_caller_itself_ = false;
+  bool sysop_absent_ = false;
   std::uint32_t idle_seconds_ = 0;
   std::optional<std::uint64_t> time_up_at_ms_;
 };

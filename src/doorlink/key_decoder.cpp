@@ -1,16 +1,13 @@
 #include "doorlink/key_decoder.h"
 
+#include "emulator/glyph_rules.h"
+
 namespace mivo {
-namespace {
-
-constexpr std::uint8_t kEsc = 0x1B;
-
-}  // namespace
 
 std::optional<KeyCode> KeyDecoder::Feed(std::uint8_t byte) {
   switch (state_) {
     case State::kGround:
-      if (byte != kEsc) return byte;
+      if (byte != glyph_rules::kEsc) return byte;
       state_ = State::kEscape;
       return std::nullopt;
     case State::kEscape:

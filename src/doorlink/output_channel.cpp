@@ -4,6 +4,7 @@
 
 #include "console/cp437.h"
 #include "doorlink/utf8_writer.h"
+#include "emulator/glyph_rules.h"
 
 namespace mivo {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
-#include "console/platform.h"
+#include "console/services.h"
 #include "emulator/emulator.h"
 #include "emulator/render_html.h"
 #include "emulator/render_png.h"

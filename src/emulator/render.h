@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/platform.h"
+#include "console/services.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
 
@@ -14,9 +14,6 @@ namespace mivo {
 
 enum class RenderFormat { kCells, kText, kAnsi, kPng, kHtml };
 
-// Reads the file at host_path up to its first 1Ah, runs it through an 80 x 25
-// emulator started as the door starts a page, and writes the dump to out.
-// false and *error set when the file cannot be read.
 // An 80 x 25 emulator on a silent console, started as the door starts a page
 // (window rows 1 to 24 cleared in attribute 3); music is parsed, never
 // played. What --render and the web edition draw with.
@@ -35,6 +32,9 @@ class PageEmulator {
   Emulator emulator_;
 };
 
+// Reads the file at host_path up to its first 1Ah, runs it through an 80 x 25
+// emulator started as the door starts a page, and writes the dump to out.
+// false and *error set when the file cannot be read.
 bool RenderPage(const std::string& host_path, RenderFormat format, std::string& out,
                 std::string* error);
 

@@ -1,13 +1,11 @@
-// PNG through libpng's simplified writer: one palette index per pixel, the 16
-// colours as the colour map.
+// The window as palette indices, one a pixel, the 16 colours as the palette;
+// the platform's encoder makes the PNG of them.
 #include "emulator/render_png.h"
 
-#include <png.h>
-
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
 
+#include "console/png_encoder.h"
 #include "emulator/vga.h"
 
 namespace mivo {
@@ -37,28 +35,8 @@ std::string WindowPng(const Screen& screen, int rows) {
       }
     }
   }
-
-  std::uint8_t colour_map[16 * 3];
-  for (int i = 0; i < 16; ++i) {
-    colour_map[i * 3] = static_cast<std::uint8_t>(kVgaPalette[i] >> 16);
-    colour_map[i * 3 + 1] = static_cast<std::uint8_t>(kVgaPalette[i] >> 8);
-    colour_map[i * 3 + 2] = static_cast<std::uint8_t>(kVgaPalette[i]);
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = 16;
-  png_alloc_size_t size = 0;
-  // Asked once for the size, then written into a buffer of that size.
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, colour_map))
-    throw std::runtime_error(std::string("PNG: ") + image.message);
-  std::string out(size, '\0');
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, colour_map))
-    throw std::runtime_error(std::string("PNG: ") + image.message);
-  out.resize(size);
-  return out;
+  return EncodePng(IndexedPicture{width, height, pixels.data(), kVgaPalette.data(),
+                                  static_cast<int>(kVgaPalette.size())});
 }
 
 }  // namespace mivo

@@ -1,38 +1,43 @@
 // mivonews-setup: the sysop's configuration form for the door. It takes no parameters;
-// words on its command line are ignored, and "--help" shows how to use it.
+// plain words on its command line are ignored, and "--help" shows how to use it.
 #include <cstdio>
+#include <optional>
 #include <string>
-#include <string_view>
 
 #include "console/console.h"
 #include "console/dos.h"
 #include "console/host.h"
+#include "console/option_table.h"
 #include "console/program_end.h"
 #include "setup/setup_flow.h"
 #include "setup/shell.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: mivonews-setup\n"
+enum SetupMode : unsigned { kFormMode = 1, kHelpMode = 2 };
+
+const mivo::CommandGrammar kSetupGrammar{
+    "mivonews-setup",
+    {{"", "", mivo::kAnyOperands, kFormMode, "the form, writing MIVONEWS.CFG and MIVONEWS.LCL"},
+     {"--help", "", mivo::kAnyOperands, kHelpMode, "this text"}},
+    {},
     "Asks for the path of the BBS's door information file and for the directory\n"
     "where Mivo-News is installed, and writes MIVONEWS.CFG and MIVONEWS.LCL into\n"
-    "the current directory. Run it at a terminal of at least 80 x 25.\n"
-    "  --help  show this text\n";
+    "the current directory. Run it at a terminal of at least 80 x 25.\n",
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const std::string& arg : mivo::ProgramArguments(argc, argv)) {
-    if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg.starts_with("--")) {
-      std::fprintf(stderr, "mivonews-setup: unknown option %s (try mivonews-setup --help)\n",
-                   arg.c_str());
-      return 2;
-    }
+  mivo::ParsedCommand command;
+  if (const std::optional<std::string> refusal =
+          mivo::ParseCommandLine(kSetupGrammar, mivo::ProgramArguments(argc, argv), command)) {
+    std::fprintf(stderr, "mivonews-setup: %s\n", refusal->c_str());
+    return 2;
+  }
+  if (command.mode == kHelpMode) {
+    std::fputs(mivo::UsageText(kSetupGrammar).c_str(), stdout);
+    return 0;
   }
 
   const std::unique_ptr<mivo::ProgramEnd> real_end = mivo::MakeProgramEnd();

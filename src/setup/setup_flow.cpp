@@ -1,6 +1,7 @@
 #include "setup/setup_flow.h"
 
 #include "console/dos.h"
+#include "console/text_lines.h"
 #include "setup/widgets.h"
 
 namespace mivo {
@@ -43,8 +44,8 @@ void SetupFlow::LoadConfiguration() {
     install_dir_ = "C:\\MIVO\\MIVONEWS";
     return;
   }
-  door_info_path_ = ReadLine(file);
-  install_dir_ = ReadLine(file);
+  door_info_path_ = WithoutTrailingBlanks(ReadLine(file));
+  install_dir_ = WithoutTrailingBlanks(ReadLine(file));
   CloseText(file);
 }
 

@@ -1,32 +1,30 @@
-// mivonews: the door. `mivonews DIR [options]` or `mivonews ! [options]`;
-// `mivonews --help`, `--version`, `--render FILE [--format=...] [--output=OUT]`,
-// `--publish DIR OUTDIR`.
-#include <cstdint>
+// mivonews: the door, its preview and its web edition (the command line's
+// forms are in door_options.cpp); the real end, the platform and the
+// start-up order.
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "console/command_line.h"
 #include "console/console.h"
 #include "console/host_files.h"
-#include "console/options.h"
 #include "console/host.h"
 #include "console/program_end.h"
-#include "doorlink/door_info_file.h"
 #include "doorlink/charset.h"
+#include "doorlink/door_info_file.h"
 #include "doorlink/door_link.h"
 #include "doorlink/telnet.h"
 #include "emulator/emulator.h"
 #include "emulator/render.h"
 #include "emulator/screen_access.h"
 #include "music/music.h"
+#include "viewer/door_options.h"
+#include "viewer/publish.h"
 #include "viewer/session_link.h"
 #include "viewer/session_log.h"
-#include "viewer/publish.h"
 #include "viewer/viewer.h"
 
 namespace mivo {
@@ -34,41 +32,6 @@ namespace {
 
 constexpr int kExitBadCommandLine = 2;
 constexpr int kExitNoLink = 1;
-
-constexpr const char* kUsage =
-    "Usage: mivonews DIR [options]     a caller's session; DIR holds Mivonews.cfg and the pages\n"
-    "       mivonews ! [options]       a local session from the current directory\n"
-    "       mivonews --render FILE [--format=cells|text|ansi|png|html] [--output=OUT]\n"
-    "       mivonews --publish DIR OUTDIR   the web edition of DIR's pages in OUTDIR\n"
-    "       mivonews --help | --version\n"
-    "\n"
-    "Options:\n"
-    "  --link=serial          COM n of the door information file is /dev/ttyS<n-1> (default)\n"
-    "  --link=serial:DEVICE   DEVICE for whatever port the door information names\n"
-    "  --link=stdio           the caller is on standard input and output\n"
-    "  --link=fd:N            the caller is on the open descriptor N\n"
-    "  --local=tty|none|PATH  the sysop's screen: this terminal, headless, or the terminal\n"
-    "                         device PATH (default: tty when standard input and output are\n"
-    "                         terminals and the link is not stdio, else none)\n"
-    "  --speaker=auto|none|beep|alsa|wav:FILE\n"
-    "                         where ANSI music and tones go (default auto)\n"
-    "  --dropfile=PATH        the drop file for this session (DOOR32.SYS, DOOR.SYS or\n"
-    "                         DORINFO1.DEF by its name), or a node directory holding one;\n"
-    "                         replaces line 1 of the configuration\n"
-    "  --idle=SECONDS         a remote session ends when no key has come for SECONDS\n"
-    "                         (default 600; 0 never)\n"
-    "  --telnet               the link speaks telnet (a plain TCP front, ser2net)\n"
-    "  --listen=[HOST:]PORT   wait for one telnet caller on this TCP port (HOST\n"
-    "                         127.0.0.1 unless given; [::1]:PORT for IPv6; PORT 0 a\n"
-    "                         free one), serve one session, exit\n"
-    "  --charset=cp437|utf8|auto\n"
-    "                         what the caller's terminal reads: the PC's code page\n"
-    "                         (default), UTF-8, or asked of the terminal at the start\n"
-    "  --log=PATH             add one line to PATH for the session when it ends: time,\n"
-    "                         node, caller, how it ended and the exit code\n"
-    "\n"
-    "Exit codes: 0 regular end, 1 caller hung up or no link, 2 bad command line,\n"
-    "255 Ctrl-Break, other values a run-time error's code.\n";
 
 // The host terminal shows UTF-8, so the title's sharp s is written as such.
 constexpr const char* kVersion = "mivonews (Mivo-News v1.2\xC3\x9F" "2)\n";
@@ -83,142 +46,42 @@ int BadCommandLine(const std::string& message) {
   return kExitBadCommandLine;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
-bool AllDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-int RenderCommand(const std::vector<std::string>& args) {
-  std::optional<std::string> file;
-  std::optional<std::string> output;
-  RenderFormat format = RenderFormat::kCells;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    if (StartsWith(word, "--format=")) {
-      const std::string value = word.substr(9);
-      if (value == "cells") {
-        format = RenderFormat::kCells;
-      } else if (value == "text") {
-        format = RenderFormat::kText;
-      } else if (value == "ansi") {
-        format = RenderFormat::kAnsi;
-      } else if (value == "png") {
-        format = RenderFormat::kPng;
-      } else if (value == "html") {
-        format = RenderFormat::kHtml;
-      } else {
-        return BadCommandLine(word + ": unknown format (cells, text, ansi, png or html)");
-      }
-    } else if (StartsWith(word, "--output=")) {
-      output = word.substr(9);
-      if (output->empty()) return BadCommandLine(word + ": needs a file name");
-    } else if (StartsWith(word, "--")) {
-      return BadCommandLine(word + ": unknown option for --render");
-    } else if (!file) {
-      file = word;
-    } else {
-      return BadCommandLine(word + ": --render takes one file");
-    }
-  }
-  if (!file) return BadCommandLine("--render needs a FILE");
+int RenderCommand(const DoorCommand& command) {
+  const std::string& file = command.words[0];
+  const DoorOptions& options = command.options;
   std::string out;
   std::string error;
   bool rendered = false;
   try {
-    rendered = RenderPage(*file, format, out, &error);
-  } catch (const std::runtime_error& e) {  // no picture (libpng missing)
+    rendered = RenderPage(file, options.format, out, &error);
+  } catch (const std::runtime_error& e) {  // no picture (the PNG encoder failed)
     error = e.what();
   }
   if (!rendered) {
-    Print(stderr, "mivonews: " + (error.empty() ? *file + ": cannot be read" : error) + "\n");
+    Print(stderr, "mivonews: " + (error.empty() ? file + ": cannot be read" : error) + "\n");
     return 1;
   }
-  if (!output) {
+  if (!options.output) {
     Print(stdout, out);
     return 0;
   }
-  if (!WriteFileReplacing(*output, out, &error)) {
+  if (!WriteFileReplacing(*options.output, out, &error)) {
     Print(stderr, "mivonews: " + error + "\n");
     return 1;
   }
   return 0;
 }
 
-struct DoorOptions {
-  LinkOption link;
-  bool link_given = false;
-  std::optional<std::string> local;
-  SpeakerOption speaker;
-  std::string speaker_value = "auto";  // as written, for the line that refuses it
-  std::optional<std::string> dropfile;
-  std::uint32_t idle_seconds = 600;
-  bool telnet = false;
-  std::optional<std::string> listen;
-  Charset charset = Charset::kCp437;
-  std::optional<std::string> log;
-  std::vector<std::string> words;  // the command line the door sees
-};
-
-// Later words starting with "--" are options; others are kept as parameters
-// (the door reads only the first). 0, or the exit code of a bad option.
-int ParseDoorOptions(const std::vector<std::string>& args, DoorOptions& options) {
-  if (!args.empty()) options.words.push_back(args[0]);
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    if (!StartsWith(word, "--")) {
-      options.words.push_back(word);
-    } else if (StartsWith(word, "--link=")) {
-      const std::optional<LinkOption> link = ParseLinkOption(std::string_view(word).substr(7));
-      if (!link) return BadCommandLine(word + ": malformed (" + kLinkOptionForms + ")");
-      options.link = *link;
-      options.link_given = true;
-    } else if (StartsWith(word, "--local=")) {
-      options.local = word.substr(8);
-      if (options.local->empty()) return BadCommandLine(word + ": needs tty, none or a PATH");
-    } else if (StartsWith(word, "--speaker=")) {
-      options.speaker_value = word.substr(10);
-      const std::optional<SpeakerOption> speaker = ParseSpeakerOption(options.speaker_value);
-      if (!speaker) return BadCommandLine(word + ": needs " + kSpeakerOptionForms);
-      options.speaker = *speaker;
-    } else if (StartsWith(word, "--idle=")) {
-      const std::string_view digits = std::string_view(word).substr(7);
-      // Up to 46 days: the limit is counted in milliseconds.
-      if (!AllDigits(digits) || digits.size() > 7 || std::stoul(std::string(digits)) > 4000000)
-        return BadCommandLine(word + ": needs SECONDS, 0 to 4000000");
-      options.idle_seconds = static_cast<std::uint32_t>(std::stoul(std::string(digits)));
-    } else if (StartsWith(word, "--dropfile=")) {
-      options.dropfile = word.substr(11);
-      if (options.dropfile->empty()) return BadCommandLine(word + ": needs a PATH");
-    } else if (word == "--telnet") {
-      options.telnet = true;
-    } else if (StartsWith(word, "--charset=")) {
-      if (!ParseCharset(word.substr(10), options.charset))
-        return BadCommandLine(word + ": needs cp437, utf8 or auto");
-    } else if (StartsWith(word, "--log=")) {
-      options.log = word.substr(6);
-      if (options.log->empty()) return BadCommandLine(word + ": needs a PATH");
-    } else if (StartsWith(word, "--listen=")) {
-      options.listen = word.substr(9);
-      if (!WellFormedListenAddress(*options.listen))
-        return BadCommandLine(word + ": malformed ([HOST:]PORT, [IPV6]:PORT)");
-    } else {
-      return BadCommandLine(word + ": unknown option (see mivonews --help)");
-    }
-  }
-  if (options.listen && options.link_given)
-    return BadCommandLine("--listen= and --link= name two links; give one");
-  return 0;
+// The handle the caller is on where the door is given one (stdio's is
+// standard output); -1 for a serial line.
+int CallersHandle(const LinkOption& link, bool link_given, const std::optional<DoorInfo>& drop) {
+  if (!link_given) return drop ? drop->Handle : -1;
+  if (link.kind == LinkOption::Kind::kStdio) return 1;
+  return link.kind == LinkOption::Kind::kDescriptor ? link.fd : -1;
 }
 
-int RunDoor(const std::vector<std::string>& args) {
-  DoorOptions options;
-  if (int code = ParseDoorOptions(args, options); code != 0) return code;
+int RunDoor(DoorCommand& command) {
+  DoorOptions& options = command.options;
 
   const std::unique_ptr<ProgramEnd> real_end = MakeProgramEnd();
   ProgramEnd& end = *real_end;
@@ -262,6 +125,7 @@ int RunDoor(const std::vector<std::string>& args) {
   SessionLink session_link = ChooseSessionLink(options.link, options.link_given,
                                                drop_file ? &*drop_file : nullptr, end, &error);
   if (!session_link.opener) end.End(kExitNoLink, error);
+  QuietStandardErrorOnLink(CallersHandle(options.link, options.link_given, drop_file));
   LinkOpener opener = std::move(session_link.opener);
   if (options.telnet || session_link.telnet) opener = WithTelnet(std::move(opener));
   opener = WithCharset(std::move(opener), options.charset);
@@ -270,6 +134,7 @@ int RunDoor(const std::vector<std::string>& args) {
   if (!speaker) return BadCommandLine("--speaker=" + options.speaker_value + ": " + error);
 
   LocalTerminal terminal;
+  bool headless = options.local == "none";
   if (options.local) {
     terminal = OpenLocalTerminal(*options.local, end, &error);
     if (!terminal.display || !terminal.keyboard)
@@ -279,8 +144,10 @@ int RunDoor(const std::vector<std::string>& args) {
     // both terminals) and the caller is not on it; headless otherwise.
     if (options.link.kind != LinkOption::Kind::kStdio)
       terminal = OpenLocalTerminal("tty", end, &error);
-    if (!terminal.display || !terminal.keyboard)
+    if (!terminal.display || !terminal.keyboard) {
       terminal = OpenLocalTerminal("none", end, &error);
+      headless = true;
+    }
   }
   std::unique_ptr<Clock> clock = MakeSteadyClock(end);
 
@@ -294,11 +161,12 @@ int RunDoor(const std::vector<std::string>& args) {
   emulator.EmulatorReset();
   DoorLink link(console, emulator, std::move(opener));
   session = &link;
-  link.SetExplicitRemote(session_link.explicit_remote);
+  link.SetExplicitRemote(session_link.explicit_remote, session_link.explicit_stream);
+  link.SetSysopAbsent(headless);
   link.SetTookCallerItself(options.listen.has_value());
   link.SetIdleSeconds(options.idle_seconds);
   link.StartDoorLink();
-  Viewer viewer(console, link, DoorSession::FromFirstWord(CommandLine(options.words).Param(1)));
+  Viewer viewer(console, link, DoorSession::FromFirstWord(CommandLine(command.words).Param(1)));
   if (drop_file) viewer.UseDropFile(*drop_file, CountedString(*options.dropfile));
   EndOnRunTimeError(end, [&] { viewer.MainBody(); });
   return 0;  // not reached: the main body ends the program
@@ -309,31 +177,30 @@ int RunDoor(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   using namespace mivo;
-  std::vector<std::string> args = ProgramArguments(argc, argv);
-  if (!args.empty() && StartsWith(args[0], "--")) {
-    const std::string& first = args[0];
-    if (first == "--help") {
-      Print(stdout, kUsage);
+  DoorCommand command;
+  if (std::optional<std::string> refusal = ParseDoorCommand(ProgramArguments(argc, argv), command))
+    return BadCommandLine(*refusal);
+  switch (command.mode) {
+    case kHelpMode:
+      Print(stdout, DoorUsage());
       return 0;
-    }
-    if (first == "--version") {
+    case kVersionMode:
       Print(stdout, kVersion);
       return 0;
-    }
-    if (first == "--render") return RenderCommand(args);
-    if (first == "--publish") {
+    case kRenderMode:
+      return RenderCommand(command);
+    case kPublishMode: {
       std::string message;
       int code = 1;
       try {
-        code = PublishCommand(args, message);
-      } catch (const std::runtime_error& e) {  // no pictures (libpng missing)
+        code = PublishCommand(command.words[0], command.words[1], message);
+      } catch (const std::runtime_error& e) {  // a failure with no message of its own
         message = e.what();
       }
       if (code != 0) Print(stderr, "mivonews: " + message + "\n");
       return code;
     }
-    return BadCommandLine(first + ": unknown option; the first word is DIR, ! or one of --help, "
-                                  "--version, --render, --publish (see mivonews --help)");
+    default:
+      return RunDoor(command);
   }
-  return RunDoor(args);
 }

@@ -9,13 +9,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 
 #include "console/cp437.h"
 #include "console/dos.h"
 #include "console/host_files.h"
 #include "console/link.h"
-#include "console/platform.h"
+#include "console/services.h"
 #include "doorlink/door_link.h"
 #include "emulator/render.h"
 #include "emulator/render_html.h"
@@ -28,8 +29,6 @@ namespace {
 
 constexpr int kWindowRows = 24;
 constexpr int kMenuRow = 23;
-constexpr std::uint8_t kKeyEnter = 13;
-constexpr std::uint8_t kKeyUpperC = 'C';
 
 struct SessionEnded {};
 
@@ -215,17 +214,31 @@ bool RecordEdition(const std::string& door_dir, std::vector<PublishedScreen>& sc
   return true;
 }
 
-int PublishCommand(const std::vector<std::string>& args, std::string& message) {
-  if (args.size() != 3 || args[1].empty() || args[2].empty() || args[1].rfind("--", 0) == 0 ||
-      args[2].rfind("--", 0) == 0) {
-    message = "--publish needs DIR and OUTDIR (mivonews --publish DIR OUTDIR)";
-    return 2;
-  }
+int PublishCommand(const std::string& door_dir, const std::string& out_dir,
+                   std::string& message) {
   std::vector<PublishedScreen> screens;
-  if (!RecordEdition(args[1], screens, &message) || !WriteEdition(screens, args[2], &message))
+  if (!RecordEdition(door_dir, screens, &message) || !WriteEdition(screens, out_dir, &message))
     return 1;
   return 0;
 }
+
+namespace {
+
+// A picture the encoder cannot make fails as a file that cannot be written,
+// named where it was to go, and the edition being built is removed.
+bool WritePicture(const PublishedScreen& s, const std::string& staging,
+                  const std::string& out_dir, std::string* error) {
+  std::string png;
+  try {
+    png = WindowPng(s.screen, kWindowRows);
+  } catch (const std::runtime_error& e) {
+    if (error != nullptr) *error = out_dir + "/" + s.name + ".png: " + e.what();
+    return false;
+  }
+  return WriteFileReplacing(staging + "/" + s.name + ".png", png, error);
+}
+
+}  // namespace
 
 bool WriteEdition(const std::vector<PublishedScreen>& screens, const std::string& out_dir,
                   std::string* error) {
@@ -250,8 +263,7 @@ bool WriteEdition(const std::vector<PublishedScreen>& screens, const std::string
     }
     ok = WriteFileReplacing(staging + "/" + s.name + ".html",
                             WindowHtml(s.screen, kWindowRows, page), error) &&
-         WriteFileReplacing(staging + "/" + s.name + ".png", WindowPng(s.screen, kWindowRows),
-                            error);
+         WritePicture(s, staging, out_dir, error);
   }
   if (ok) ok = SwapDirectoryIn(staging, out_dir, error);
   if (!ok) RemoveTree(staging);

@@ -30,8 +30,9 @@ bool RecordEdition(const std::string& door_dir, std::vector<PublishedScreen>& sc
 bool WriteEdition(const std::vector<PublishedScreen>& screens, const std::string& out_dir,
                   std::string* error);
 
-// mivonews --publish DIR OUTDIR (args[0] is --publish): the exit code, and
-// the line for standard error when it is not 0.
-int PublishCommand(const std::vector<std::string>& args, std::string& message);
+// mivonews --publish DIR OUTDIR: the exit code, and the line for standard
+// error when it is not 0.
+int PublishCommand(const std::string& door_dir, const std::string& out_dir,
+                   std::string& message);
 
 }  // namespace mivo

@@ -3,13 +3,10 @@
 #include <utility>
 
 #include "console/dos.h"
+#include "console/text_lines.h"
 
 namespace mivo {
 namespace {
-
-constexpr KeyCode kKeyUpperD = 68;
-constexpr KeyCode kKeyUpperC = 67;
-constexpr KeyCode kKeyEnter = 13;
 
 constexpr std::uint8_t kChoiceNext = 1;
 constexpr std::uint8_t kChoicePrev = 2;
@@ -63,6 +60,7 @@ void Viewer::StartUp() {
   } else {
     ReadConfiguration();
   }
+  link_.EndIfNobodyIsServed();
   OpenCatalogue();
 }
 
@@ -92,8 +90,8 @@ void Viewer::ReadConfiguration() {
     open_result = OpenText(config, DoorFile("Mivonews.cfg"));
   }
   if (open_result != 0) ShowConfigError();
-  door_info_path_ = ReadLine(config);
-  install_dir_ = ReadLine(config);
+  door_info_path_ = WithoutTrailingBlanks(ReadLine(config));
+  install_dir_ = WithoutTrailingBlanks(ReadLine(config));
   link_.ReadDoorInfo(door_info_path_);
   CloseText(config);
 }

@@ -23,6 +23,12 @@ struct DoorSession {
   CountedString directory;  // a caller's session only
 };
 
+// The menu bar's keys beside the arrows: D moves left, C right (as the
+// cursor keys' ESC [ D and ESC [ C end), Enter chooses.
+constexpr KeyCode kKeyUpperD = 'D';
+constexpr KeyCode kKeyUpperC = 'C';
+constexpr KeyCode kKeyEnter = 13;
+
 // The door ends through the console's program end.
 class Viewer {
  public:

@@ -8,6 +8,7 @@ import signal
 import socket
 import tempfile
 import time
+import tty
 
 import programs
 
@@ -176,6 +177,42 @@ class Door:
         self.hang_up()
         if self._stderr_file is not None:
             self._stderr_file.close()
+
+
+class PtyDoor(Door):
+    """A program that a BBS runs on a pty, as ENiGMA's node-pty and
+    Synchronet run a native door: a session of its own whose controlling
+    terminal is the pty's slave, on standard input, output and error alike.
+    The caller's end is the master. raw: the slave made raw first
+    (Synchronet's binary mode); else the pty's defaults, as node-pty leaves
+    them."""
+
+    def __init__(self, argv, raw=False, env=None):
+        master, slave = os.openpty()
+        if raw:
+            tty.setraw(slave)
+        actions = [(os.POSIX_SPAWN_OPEN, 0, os.ttyname(slave), os.O_RDWR, 0),
+                   (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2)]
+        try:
+            self.pid = os.posix_spawn(argv[0], argv, env if env is not None else os.environ,
+                                      file_actions=actions, setsid=True)
+        finally:
+            os.close(slave)
+        self.master = master
+        self.sock = None
+        self._stderr_file = None
+        self.stderr_path = None
+        self.status = None
+        self.rusage = None
+        self.caller = Caller(master)
+
+    def stderr(self):
+        return b"(standard error is the pty)"
+
+    def hang_up(self):
+        if self.master is not None:
+            os.close(self.master)
+            self.master = None
 
 
 def _which(name):

@@ -8,6 +8,7 @@ SOURCE_DIR = os.environ.get("MIVO_SOURCE_DIR", os.path.join(_HERE, "..", ".."))
 
 MIVONEWS = os.path.join(BUILD_DIR, "src", "viewer", "mivonews")
 SETUP = os.path.join(BUILD_DIR, "src", "setup", "mivonews-setup")
+COMPOSE = os.path.join(BUILD_DIR, "src", "compose", "mivonews-compose")
 CONSOLE_PROBE = os.path.join(BUILD_DIR, "tests", "console_probe")
 BARE_SESSION = os.path.join(BUILD_DIR, "tests", "bare_session")
 DEMO_DIR = os.path.join(SOURCE_DIR, "demo")

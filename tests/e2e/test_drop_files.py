@@ -85,6 +85,18 @@ class DropFileTest(E2ETestCase):
                 self.assertIn("--dropfile=" + path, lines[0])
                 self.assertEqual(door.caller.read_to_eof(timeout=1), b"", "nothing drawn")
 
+    def test_a_session_that_nobody_could_end_ends_at_once(self):
+        # Local, or no link at all, and no sysop's screen or keys.
+        d = self.door_dir(config=False)
+        for files in ({"DORINFO1.DEF": door_dirs.DORINFO_COM0}, {"dorinfo1.def": b""},
+                      {"door32.sys": b"0\r\n-1\r\n0\r\nBBS\r\n1\r\nSys Op\r\n"}):
+            with self.subTest(files=files):
+                door = self.door(d, "--dropfile=" + self.node_dir(files), *QUIET, link=None)
+                self.assertEqual(door.wait(), 1, door.stderr())
+                lines = door.stderr().decode().strip().splitlines()
+                self.assertEqual(len(lines), 1, door.stderr())
+                self.assertIn("--local=none", lines[0])
+
     def start_with_handle(self, d, data, handle_fd, *options):
         """The door with the drop file data and handle_fd inherited, as a
         socket-door BBS starts it: no --link."""

@@ -3,6 +3,7 @@ session with its line, output the caller does not take ends it the same way,
 and the next caller on the line gets a fresh session (picocom on a socat pty
 pair, in a tmux server of its own)."""
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -80,6 +81,11 @@ def finish(proc, timeout=10.0):
     return proc.returncode, err
 
 
+# Long enough that the test's next key comes well within it on a loaded
+# machine: only a caller who has left is ended.
+IDLE = 5
+
+
 class LineWithoutHangUp(unittest.TestCase):
     """A line with no hang-up signal: socat's pty pair, the door on one end,
     a caller's program on the other (the modem end); each caller in a tmux
@@ -117,16 +123,30 @@ class LineWithoutHangUp(unittest.TestCase):
     def screen(self):
         return self.tmux("capture-pane", "-p", "-t", "0").stdout
 
-    def wait_screen(self, needle, timeout=15):
-        deadline = time.monotonic() + timeout
-        while needle not in self.screen():
-            if time.monotonic() > deadline:
-                raise AssertionError("no %r on the caller's screen:\n%s" % (needle, self.screen()))
-            time.sleep(0.05)
+    def wait_screen(self, needle):
+        eventually(lambda: needle in self.screen(), repr(needle),
+                   describe=lambda: "caller's screen:\n" + self.screen())
+
+    def wait_menu(self, page, highlighted):
+        """The caller's screen shows page's status and the highlight (cyan on
+        blue) on the label highlighted of the menu bar, row 23."""
+        def shown():
+            # One capture for both, so they are of the same moment.
+            coloured = self.tmux("capture-pane", "-e", "-p", "-t", "0").stdout
+            return (page in re.sub("\x1b\\[[0-9;]*m", "", coloured)
+                    and "\x1b[36m\x1b[44m %s " % highlighted in coloured.split("\n")[22])
+
+        eventually(shown, "%s with %s highlighted" % (page, highlighted),
+                   describe=lambda: "caller's screen:\n" + self.screen())
+
+    def assert_ended_by_idle(self, door):
+        rc, err = finish(door, timeout=IDLE + 15)
+        self.assertEqual(rc, 0, err)
+        self.assertIn(idle_line(IDLE), err)
 
     def door(self, *options):
         return subprocess.Popen([programs.MIVONEWS, self.door_dir, "--link=serial:" + self.line,
-                                 "--idle=2"] + list(QUIET) + list(options),
+                                 "--idle=%d" % IDLE] + list(QUIET) + list(options),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE)
 
@@ -136,20 +156,22 @@ class CallerLeavesTest(LineWithoutHangUp):
     """picocom on the modem end."""
 
     def caller(self, n):
-        self.start_caller(n, ["picocom", "-q", "--noreset", "-b", "38400", self.modem])
+        """The caller is through once picocom has set the line up: it
+        discards what the line held before (a flush on open), so a door
+        started earlier would lose its first screen."""
+        self.start_caller(n, ["picocom", "--noreset", "-b", "38400", self.modem])
+        self.wait_screen("Terminal ready")
 
     def test_a_caller_who_leaves_is_ended_by_idle_and_the_next_gets_a_fresh_session(self):
         self.caller(1)
         first = self.door()
         self.addCleanup(stop, first)
-        self.wait_screen("Page (1) of (3)")
-        self.tmux("send-keys", "-t", "0", "C")  # the highlight moves to Prev
-        self.wait_screen("Page (1) of (3)")
+        self.wait_menu("Page (1) of (3)", "Next")
+        self.tmux("send-keys", "-t", "0", "C")
+        self.wait_menu("Page (1) of (3)", "Prev")
         # The caller leaves: picocom quits, the line gives no hang-up.
         self.tmux("send-keys", "-t", "0", "C-a", "C-x")
-        rc, err = finish(first, timeout=15)
-        self.assertEqual(rc, 0, err)
-        self.assertIn(idle_line(2), err)
+        self.assert_ended_by_idle(first)
         self.tmux("kill-server")
 
         # The next caller on the same line: page 1 with Next highlighted, and
@@ -157,10 +179,10 @@ class CallerLeavesTest(LineWithoutHangUp):
         self.caller(2)
         second = self.door()
         self.addCleanup(stop, second)
-        self.wait_screen("Page (1) of (3)")
+        self.wait_menu("Page (1) of (3)", "Next")
         self.tmux("send-keys", "-t", "0", "Enter")
         self.wait_screen("Page (2) of (3)")
-        self.assertIsNone(second.poll())
+        self.assert_ended_by_idle(second)
 
 
 def free_port():
@@ -244,17 +266,6 @@ class Ser2netCallerLeavesTest(LineWithoutHangUp):
         eventually(lambda: self.modem_device in open_files(self.ser2net.pid),
                    "ser2net opening the line for caller %d" % n)
 
-    def wait_menu(self, page, highlighted):
-        """The caller's screen shows page's status and the highlight (cyan on
-        blue) on the label highlighted of the menu bar, row 23."""
-        def shown():
-            rows = self.tmux("capture-pane", "-e", "-p", "-t", "0").stdout.split("\n")
-            return (page in self.screen()
-                    and "\x1b[36m\x1b[44m %s " % highlighted in rows[22])
-
-        eventually(shown, "%s with %s highlighted" % (page, highlighted),
-                   describe=lambda: "caller's screen:\n" + self.screen())
-
     def test_a_caller_who_leaves_is_ended_by_idle_and_the_next_gets_a_fresh_session(self):
         self.caller(1)
         first = self.door()
@@ -265,9 +276,7 @@ class Ser2netCallerLeavesTest(LineWithoutHangUp):
         self.wait_menu("Page (1) of (3)", "Prev")
         # The caller leaves with the client; the line gives no hang-up.
         self.tmux("kill-server")
-        rc, err = finish(first, timeout=15)
-        self.assertEqual(rc, 0, err)
-        self.assertIn(idle_line(2), err)
+        self.assert_ended_by_idle(first)
         eventually(lambda: self.modem_device not in open_files(self.ser2net.pid),
                    "ser2net closing the line")
 
@@ -277,7 +286,7 @@ class Ser2netCallerLeavesTest(LineWithoutHangUp):
         self.wait_menu("Page (1) of (3)", "Next")
         self.tmux("send-keys", "-t", "0", "Enter")
         self.wait_screen("Page (2) of (3)")
-        self.assertIsNone(second.poll())
+        self.assert_ended_by_idle(second)
 
 
 if __name__ == "__main__":

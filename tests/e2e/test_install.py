@@ -1,7 +1,8 @@
 """`cmake --install` into a DESTDIR: the layout, a local session of the
 installed door on the installed demo pages with the source and build trees
 out of sight, and the man pages: rendered without warnings, and true to
---help and the README."""
+--help (which the option table writes) and the README: the same forms, the
+options in the table's order, each with the command's forms it belongs to."""
 import os
 import re
 import shlex
@@ -27,6 +28,13 @@ LAYOUT = (["bin/mivonews", "bin/mivonews-setup",
            "share/doc/mivonews/README.md", "share/doc/mivonews/copyright",
            "share/doc/mivonews/changelog.Debian.gz", "share/lintian/overrides/mivonews"]
           + ["share/mivonews/demo/" + name for name in DEMO])
+# mivonews-compose, where the build had its libraries.
+HAS_COMPOSE = os.path.exists(programs.COMPOSE)
+PROGRAMS = ["mivonews", "mivonews-setup"] + (["mivonews-compose"] if HAS_COMPOSE else [])
+if HAS_COMPOSE:
+    LAYOUT += ["bin/mivonews-compose", "share/man/man1/mivonews-compose.1.gz"]
+EXIT_CODES = {"mivonews": ("0", "1", "2", "255"), "mivonews-setup": ("0", "2", "255"),
+              "mivonews-compose": ("0", "1", "2")}
 
 PAGE_LINE = "    Page (1) of (4)     MIVO-NEWS - the demo news pages"
 MENU_BAR = "         [ Next ]    [ Prev ]    [ Exit ]"
@@ -45,6 +53,43 @@ def option_forms(text):
         else:
             forms.add(name)
     return forms
+
+
+def option_names(text):
+    """The options written in text, each once, in the order they first come."""
+    names = []
+    for written in _OPTION.findall(text):
+        name = written.partition("=")[0]
+        if name not in names:
+            names.append(name)
+    return names
+
+
+def help_parts(text):
+    """--help's text as its usage lines and {the forms an options list is for:
+    its text}."""
+    usage, lists, name = "", {}, None
+    for line in text.split("\n"):
+        heading = re.match(r"Options(?: of (.*))?:$", line)
+        if heading:
+            name = heading.group(1) or ""
+            lists[name] = ""
+        elif name is not None:
+            lists[name] += line + "\n"
+        else:
+            usage += line + "\n"
+    return usage, lists
+
+
+def man_entries(section):
+    """A rendered man page section's entries as [(the entry's head, its text)]."""
+    entries = []
+    for line in section.split("\n"):
+        if re.match(r" {7}\S", line):
+            entries.append((line.strip(), ""))
+        elif entries:
+            entries[-1] = (entries[-1][0], entries[-1][1] + line.strip() + " ")
+    return entries
 
 
 def man_sections(rendered):
@@ -106,8 +151,8 @@ class InstallTest(unittest.TestCase):
         for top, _, files in os.walk(self.dest):
             found += [os.path.relpath(os.path.join(top, f), self.prefix) for f in files]
         self.assertEqual(sorted(found), sorted(LAYOUT))
-        for program in ("bin/mivonews", "bin/mivonews-setup"):
-            self.assertTrue(os.access(self.installed(program), os.X_OK), program)
+        for program in PROGRAMS:
+            self.assertTrue(os.access(self.installed("bin/" + program), os.X_OK), program)
 
     @unittest.skipUnless(shutil.which("tmux"), "tmux is needed")
     def test_a_local_session_of_the_installed_door_on_the_installed_demo(self):
@@ -125,8 +170,7 @@ class InstallTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("man"), "man is needed")
     def test_man_pages_render_without_warnings(self):
-        for page, name in (("mivonews.1.gz", "mivonews"),
-                           ("mivonews-setup.1.gz", "mivonews-setup")):
+        for page, name in ((program + ".1.gz", program) for program in PROGRAMS):
             with self.subTest(page=page):
                 done = render_man(self.installed("share/man/man1/" + page))
                 self.assertEqual(done.returncode, 0, done.stderr)
@@ -141,8 +185,7 @@ class InstallTest(unittest.TestCase):
     def test_man_pages_are_true_to_help_and_the_readme(self):
         with open(os.path.join(SOURCE_DIR, "README.md")) as f:
             readme = f.read()
-        for program, heading in (("mivonews", "## mivonews"),
-                                 ("mivonews-setup", "## mivonews-setup")):
+        for program, heading in ((program, "## " + program) for program in PROGRAMS):
             with self.subTest(program=program):
                 man = man_sections(render_man(
                     self.installed("share/man/man1/%s.1.gz" % program)).stdout)
@@ -157,12 +200,29 @@ class InstallTest(unittest.TestCase):
                 listed = "\n".join(l for l in section.split("\n")
                                    if l.startswith("    " + program) or l.startswith("| `--"))
                 self.assertEqual(option_forms(listed), documented)
+                # The options in the table's order, each with the forms it is for.
+                usage, lists = help_parts(shown.stdout)
+                forms = option_names(usage)
+                table = [n for text in lists.values() for n in option_names(text)]
+                entries = [(head, text) for head, text in man_entries(man["OPTIONS"])
+                           if option_names(head)[0] not in forms]
+                self.assertEqual(option_names(" ".join(head for head, _ in entries)), table)
+                # The README's table is of the session's options.
+                rows = [l for l in section.split("\n") if l.startswith("| `--")]
+                self.assertEqual(option_names("\n".join(rows)),
+                                 [n for name, text in lists.items() if not name.startswith("--")
+                                  for n in option_names(text)])
+                for name, text in lists.items():
+                    with_form = [head for head, meaning in entries
+                                 if meaning.startswith("With %s" % name)]
+                    if name.startswith("--"):
+                        self.assertEqual(option_names(" ".join(with_form)), option_names(text))
                 # Every file the README's tables name, and every exit code.
                 for cell in re.findall(r"^\| ([^|]+) \|", section, re.M):
                     for name in re.findall(r"`([^`]+)`", cell):
                         if not name.startswith("--"):
                             self.assertIn(name, man["FILES"])
-                for code in ("0", "2", "255") + (("1",) if program == "mivonews" else ()):
+                for code in EXIT_CODES[program]:
                     self.assertRegex(man["EXIT STATUS"], r"(?m)^\s+%s$" % code)
 
 

@@ -10,9 +10,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_install import BUILD_DIR, LAYOUT  # noqa: E402
+from test_install import BUILD_DIR, LAYOUT, PROGRAMS as PROGRAM_NAMES  # noqa: E402
 
-PROGRAMS = ["usr/bin/mivonews", "usr/bin/mivonews-setup"]
+PROGRAMS = ["usr/bin/" + name for name in PROGRAM_NAMES]
 _LIBRARY = re.compile(rb"lib[A-Za-z0-9_+-]+\.so\.[0-9]+")
 
 
@@ -108,6 +108,8 @@ class PackageTest(unittest.TestCase):
             # A library named in the program but not linked is loaded with dlopen.
             with open(path, "rb") as f:
                 named = {m.decode() for m in _LIBRARY.findall(f.read())}
+            # A soname with more numbers (libcmark.so.0.30.2) reads as its first.
+            named = {n for n in named if not any(s.startswith(n + ".") for s in needed)}
             for soname in named - needed:
                 where = installed_library(soname, {os.path.dirname(p) for p in resolved.values()})
                 self.assertIn(package_of(where), recommends, "%s loads %s" % (program, soname))

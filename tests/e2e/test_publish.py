@@ -176,6 +176,17 @@ class ReplaceTest(unittest.TestCase):
         self.assertNotIn("page-3.html", os.listdir(self.out), "the old edition is gone whole")
         self.assertIn("page-2.html", os.listdir(self.out))
 
+    def test_missing_parent_directories_are_made(self):
+        out = os.path.join(self.tmp, "www", "htdocs", "news")
+        done = publish(DEMO, out)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertIn("index.html", os.listdir(out))
+        self.assertEqual(os.listdir(os.path.dirname(out)), ["news"], "nothing left beside it")
+        umask = os.umask(0)
+        os.umask(umask)
+        for made in (os.path.join(self.tmp, "www"), os.path.dirname(out)):
+            self.assertEqual(os.stat(made).st_mode & 0o777, 0o777 & ~umask, made)
+
     def test_a_failed_run_leaves_the_last_good_edition(self):
         self.assertEqual(publish(DEMO, self.out).returncode, 0)
         before = self.tree()
@@ -183,8 +194,14 @@ class ReplaceTest(unittest.TestCase):
         def small_files():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000))
+        # A libpng that cannot be loaded: the pictures cannot be made.
+        no_png = tempfile.mkdtemp(prefix="mivo_publish_nopng_")
+        self.addCleanup(shutil.rmtree, no_png, True)
+        with open(os.path.join(no_png, "libpng16.so.16"), "wb") as f:
+            f.write(b"not a library")
         for args, kw in [((os.path.join(self.tmp, "nowhere"), self.out), {}),
-                         ((DEMO, self.out), {"preexec_fn": small_files})]:
+                         ((DEMO, self.out), {"preexec_fn": small_files}),
+                         ((DEMO, self.out), {"env": dict(os.environ, LD_LIBRARY_PATH=no_png)})]:
             with self.subTest(args=args):
                 done = publish(*args, **kw)
                 self.assertEqual(done.returncode, 1)
@@ -213,7 +230,7 @@ class BadInputTest(unittest.TestCase):
             (os.path.join(self.tmp, "missing"), out, "missing"),
             (a_file, out, a_file),
             (no_pages, out, no_pages),
-            (DEMO, os.path.join(self.tmp, "no", "parent"), os.path.join(self.tmp, "no")),
+            (DEMO, os.path.join(a_file, "sub", "news"), a_file),
             (DEMO, a_file, a_file),
             (DEMO, foreign, foreign),
         ]:

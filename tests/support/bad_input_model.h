@@ -13,8 +13,9 @@
 namespace mivo::model {
 
 // Reads lines the way text files are read: a line ends at CR (one LF right
-// after it is skipped), at the end, or before 1Ah, which is never passed; at
-// most 255 bytes are kept, the rest of a longer line is skipped.
+// after it is skipped), at a LF alone, at the end, or before 1Ah, which is
+// never passed; at most 255 bytes are kept, the rest of a longer line is
+// skipped. A line read at the very start skips the bytes EF BB BF there.
 class TextModel {
  public:
   explicit TextModel(std::string_view bytes) : bytes_(bytes) {}
@@ -23,11 +24,13 @@ class TextModel {
   void SkipTo(std::size_t pos) { pos_ = pos < bytes_.size() ? pos : bytes_.size(); }
 
   std::string ReadLine() {
+    if (pos_ == 0 && bytes_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     std::string line;
     while (pos_ < bytes_.size()) {
       const char c = bytes_[pos_];
       if (c == '\x1A') return line;
       ++pos_;
+      if (c == '\n') return line;
       if (c == '\r') {
         if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
         return line;

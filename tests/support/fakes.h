@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/platform.h"
+#include "console/services.h"
 #include "console/program_end.h"
 
 namespace mivo::testing {

@@ -73,6 +73,12 @@ const std::vector<Cell> kEmptyFields = With(
      {60, ' ', kBlank}},
     kFrameIntact);
 
+// Jan Smit on COM2 at 2400.
+const std::vector<Cell> kJanOnPort2 =
+    With({{1, 'J', kText}, {4, ' ', kText}, {5, 'S', kText}, {52, '2', kText}, {60, '2', kText},
+          {64, ' ', kBlank}},
+         kFrameIntact);
+
 std::vector<DropCase> DropCases() {
   std::string huge = DropFile("\r\n", "COM3", "9600", std::string(100 * 1024, 'N'), "Last");
   std::string thirteen = DropFile("\r\n", "COM4", "14400 BAUD");
@@ -92,11 +98,13 @@ std::vector<DropCase> DropCases() {
       // Without CR it is all line 1.
       {"NoCarriageReturn", "Mivo BBS Sys Op COM1 2400 0 Jan Smit", "", "", "", "", 0, false,
        kEmptyFields},
-      {"LoneLineFeeds", DropFile("\n"), "", "", "", "", 0, false, kEmptyFields},
-      {"CarriageReturnsOnly", DropFile("\r"), "Jan", "Smit", "2", "2400", 2, false,
-       With({{1, 'J', kText}, {4, ' ', kText}, {5, 'S', kText}, {52, '2', kText},
-             {60, '2', kText}, {64, ' ', kBlank}},
-            kFrameIntact)},
+      // CR, LF and CR LF each end a line; a byte-order mark is not part of line 1.
+      {"LineFeedsOnly", DropFile("\n"), "Jan", "Smit", "2", "2400", 2, false, kJanOnPort2},
+      {"CarriageReturnsOnly", DropFile("\r"), "Jan", "Smit", "2", "2400", 2, false, kJanOnPort2},
+      {"ByteOrderMark", "\xEF\xBB\xBF" + DropFile("\r\n"), "Jan", "Smit", "2", "2400", 2, false,
+       kJanOnPort2},
+      {"MixedLineEnds", "Mivo BBS\nSys\rOp\r\nCOM2\n2400\r0\nJan\r\nSmit\n", "Jan", "Smit", "2",
+       "2400", 2, false, kJanOnPort2},
       // The text ends inside line 4: "CO", and nothing after it.
       {"EndOfTextInLine4",
        "Mivo BBS\r\nSys\r\nOp\r\nCO\x1AM1\r\n2400\r\n0\r\nJan\r\nSmit\r\n", "", "", "", "", 0,
@@ -117,12 +125,12 @@ std::vector<DropCase> DropCases() {
        std::string(40, 'F'), std::string(39, 'L'), "1", "2400", 1, false,
        {{1, ' ', kText}, {38, ' ', kText}, {43, 'C', kText}, {52, '1', kText}, {60, '2', kText},
         {66, ' ', kText}, {68, ' ', kText}, {80, ' ', kText}}},
-      // CR LF LF: every line after the first starts with a LF, so the port
-      // text is "M", and each LF written to the one-row window scrolls it:
-      // only the speed, written last, is left.
-      {"DoubleSpacedLines", DropFile("\r\n\n"), "\nJan", "\nSmit", "M", "\n2400", 0, false,
-       {{1, ' ', kText}, {38, ' ', kText}, {43, ' ', kText}, {52, ' ', kText},
-        {60, '2', kText}, {63, '0', kText}, {64, ' ', kText}}},
+      // CR LF LF: an empty line after each, so line 4 is empty, line 5 "Op"
+      // and line 7 "COM2".
+      {"DoubleSpacedLines", DropFile("\r\n\n"), "COM2", "", "", "Op", 0, false,
+       With({{1, 'C', kText}, {5, ' ', kText}, {6, ' ', kBlank}, {52, ' ', kBlank},
+             {60, 'O', kText}, {62, ' ', kBlank}},
+            kFrameIntact)},
       {"LocalPortIgnoresTheSpeed", DropFile("\r\n", "COM0", "\x01\x02\x03\x04\x05\x06"), "Jan",
        "Smit", "0", "\x01\x02\x03\x04\x05", 0, true,
        With({{52, '0', kText}, {60, 'L', kText}, {64, 'l', kText}, {65, ' ', kBlank}},
@@ -251,8 +259,12 @@ std::vector<ConfigCase> ConfigCases() {
        "C:\\DOOR", false},
       {"EndOfTextFirst", "\x1A<dir>/info.def\r\nC:\\DOOR\r\n", "", "", false},
       {"CarriageReturnsOnly", "<dir>/info.def\rC:\\DOOR\r", "<dir>/info.def", "C:\\DOOR", true},
-      // LF alone ends no line: the whole file is the path, and no such file.
-      {"LineFeedsOnly", "<dir>/info.def\nC:\\DOOR\n", "<dir>/info.def\nC:\\DOOR\n", "", false},
+      {"LineFeedsOnly", "<dir>/info.def\nC:\\DOOR\n", "<dir>/info.def", "C:\\DOOR", true},
+      {"ByteOrderMark", "\xEF\xBB\xBF<dir>/info.def\r\nC:\\DOOR\r\n", "<dir>/info.def",
+       "C:\\DOOR", true},
+      // Trailing blanks are no part of a path; leading ones are.
+      {"TrailingBlanks", "<dir>/info.def  \r\nC:\\DOOR \r\n", "<dir>/info.def", "C:\\DOOR", true},
+      {"LeadingBlank", " <dir>/info.def\r\n", " <dir>/info.def", "", false},
       // A directory cannot be opened as a text file: reported as missing.
       {"FirstLineNamesADirectory", "<dir>\r\n", "<dir>", "", false},
       {"ThirdLineNeverRead", "<dir>/info.def\r\nC:\\DOOR\r\n\x1A\xFF\r\n", "<dir>/info.def",

@@ -297,10 +297,6 @@ TEST(CharsetLinkTest, WithCharset) {
   const std::uint8_t corner = 0xC9;
   link->Send(&corner, 1);
   EXPECT_EQ(fake.link.sent, kProbe + "\u2554");
-  Charset charset = Charset::kUtf8;
-  EXPECT_TRUE(ParseCharset("cp437", charset));
-  EXPECT_EQ(charset, Charset::kCp437);
-  EXPECT_FALSE(ParseCharset("UTF-8", charset));
 }
 
 }  // namespace

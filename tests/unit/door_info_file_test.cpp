@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "support/temp_dir_fixtures.h"
 
@@ -47,6 +48,22 @@ TEST_F(DoorInfoFileTest, LinesFarIntoTheFileAreFound) {
   EXPECT_EQ(info->UserLastName, "Li");
 }
 
+TEST_F(DoorInfoFileTest, LineFeedEndsAndAByteOrderMarkReadAsCrLf) {
+  // As Synchronet writes a native door's DOOR32.SYS.
+  Put("lf/DOOR32.SYS", "0\n-1\n38400\nSynchronet BBS\n1\nJan Smit\nJS\n20\n45\n1\n3\n");
+  Put("bom/door.sys", "\xEF\xBB\xBF" "COM2:\r\n19200\r\n");
+  const std::optional<DoorInfo> lf = ReadNamedDropFile(Host("lf"), nullptr);
+  ASSERT_TRUE(lf.has_value());
+  EXPECT_EQ(lf->NodeText, "3");
+  EXPECT_EQ(lf->UserFirstName, "Jan");
+  EXPECT_EQ(lf->CommType, 0);
+  EXPECT_TRUE(lf->LocalPort);
+  const std::optional<DoorInfo> bom = ReadNamedDropFile(Host("bom"), nullptr);
+  ASSERT_TRUE(bom.has_value());
+  EXPECT_EQ(bom->PortNumber, 2);
+  EXPECT_EQ(bom->BaudText, "19200");
+}
+
 TEST_F(DoorInfoFileTest, DropfileNamesAFileOrANodeDirectory) {
   const std::string door32 = "2\r\n5\r\n0\r\nBBS\r\n1\r\nJan Smit\r\n\r\n\r\n30\r\n\r\n4\r\n";
   const std::string dorinfo = "B\r\nS\r\nO\r\nCOM2\r\n9600\r\n0\r\nAnne\r\nBos\r\n";
@@ -59,6 +76,16 @@ TEST_F(DoorInfoFileTest, DropfileNamesAFileOrANodeDirectory) {
   Put("one/DorInfo1.Def", dorinfo);
   Put("named/node4.door32", door32);
   MakeDir("none");
+  Put("onlybak/door32.sys.bak", door32);
+  // Node directories of Synchronet (hex digits) and ENiGMA (0 for node 10).
+  Put("hex/DORINFOB.DEF", dorinfo);
+  Put("hex/dorinfoa.def", dorinfo);
+  Put("hex/CHAIN.TXT", "1\r\nJS\r\n");
+  Put("ten/dorinfo0.def", dorinfo);
+  Put("ten/dorinfoc.def", dorinfo);
+  Put("five/dorinfo5.def", dorinfo);
+  Put("five/dorinfo0.def", dorinfo);
+  Put("wwiv/chain.txt", "1\r\nJS\r\nJan Smit\r\n");
   const struct {
     const char* path;
     DropLayout layout;  // of the file found
@@ -67,6 +94,7 @@ TEST_F(DoorInfoFileTest, DropfileNamesAFileOrANodeDirectory) {
       {"one", DropLayout::kDorinfo},         {"all/door32.sys", DropLayout::kDoor32},
       {"two/DORINFO1.DEF", DropLayout::kDorinfo},
       {"named/node4.door32", DropLayout::kDorinfo},  // the layout follows the name only
+      {"hex", DropLayout::kDorinfo},         {"wwiv", DropLayout::kChain},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -77,8 +105,15 @@ TEST_F(DoorInfoFileTest, DropfileNamesAFileOrANodeDirectory) {
   }
   EXPECT_EQ(ReadNamedDropFile(Host("all"), nullptr)->NodeText, "4");
   EXPECT_EQ(ReadNamedDropFile(Host("two"), nullptr)->PortNumber, 3);
+  // The lowest node's DORINFOn.DEF, whose digit is the node.
+  for (const auto& [dir, node] : {std::pair{"hex", "10"}, {"ten", "10"}, {"five", "5"},
+                                  {"one", "1"}}) {
+    SCOPED_TRACE(dir);
+    EXPECT_EQ(ReadNamedDropFile(Host(dir), nullptr)->NodeText, node);
+  }
+  EXPECT_EQ(ReadNamedDropFile(Host("wwiv"), nullptr)->UserLastName, "Smit");
 
-  for (const char* path : {"none", "missing", "missing/door32.sys"}) {
+  for (const char* path : {"none", "missing", "missing/door32.sys", "onlybak"}) {
     SCOPED_TRACE(path);
     std::string error;
     EXPECT_FALSE(ReadNamedDropFile(Host(path), &error).has_value());

@@ -1,5 +1,5 @@
-// The drop-file parsers: bytes of a DORINFO1.DEF, DOOR.SYS or DOOR32.SYS file
-// in, fields out.
+// The drop-file parsers: bytes of a DORINFO1.DEF, DOOR.SYS, DOOR32.SYS or
+// CHAIN.TXT file in, fields out.
 // Malformed files through the whole door are in bad_input_test.
 #include "doorlink/door_info.h"
 
@@ -75,8 +75,12 @@ TEST(DropFileLinesTest, LineRules) {
       {"CR LF", "a\r\nb\r\n", {"a", "b"}},
       {"CR alone", "a\rb\r", {"a", "b"}},
       {"last line without an end", "a\r\nb", {"a", "b"}},
-      {"LF alone belongs to the line", "a\nb\r\n", {"a\nb"}},
-      {"one LF after CR is skipped, a second is text", "a\r\n\nb\r\n", {"a", "\nb"}},
+      {"LF alone", "a\nb\n", {"a", "b"}},
+      {"mixed", "a\nb\rc\r\nd", {"a", "b", "c", "d"}},
+      {"one LF after CR is skipped, a second ends an empty line", "a\r\n\nb\r\n", {"a", "", "b"}},
+      {"LF CR is two ends", "a\n\rb", {"a", "", "b"}},
+      {"a byte-order mark is no part of line 1", "\xEF\xBB\xBF" "a\r\nb", {"a", "b"}},
+      {"a byte-order mark later is text", "a\n\xEF\xBB\xBF", {"a", "\xEF\xBB\xBF"}},
       {"empty lines", "\r\n\r\r\nc", {"", "", "", "c"}},
       {"1Ah ends the text", "a\r\nb\x1a" "c\r\nd\r\n", {"a", "b"}},
       {"1Ah at the start", "\x1a" "a\r\n", {}},
@@ -123,14 +127,19 @@ TEST(Door32SysTest, Fields) {
        3, 1, false, PortField::kNode, "Jan", "van der Berg", "0", "", -1},
       {"the alias stands in for no name", Door32Bytes("2", "3", "0", "", "Night Owl", "", ""), 2,
        3, 1, false, PortField::kNode, "Night", "Owl", "0", "", -1},
-      {"blanks around numbers", Door32Bytes(" 2", "4 ", "115200", "A B", "", " 9 ", " 2"), 2, 4,
-       1, false, PortField::kNode, "A", "B", "11520", "2", 9},
+      {"blanks around numbers", Door32Bytes(" 2", "4 ", "115200 ", "A B", "", " 9 ", " 2"), 2, 4,
+       1, false, PortField::kNode, "A", "B", "115200", "2", 9},
+      {"speed cut at six columns", Door32Bytes("2", "4", "1234567", "A", "", "", ""), 2, 4, 1,
+       false, PortField::kNode, "A", "", "123456", "", -1},
+      // A BBS that cannot share its socket: the comm type stays, no handle.
+      {"socket handle -1", Door32Bytes("2", "-1", "115200", "Jan Smit", "", "30", "1"), 2, -1,
+       0, false, PortField::kComPort, "Jan", "Smit", "115200", "1", 30},
       // Malformed fields: as a short DORINFO1.DEF, no port and no link.
       {"unknown comm type", Door32Bytes("3", "7", "0", "A B", "", "x", "n"), -1, -1, 0, false,
        PortField::kComPort, "A", "B", "0", "", -1},
-      {"socket without a number", Door32Bytes("2", "sock", "0", "A B", "", "-5", "1x"), -1, -1,
+      {"socket without a number", Door32Bytes("2", "sock", "0", "A B", "", "-5", "1x"), 2, -1,
        0, false, PortField::kComPort, "A", "B", "0", "", -1},
-      {"handle too large", Door32Bytes("2", "99999999999", "0", "A", "", "9999999999", ""), -1,
+      {"handle too large", Door32Bytes("1", "99999999999", "0", "A", "", "9999999999", ""), 1,
        -1, 0, false, PortField::kComPort, "A", "", "0", "", -1},
       {"empty", "", -1, -1, 0, false, PortField::kComPort, "", "", "", "", -1},
   };
@@ -168,8 +177,32 @@ std::string DoorSysBytes(const std::string& port, const std::string& speed,
   return bytes;
 }
 
-TEST(DoorSysTest, Fields) {
+// A CHAIN.TXT file: 2 alias, 3 real name, 15 remote, 16 seconds left, 20
+// speed, 21 COM port, 32 node; the other lines hold something else.
+std::string ChainBytes(const std::string& alias, const std::string& real_name,
+                       const std::string& remote, const std::string& seconds,
+                       const std::string& speed, const std::string& port,
+                       const std::string& node) {
+  std::vector<std::string> lines(32, "0");
+  lines[1] = alias;
+  lines[2] = real_name;
+  lines[14] = remote;
+  lines[15] = seconds;
+  lines[16] = "C:\\WWIV\\GFILES\\";
+  lines[19] = speed;
+  lines[20] = port;
+  lines[21] = "Mivo BBS";
+  lines[29] = "8N1";
+  lines[31] = node;
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// The layouts that name a COM port: DOOR.SYS and CHAIN.TXT.
+TEST(ComPortLayoutsTest, Fields) {
   const struct {
+    DropLayout layout;
     const char* name;
     std::string bytes;
     int port_number;
@@ -177,20 +210,31 @@ TEST(DoorSysTest, Fields) {
     const char *port_text, *first, *last, *baud, *node;
     int minutes;
   } cases[] = {
-      {"serial", DoorSysBytes("COM2:", "19200", "4", "Jan van der Berg", "60", "JB"), 2, false,
+      {DropLayout::kDoorSys, "serial", DoorSysBytes("COM2:", "19200", "4", "Jan van der Berg", "60", "JB"), 2, false,
        "2", "Jan", "van der Berg", "19200", "4", 60},
-      {"local", DoorSysBytes("COM0:", "0", "1", "Sys Op", "30", ""), 0, true, "0", "Sys", "Op",
+      {DropLayout::kDoorSys, "local", DoorSysBytes("COM0:", "0", "1", "Sys Op", "30", ""), 0, true, "0", "Sys", "Op",
        "0", "1", 30},
-      {"the alias stands in for no name", DoorSysBytes("COM1:", "2400", "2", "", "1", "Owl"), 1,
+      {DropLayout::kDoorSys, "the alias stands in for no name", DoorSysBytes("COM1:", "2400", "2", "", "1", "Owl"), 1,
        false, "1", "Owl", "", "2400", "2", 1},
-      {"malformed fields", DoorSysBytes("CO", "speed of light", "n1", "A", "soon", ""), 0, false,
+      {DropLayout::kDoorSys, "malformed fields", DoorSysBytes("CO", "speed of light", "n1", "A", "soon", ""), 0, false,
        "", "A", "", "speed", "", -1},
-      {"short file", "COM3:\r\n", 3, false, "3", "", "", "", "", -1},
+      {DropLayout::kDoorSys, "short file", "COM3:\r\n", 3, false, "3", "", "", "", "", -1},
+      {DropLayout::kChain, "remote on COM1", ChainBytes("JS", "Jan Smit", "1", "    3600.00", "38400", "1", "3"), 1,
+       false, "1", "Jan", "Smit", "38400", "3", 60},
+      {DropLayout::kChain, "local", ChainBytes("SYSOP", "Sys Op", "0", "86220", "KB", "0", "1"), 0, true, "0", "Sys",
+       "Op", "KB", "1", 1437},
+      {DropLayout::kChain, "the alias stands in for no name", ChainBytes("Night Owl", "", "1", "59", "115200", "2", ""),
+       2, false, "2", "Night", "Owl", "115200", "", 0},
+      {DropLayout::kChain, "COM10 gives port 1", ChainBytes("A", "A", "1", "120.5", "9600", "10", "12"), 1, false, "1",
+       "A", "", "9600", "12", 2},
+      {DropLayout::kChain, "malformed fields", ChainBytes("A", "B", "yes", "soon", "fast line", "COM2", "n"), 0, false,
+       "", "B", "", "fast", "", -1},
+      {DropLayout::kChain, "short file", "1\r\nAlias\r\n", 0, false, "", "Alias", "", "", "", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const DoorInfo info = ParseDropFile(DropLayout::kDoorSys, c.bytes);
-    EXPECT_EQ(info.Layout, DropLayout::kDoorSys);
+    const DoorInfo info = ParseDropFile(c.layout, c.bytes);
+    EXPECT_EQ(info.Layout, c.layout);
     EXPECT_EQ(info.PortNumber, c.port_number);
     EXPECT_EQ(info.LocalPort, c.local_port);
     EXPECT_EQ(info.PortText, c.port_text);
@@ -204,6 +248,66 @@ TEST(DoorSysTest, Fields) {
   }
 }
 
+bool SameInfo(const DoorInfo& a, const DoorInfo& b) {
+  return a.UserFirstName == b.UserFirstName && a.UserLastName == b.UserLastName &&
+         a.PortText == b.PortText && a.BaudText == b.BaudText && a.PortNumber == b.PortNumber &&
+         a.LocalPort == b.LocalPort && a.Layout == b.Layout && a.Field == b.Field &&
+         a.NodeText == b.NodeText && a.CommType == b.CommType && a.Handle == b.Handle &&
+         a.MinutesLeft == b.MinutesLeft;
+}
+
+// Every layout reads the same with CR LF, CR or LF line ends, behind a
+// byte-order mark or not, and with blanks after its numbers.
+TEST(DropLineEndsTest, EveryLayoutReadsTheSameWhateverEndsItsLines) {
+  const struct {
+    DropLayout layout;
+    std::string crlf;  // the file with CR LF ends
+  } files[] = {
+      {DropLayout::kDorinfo, DoorInfoBytes("COM2", "38400 BAUD,N,8,1")},
+      {DropLayout::kDoor32, Door32Bytes("2", "7", "115200", "Jan Smit", "JS", "45", "3")},
+      {DropLayout::kDoorSys, DoorSysBytes("COM2:", "19200", "4", "Jan van der Berg", "60", "JB")},
+      {DropLayout::kChain, ChainBytes("JS", "Jan Smit", "1", "3600", "38400", "1", "3")},
+  };
+  auto with_ends = [](const std::string& crlf, const std::string& eol, const std::string& pad) {
+    std::string out;
+    for (std::size_t at = 0, end; (end = crlf.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      std::string line = crlf.substr(at, end - at);
+      // Blanks after numbers only; names stay whole.
+      const bool number = !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
+      out += line + (number ? pad : "") + eol;
+    }
+    return out;
+  };
+  for (const auto& f : files) {
+    const DoorInfo expected = ParseDropFile(f.layout, f.crlf);
+    EXPECT_FALSE(expected.UserFirstName.empty());
+    for (const char* eol : {"\r\n", "\r", "\n"})
+      for (const char* bom : {"", "\xEF\xBB\xBF"})
+        for (const char* pad : {"", "  "}) {
+          SCOPED_TRACE(std::to_string(static_cast<int>(f.layout)) + " eol " +
+                       std::to_string(std::string(eol).size()) + " bom " +
+                       std::to_string(*bom != 0) + " pad " + std::to_string(*pad != 0));
+          EXPECT_TRUE(SameInfo(ParseDropFile(f.layout, bom + with_ends(f.crlf, eol, pad)), expected));
+        }
+  }
+}
+
+TEST(DropLayoutTest, ADorinfoNameGivesItsNode) {
+  const struct {
+    const char* name;
+    int node;
+  } cases[] = {
+      {"DORINFO1.DEF", 1}, {"/bbs/node3/dorinfo3.def", 3}, {"dorinfo9.def", 9},
+      {"DORINFOA.DEF", 10}, {"dorinfof.def", 15},         {"dorinfo0.def", 10},
+      {"DORINFOG.DEF", 0}, {"dorinfo10.def", 0},          {"dorinfo.def", 0},
+      {"door.sys", 0},     {"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DorinfoNodeForName(c.name), c.node);
+  }
+}
+
 TEST(DropLayoutTest, TheLayoutFollowsTheNameInAnyCase) {
   const struct {
     const char* name;
@@ -213,6 +317,7 @@ TEST(DropLayoutTest, TheLayoutFollowsTheNameInAnyCase) {
       {"C:\\BBS\\Door.Sys", DropLayout::kDoorSys}, {"door.sys", DropLayout::kDoorSys},
       {"DORINFO1.DEF", DropLayout::kDorinfo},  {"dorinfo3.def", DropLayout::kDorinfo},
       {"door32.sys.bak", DropLayout::kDorinfo}, {"/bbs/door.sys/info", DropLayout::kDorinfo},
+      {"CHAIN.TXT", DropLayout::kChain},       {"/bbs/node2/chain.txt", DropLayout::kChain},
       {"", DropLayout::kDorinfo},
   };
   for (const auto& c : cases) {

@@ -131,6 +131,81 @@ TEST_F(DoorLinkTest, AnExplicitLinkMakesTheSessionRemoteWhateverThePort) {
   }
 }
 
+// A BBS that deleted the node's file, or wrote it where the configuration
+// does not look: the explicit link still serves the caller, with the idle
+// limit of every remote session.
+TEST_F(DoorLinkTest, AnExplicitLinkServesTheCallerWhenTheDoorInformationIsMissing) {
+  door_.SetIdleSeconds(3);
+  door_.SetExplicitRemote(true, true);
+  door_.ReadDoorInfo("C:\\BBS\\DORINFO1.DEF");
+  EXPECT_EQ(fc_.speaker.calls, (std::vector<std::string>{"on 1000", "off"}));
+  EXPECT_EQ(fc_.RowText(2).substr(0, 2), "\xFE ");
+  EXPECT_FALSE(door_.LocalOnly());
+  EXPECT_EQ(door_.PortNumber(), 1);
+  EXPECT_EQ(opener_.opened_ports, std::vector<int>{1});
+  const std::optional<testing::ProgramEnded> ended =
+      testing::EndOf(fc_.end, [this] { door_.ReadKeyEither(); });
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, (testing::ProgramEnded{0, {"No key for 3 seconds: goodbye."}}));
+  EXPECT_EQ(Sent(), "\r\nNo key for 3 seconds: goodbye.\r\n");
+}
+
+TEST_F(DoorLinkTest, TheStatusLineNamesTheNodeOfAStreamLinkAndTheSpeedWhole) {
+  const std::string door32 = "2\r\n-1\r\n115200\r\nENiGMA\r\n1\r\nJan Smit\r\nJS\r\n20\r\n"
+                             "45\r\n1\r\n3\r\n";
+  const struct {
+    const char* name;
+    bool explicit_link, stream;
+    const char* node;        // line 11
+    const char* port_field;  // from column 43
+  } cases[] = {
+      {"stdio or fd", true, true, "3", "Node 3    "},
+      {"stdio or fd without a node", true, true, "", "Com Port  "},
+      {"a serial device", true, false, "3", "Com Port  "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::DoorRig rig;
+    rig.door.SetExplicitRemote(c.explicit_link, c.stream);
+    std::string bytes = door32;
+    bytes.replace(bytes.rfind("3\r\n"), 1, c.node);
+    rig.door.UseDoorInfo(ParseDropFile(DropLayout::kDoor32, bytes));
+    EXPECT_EQ(rig.fc.RowText(25).substr(42, 10), c.port_field);
+    EXPECT_EQ(rig.fc.RowText(25).substr(59, 7), "115200\xB3");
+    EXPECT_EQ(rig.fc.RowText(25).substr(0, 9), "Jan Smit ");
+  }
+}
+
+TEST(DoorLinkNobodyTest, ASessionThatReachesNeitherCallerNorSysopEndsAtOnce) {
+  const struct {
+    const char* name;
+    const char* port;  // DORINFO1.DEF line 4
+    bool sysop_absent, explicit_link;
+    bool ends;
+  } cases[] = {
+      {"local, headless", "COM0", true, false, true},
+      {"no port, headless", "", true, false, true},
+      {"local with the sysop's screen", "COM0", false, false, false},
+      {"headless on a serial port", "COM1", true, false, false},
+      {"headless with an explicit link", "COM0", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::DoorRig rig;
+    rig.door.SetSysopAbsent(c.sysop_absent);
+    rig.door.SetExplicitRemote(c.explicit_link, true);
+    rig.door.UseDoorInfo(ParseDoorInfo(std::string("B\r\nS\r\nO\r\n") + c.port + "\r\n"));
+    const std::optional<testing::ProgramEnded> ended =
+        testing::EndOf(rig.fc.end, [&rig] { rig.door.EndIfNobodyIsServed(); });
+    EXPECT_EQ(ended.has_value(), c.ends);
+    if (ended) {
+      EXPECT_EQ(ended->code, 1);
+      ASSERT_EQ(ended->lines.size(), 1u);
+      EXPECT_NE(ended->lines[0].find("--local=none"), std::string::npos);
+    }
+  }
+}
+
 TEST(DoorLinkLimitsTest, ARemoteSessionEndsWhenNoKeyComesOrTheTimeIsUp) {
   const std::string door32_com1 = "2\r\n5\r\n0\r\nBBS\r\n1\r\nJan Smit\r\n\r\n\r\n";
   const struct {

@@ -1,6 +1,6 @@
 // The POSIX link on real socketpairs and ptys: bytes through unchanged, large
 // output in few writes, descriptor checks, and hang-ups that end the door.
-#include "console/posix/link_posix.h"
+#include "console/posix/link_channels.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/host.h"
 #include "console/posix/signals.h"
 #include "support/fakes.h"
 
@@ -41,6 +42,7 @@ class SocketPair {
     ::close(fds_[1]);
     fds_[1] = -1;
   }
+  void DoorClosedElsewhere() { fds_[0] = -1; }
 
  private:
   int fds_[2] = {-1, -1};
@@ -69,7 +71,7 @@ class Pty {
 // The link's hang-ups and its last flush go through end_.
 class PosixLinkTest : public ::testing::Test {
  protected:
-  std::unique_ptr<PosixLink> OpenOn(int fd) {
+  std::unique_ptr<BufferedLink> OpenOn(int fd) {
     std::string error;
     auto link = OpenDescriptorLink(fd, fd, "test link", end_, &error);
     EXPECT_NE(link, nullptr) << error;
@@ -232,9 +234,9 @@ TEST(CarrierTest, OnlyADropAfterCarrierWasSeenIsAHangUp) {
       {"no modem lines (a pty)", {std::nullopt, std::nullopt}, {false, false}},
   };
   for (const auto& c : cases) {
-    bool seen = false;
+    CarrierWatch watch;
     std::vector<bool> lost;
-    for (const std::optional<int>& look : c.looks) lost.push_back(CarrierLost(look, seen));
+    for (const std::optional<int>& look : c.looks) lost.push_back(CarrierLost(look, watch));
     EXPECT_EQ(lost, c.lost) << c.name;
   }
 }
@@ -271,6 +273,30 @@ TEST_F(PosixLinkTest, DescriptorOpenerGivesOneLinkForEveryPort) {
   SendText(*second, "two");
   second->Flush();
   EXPECT_EQ(ReadExactly(sp.caller(), 6), "onetwo");
+}
+
+TEST_F(PosixLinkTest, TheDoorsOwnSocketCarriesBytesAndIsClosedAtTheEnd) {
+  SocketPair sp;
+  std::string error;
+  LinkOpener opener = MakeSocketOpener(sp.door(), "tcp:test", end_, &error);
+  ASSERT_TRUE(opener) << error;
+  std::unique_ptr<Link> link = opener(1, &error);
+  SendText(*link, "hello");
+  link->Flush();
+  EXPECT_EQ(ReadExactly(sp.caller(), 5), "hello");
+  WriteText(sp.caller(), "k");
+  EXPECT_EQ(link->ReadChar(), 'k');
+  SendText(*link, "bye");
+  EXPECT_EQ(EndOf(end_, [&] { end_.End(0); }), (ProgramEnded{0, {}}));
+  sp.DoorClosedElsewhere();
+  EXPECT_EQ(ReadExactly(sp.caller(), 10), "bye");  // then the end of the stream
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  EXPECT_FALSE(MakeSocketOpener(pipe_fds[0], "tcp:pipe", end_, &error));
+  EXPECT_EQ(error, "tcp:pipe: not a socket");
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
 }
 
 // --- Errors ---
@@ -332,9 +358,9 @@ TEST_F(PosixLinkTest, ADeviceInUseIsBusy) {
   if (::geteuid() == 0) GTEST_SKIP() << "exclusive mode does not bind root";
   Pty pty;
   std::string error;
-  auto first = OpenSerialLink(pty.SlaveName(), end_, &error);
+  auto first = OpenSerialChannel(pty.SlaveName(), &error);
   ASSERT_NE(first, nullptr) << error;
-  EXPECT_EQ(OpenSerialLink(pty.SlaveName(), end_, &error), nullptr);
+  EXPECT_EQ(OpenSerialChannel(pty.SlaveName(), &error), nullptr);
   EXPECT_NE(error.find("busy"), std::string::npos) << error;
 }
 
@@ -422,6 +448,24 @@ TEST_F(PosixLinkTest, TerminationSignalEndsAWaitOnTheLink) {
   const auto ended = EndOf(end_, [&] { link->ReadChar(); });
   signaller.join();
   EXPECT_EQ(ended, (ProgramEnded{1, {"Ended by SIGTERM"}}));
+}
+
+// A BBS ends its door with SIGTERM once the caller has gone: a hang-up, after
+// which the caller is sent nothing more, not even what waits in the buffer.
+TEST_F(PosixLinkTest, TerminationSignalIsAHangUpThatSendsNothingMore) {
+  InstallSignalHandlers();
+  SocketPair sp;
+  std::string error;
+  // The door closes a handed-over handle at its end: its own copy here.
+  LinkOpener opener = MakeHandedOverOpener(::dup(sp.door()), true, end_, &error);
+  ASSERT_TRUE(opener) << error;
+  std::unique_ptr<Link> link = opener(1, &error);
+  ASSERT_NE(link, nullptr) << error;
+  SendText(*link, "still in the buffer");
+  ::kill(::getpid(), SIGTERM);
+  EXPECT_EQ(EndOf(end_, [&] { CheckEndSignals(end_); }), (ProgramEnded{1, {"Ended by SIGTERM"}}));
+  EXPECT_EQ(end_.How(), "hang-up");
+  EXPECT_EQ(ReadAllNow(sp.caller()), "");
 }
 
 TEST_F(PosixLinkTest, RegularEndFlushesWhatIsLeft) {

@@ -39,7 +39,7 @@ class MusicPlayerTest : public ::testing::Test {
   unsigned FirstTone(std::string_view music) {
     player.PlayMusic(CountedString(music));
     for (const std::string& call : fc.speaker.calls)
-      if (call.rfind("on ", 0) == 0) return static_cast<unsigned>(std::stoul(call.substr(3)));
+      if (call.starts_with("on ")) return static_cast<unsigned>(std::stoul(call.substr(3)));
     return 0;
   }
 

@@ -1,5 +1,5 @@
-// The --link= and --speaker= values: each form and what it names, and the
-// malformed ones.
+// The --link=, --speaker= and --listen= values: each form and what it names,
+// and the malformed ones.
 #include "console/options.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ TEST(SpeakerOptionTest, EachFormNamesItsSpeaker) {
   } cases[] = {
       {"auto", Speaker::kAuto, ""},          {"none", Speaker::kNone, ""},
       {"beep", Speaker::kBeep, ""},          {"alsa", Speaker::kAlsa, ""},
-      {"wave", Speaker::kAlsa, ""},
+      {"wave", Speaker::kWave, ""},
       {"wav:x.wav", Speaker::kWav, "x.wav"}, {"wav:/tmp/a b.wav", Speaker::kWav, "/tmp/a b.wav"},
   };
   for (const auto& c : cases) {
@@ -66,6 +66,35 @@ TEST(SpeakerOptionTest, EachFormNamesItsSpeaker) {
 TEST(SpeakerOptionTest, MalformedValuesAreRefused) {
   for (const char* value : {"", "bogus", "organ", "WAV:x.wav", "wav:", "wav", "Auto", "none "})
     EXPECT_FALSE(ParseSpeakerOption(value).has_value()) << value;
+}
+
+TEST(ListenAddressTest, EachFormNamesItsAddress) {
+  const struct {
+    const char* value;
+    const char* host;
+    const char* shown;
+    const char* port;
+  } cases[] = {
+      {"2323", "127.0.0.1", "127.0.0.1", "2323"},
+      {"0", "127.0.0.1", "127.0.0.1", "0"},
+      {"0.0.0.0:23", "0.0.0.0", "0.0.0.0", "23"},
+      {"bbs.example:65535", "bbs.example", "bbs.example", "65535"},
+      {"[::1]:2323", "::1", "[::1]", "2323"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::optional<ListenAddress> a = ParseListenAddress(c.value);
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->host, c.host);
+    EXPECT_EQ(a->shown, c.shown);
+    EXPECT_EQ(a->port, c.port);
+  }
+}
+
+TEST(ListenAddressTest, MalformedValuesAreRefused) {
+  for (const char* value : {"", "host:", ":23", "65536", "70000", "123456", "2x", "[::1]",
+                            "[::1]23", "[::1]:", "[]:23", "[::1:23", "-1"})
+    EXPECT_FALSE(ParseListenAddress(value).has_value()) << value;
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ TEST_F(HeadlessSysopTest, EndSignalsEndTheWaitWithExitCode1) {
     EXPECT_EQ(WaitForInput({-1}), -1);
     EXPECT_EQ(EndOf(end, [&] { headless.keyboard->KeyWaiting(); }), (ProgramEnded{1, {c.line}}))
         << c.line;
+    EXPECT_EQ(end.How(), "hang-up") << c.line;  // the BBS ends its door so when the caller left
     // Acted on once: a keyboard of another end sees no signal left.
     testing::ThrowingProgramEnd later;
     LocalTerminal after = OpenLocalTerminal("none", later, &error);

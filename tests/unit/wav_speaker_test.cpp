@@ -1,5 +1,5 @@
 // The WAV speaker, checked from the samples in the file it writes; and the
-// choice of speaker backend by name.
+// choice of speaker backend by name, on either platform.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,11 +9,11 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
-#include "console/posix/speaker.h"
-#include "console/posix/speaker_backends.h"
+#include "console/host.h"
 #include "music/music.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
@@ -216,7 +216,7 @@ TEST(MakeSpeaker, AFileThatCannotBeMadeIsNamed) {
 // Whether a PC speaker or a sound card is present depends on the machine;
 // either the device opens or the caller is told why.
 TEST(MakeSpeaker, DevicesOpenOrSayWhy) {
-  for (const char* option : {"beep", "alsa"}) {
+  for (const char* option : {"beep", "alsa", "wave"}) {
     testing::ThrowingProgramEnd end;
     std::string error;
     auto speaker = MakeSpeaker(Named(option), end, &error);
@@ -226,31 +226,18 @@ TEST(MakeSpeaker, DevicesOpenOrSayWhy) {
   }
 }
 
-// The sound card's feeding thread stops cleanly whether a tone sounds, the
-// stream has gone idle, or the program ends first. ALSA's "null" device needs
-// no sound card.
-TEST(AlsaSpeaker, FeedingThreadStopsInEveryState) {
-  testing::ThrowingProgramEnd end;
-  std::string error;
-  if (!OpenAlsaSpeaker(end, &error, "null")) GTEST_SKIP() << error;
-  {
-    auto sounding = OpenAlsaSpeaker(end, &error, "null");
-    ASSERT_NE(sounding, nullptr) << error;
-    sounding->ToneOn(440);
-    sounding->ToneOn(880);
+// Each word names one platform's device: the other platform's sound card is
+// refused with a line that names this platform's, never opened in its place.
+TEST(MakeSpeaker, TheOtherPlatformsSoundCardNamesThisOnes) {
+  int named_instead = 0;
+  for (const auto& [word, other] : {std::pair{"alsa", "--speaker=wave"},
+                                     std::pair{"wave", "--speaker=alsa"}}) {
+    testing::ThrowingProgramEnd end;
+    std::string error;
+    if (!MakeSpeaker(Named(word), end, &error) && error.find(other) != std::string::npos)
+      ++named_instead;
   }
-  {
-    auto silent = OpenAlsaSpeaker(end, &error, "null");
-    ASSERT_NE(silent, nullptr) << error;
-    silent->ToneOn(440);
-    silent->ToneOff();  // runs into idle and waits for the next tone
-  }
-  auto ended = OpenAlsaSpeaker(end, &error, "null");
-  ASSERT_NE(ended, nullptr) << error;
-  ended->ToneOn(440);
-  EXPECT_EQ(testing::EndOf(end, [&] { end.End(0); }), (testing::ProgramEnded{0, {}}));
-  ended->ToneOn(220);  // after the end: nothing to feed, nothing breaks
-  ended.reset();
+  EXPECT_EQ(named_instead, 1);
 }
 
 }  // namespace

@@ -14,9 +14,10 @@ WIN_BUILD = os.environ.get("MIVO_WIN_BUILD_DIR", "")
 SOURCE = os.environ.get("MIVO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 CONFIG = os.path.join(WIN_BUILD, "CPackConfig.cmake")
 TOP = "mivonews-%s-win64/"
-# What a bare Windows has: the runtime is linked in.
+# What a bare Windows has: the runtime is linked in. The pictures' encoder
+# (WIC) comes through COM (ole32): windowscodecs.dll is never imported.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ws2_32.dll", "winmm.dll", "user32.dll",
-               "advapi32.dll", "shell32.dll"}
+               "advapi32.dll", "shell32.dll", "ole32.dll"}
 
 
 @unittest.skipUnless(os.path.isfile(CONFIG), "the Windows build (MIVO_WIN_BUILD_DIR) is not there")

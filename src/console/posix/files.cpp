@@ -1,5 +1,5 @@
 // Text files and directory search with DOS semantics on a POSIX file system:
-// "\" separators, case-insensitive names, CR line ends, 1Ah end of text.
+// "\" separators, case-insensitive names, 1Ah end of text.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,6 +91,7 @@ void DiscardTextFile(TextFile& f) {
   f.writing_ = false;
   f.at_eof_ = false;
   f.pos_ = f.len_ = f.out_len_ = 0;
+  f.past_start_ = false;
   std::vector<std::uint8_t>().swap(f.buffer_);  // a closed file keeps no memory
   f.final_path_.clear();
 }
@@ -165,6 +166,7 @@ bool FillBuffer(TextFile& f) {
   if (f.handle_ < 0) Fail(kFileNotOpen);
   if (f.writing_) Fail(kNotOpenForInput);
   if (f.at_eof_) return false;
+  if (f.len_ > 0) f.past_start_ = true;
   if (f.buffer_.size() < kReadBufferSize) f.buffer_.resize(kReadBufferSize);
   f.pos_ = 0;
   f.len_ = ReadSome(f.handle_, f.buffer_.data(), kReadBufferSize);
@@ -176,6 +178,7 @@ std::size_t ReadTextBlock(TextFile& f, std::uint8_t* out, std::size_t max) {
   if (f.pos_ >= f.len_ && max >= kReadBufferSize && f.handle_ >= 0 && !f.writing_ &&
       !f.at_eof_) {
     // Straight into out, no copy; what follows a 1Ah is kept back as unread.
+    f.past_start_ = true;
     const std::size_t n = ReadSome(f.handle_, out, max);
     if (n == 0) {
       f.at_eof_ = true;
@@ -227,6 +230,7 @@ int OpenText(TextFile& f, const CountedString& name) {
   f.at_eof_ = false;
   f.buffer_.clear();  // made on the first buffered read
   f.pos_ = f.len_ = f.out_len_ = 0;
+  f.past_start_ = false;
   return 0;
 }
 
@@ -244,6 +248,7 @@ void CreateText(TextFile& f, const CountedString& name) {
   f.at_eof_ = false;
   f.buffer_.resize(kBufferSize);
   f.pos_ = f.len_ = f.out_len_ = 0;
+  f.past_start_ = false;
   f.temp_path_.reset();
   f.final_path_.clear();
 }
@@ -290,22 +295,9 @@ void CreateTextReplacing(TextFile& f, const CountedString& name, ProgramEnd& end
   f.at_eof_ = false;
   f.buffer_.resize(kBufferSize);
   f.pos_ = f.len_ = f.out_len_ = 0;
+  f.past_start_ = false;
   f.temp_path_ = std::move(pending);
   f.final_path_ = target;
-}
-
-CountedString ReadLine(TextFile& f) {
-  CountedString line;
-  for (;;) {
-    if (f.pos_ >= f.len_ && !FillBuffer(f)) return line;
-    std::uint8_t c = f.buffer_[f.pos_];
-    if (c == 0x1A) return line;  // stays unread: the text ends here
-    ++f.pos_;
-    if (c == '\r') break;
-    line.push_back(c);  // beyond 255 bytes the rest of the line is dropped
-  }
-  if ((f.pos_ < f.len_ || FillBuffer(f)) && f.buffer_[f.pos_] == '\n') ++f.pos_;
-  return line;
 }
 
 void FlushWrites(TextFile& f) {

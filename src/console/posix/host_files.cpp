@@ -92,6 +92,12 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::st
 }
 
 std::string MakeSiblingDirectory(const std::string& target, std::string* error) {
+  std::error_code made;
+  std::filesystem::create_directories(Parent(target), made);
+  if (made) {
+    Failed(Parent(target), made.value(), error);
+    return "";
+  }
   std::string temp = Parent(target) + "/." + BaseName(target) + ".new-XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');

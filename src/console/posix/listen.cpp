@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/listen_address.h"
+#include "console/options.h"
 #include "console/posix/signals.h"
 
 namespace mivo {
@@ -62,12 +62,7 @@ std::string BoundPort(int fd) {
 
 }  // namespace
 
-int AcceptOneCaller(const std::string& address, ProgramEnd& end, std::string* error) {
-  ListenAddress a;
-  if (!ParseListenAddress(address, a)) {
-    *error = "--listen=" + address + ": malformed ([HOST:]PORT)";
-    return -1;
-  }
+int AcceptOneCaller(const ListenAddress& a, ProgramEnd& end, std::string* error) {
   const int listener = Bind(a, error);
   if (listener < 0) return -1;
   const std::string line = "listening on " + a.shown + ":" + BoundPort(listener) + "\n";

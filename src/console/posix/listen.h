@@ -1,5 +1,5 @@
 // --listen=[HOST:]PORT: the door waits for one TCP caller itself
-// (WellFormedListenAddress, AcceptOneCaller in console/host.h). SIGTERM and
+// (AcceptOneCaller in console/host.h). SIGTERM and
 // SIGHUP while waiting end the program through end.
 #pragma once
 

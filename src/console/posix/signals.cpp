@@ -108,7 +108,8 @@ void CheckEndSignals(ProgramEnd& end) {
   const bool hangup = g_hangup.exchange(0, std::memory_order_relaxed) != 0;
   const bool terminate = g_terminate.exchange(0, std::memory_order_relaxed) != 0;
   if (hangup) end.End(1, "Caller hung up (SIGHUP)", "hang-up");
-  if (terminate) end.End(1, "Ended by SIGTERM");
+  // A BBS ends a door with SIGTERM when its caller has gone: a hang-up.
+  if (terminate) end.End(1, "Ended by SIGTERM", "hang-up");
 }
 
 }  // namespace mivo

@@ -1,26 +1,23 @@
-// Choosing the speaker backend from its --speaker= name.
-#include "console/posix/speaker.h"
-
+// The POSIX speaker devices by their --speaker= word.
 #include "console/posix/speaker_backends.h"
+#include "console/speakers.h"
 
 namespace mivo {
 
-std::unique_ptr<Speaker> MakeSpeaker(const SpeakerOption& option, ProgramEnd& end,
-                                     std::string* error) {
-  std::string ignored;
-  std::string& message = error ? *error : ignored;
-  switch (option.kind) {
-    case SpeakerOption::Kind::kNone: return std::make_unique<NoSpeaker>();
-    case SpeakerOption::Kind::kBeep: return OpenBeepSpeaker(end, &message);
-    case SpeakerOption::Kind::kAlsa: return OpenAlsaSpeaker(end, &message);
-    case SpeakerOption::Kind::kWav: return OpenWavSpeaker(option.path, end, &message);
-    case SpeakerOption::Kind::kAuto: break;
+std::unique_ptr<Speaker> OpenSpeakerDevice(SpeakerOption::Kind kind, ProgramEnd& end,
+                                           std::string* error) {
+  switch (kind) {
+    case SpeakerOption::Kind::kBeep: return OpenBeepSpeaker(end, error);
+    case SpeakerOption::Kind::kAlsa: return OpenAlsaSpeaker(end, error);
+    case SpeakerOption::Kind::kWave:
+      *error = "wave-out is the sound card on Windows; here it is --speaker=alsa";
+      return nullptr;
+    default: break;
   }
-  // The first device that opens; silence when none does, never an error.
+  // The PC speaker, else the sound card.
   std::string why;
   if (auto beep = OpenBeepSpeaker(end, &why)) return beep;
-  if (auto alsa = OpenAlsaSpeaker(end, &why)) return alsa;
-  return std::make_unique<NoSpeaker>();
+  return OpenAlsaSpeaker(end, error);
 }
 
 }  // namespace mivo

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/speakers.h"
 #include "console/square_wave.h"
 
 namespace mivo {
@@ -165,17 +166,6 @@ class AlsaDevice {
   std::thread thread_;  // last: starts once everything above is set
 };
 
-class AlsaSpeaker : public Speaker {
- public:
-  explicit AlsaSpeaker(std::shared_ptr<AlsaDevice> device) : device_(std::move(device)) {}
-  ~AlsaSpeaker() override { device_->Close(); }
-  void ToneOn(unsigned hz) override { device_->Tone(hz); }
-  void ToneOff() override { device_->Tone(0); }
-
- private:
-  std::shared_ptr<AlsaDevice> device_;
-};
-
 }  // namespace
 
 std::unique_ptr<Speaker> OpenAlsaSpeaker(ProgramEnd& end, std::string* error,
@@ -202,10 +192,7 @@ std::unique_ptr<Speaker> OpenAlsaSpeaker(ProgramEnd& end, std::string* error,
     return nullptr;
   }
   auto device = std::make_shared<AlsaDevice>(*alsa, pcm);
-  end.AtEnd([weak = std::weak_ptr<AlsaDevice>(device)] {
-    if (auto d = weak.lock()) d->Close();
-  });
-  return std::make_unique<AlsaSpeaker>(std::move(device));
+  return SpeakerOver(std::move(device), end);
 }
 
 }  // namespace mivo

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/posix/speaker_backends.h"
+#include "console/speakers.h"
 
 namespace mivo {
 namespace {
@@ -90,17 +91,6 @@ class BeepDevice {
   Kind kind_;
 };
 
-class BeepSpeaker : public Speaker {
- public:
-  explicit BeepSpeaker(std::shared_ptr<BeepDevice> device) : device_(std::move(device)) {}
-  ~BeepSpeaker() override { device_->Close(); }
-  void ToneOn(unsigned hz) override { device_->Tone(hz); }
-  void ToneOff() override { device_->Tone(0); }
-
- private:
-  std::shared_ptr<BeepDevice> device_;
-};
-
 std::shared_ptr<BeepDevice> OpenDevice() {
   // The speaker's own input device, by its stable path first.
   for (const std::string& path : Entries("/dev/input/by-path", IsSpeakerPath)) {
@@ -138,10 +128,7 @@ std::unique_ptr<Speaker> OpenBeepSpeaker(ProgramEnd& end, std::string* error) {
         "are you allowed to write to it?)";
     return nullptr;
   }
-  end.AtEnd([weak = std::weak_ptr<BeepDevice>(device)] {
-    if (auto d = weak.lock()) d->Close();
-  });
-  return std::make_unique<BeepSpeaker>(std::move(device));
+  return SpeakerOver(std::move(device), end);
 }
 
 }  // namespace mivo

@@ -1,6 +1,6 @@
 // Text files and directory search with DOS semantics on Windows, where the
-// file system already has DOS's separators and letter case: CR line ends,
-// 1Ah end of text, Windows error codes as DOS codes.
+// file system already has DOS's separators and letter case: 1Ah end of
+// text, Windows error codes as DOS codes.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -53,6 +53,7 @@ void DiscardTextFile(TextFile& f) {
   f.writing_ = false;
   f.at_eof_ = false;
   f.pos_ = f.len_ = f.out_len_ = 0;
+  f.past_start_ = false;
   f.final_path_.clear();
 }
 
@@ -71,6 +72,7 @@ bool FillBuffer(TextFile& f) {
   if (f.handle_ < 0) Fail(kFileNotOpen);
   if (f.writing_) Fail(kNotOpenForInput);
   if (f.at_eof_) return false;
+  if (f.len_ > 0) f.past_start_ = true;
   DWORD n = 0;
   if (!ReadFile(IntToHandle(f.handle_), f.buffer_.data(), static_cast<DWORD>(f.buffer_.size()), &n,
                 nullptr))
@@ -111,6 +113,7 @@ int OpenText(TextFile& f, const CountedString& name) {
   f.at_eof_ = false;
   f.buffer_.resize(kBufferSize);
   f.pos_ = f.len_ = f.out_len_ = 0;
+  f.past_start_ = false;
   return 0;
 }
 
@@ -123,6 +126,7 @@ void CreateText(TextFile& f, const CountedString& name) {
   f.at_eof_ = false;
   f.buffer_.resize(kBufferSize);
   f.pos_ = f.len_ = f.out_len_ = 0;
+  f.past_start_ = false;
   f.temp_path_.reset();
   f.final_path_.clear();
 }
@@ -155,6 +159,7 @@ void CreateTextReplacing(TextFile& f, const CountedString& name, ProgramEnd& end
   f.at_eof_ = false;
   f.buffer_.resize(kBufferSize);
   f.pos_ = f.len_ = f.out_len_ = 0;
+  f.past_start_ = false;
   f.temp_path_ = std::move(pending);
   f.final_path_ = target;
 }

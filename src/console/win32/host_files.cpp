@@ -52,6 +52,19 @@ bool WriteBytes(HANDLE h, std::string_view bytes, DWORD& err) {
   return true;
 }
 
+// dir and the directories above it that are missing, as mkdir -p.
+bool MakeDirectories(const std::string& dir, std::string* error) {
+  const std::string named = Named(dir);
+  const DWORD attributes = GetFileAttributesW(Wide(named).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) || Failed(named, ERROR_DIRECTORY, error);
+  const std::string parent = Parent(named);
+  if (parent != "." && Named(parent) != named && !MakeDirectories(parent, error)) return false;
+  if (!CreateDirectoryW(Wide(named).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    return Failed(named, GetLastError(), error);
+  return true;
+}
+
 }  // namespace
 
 bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::string* error) {
@@ -76,6 +89,7 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::st
 }
 
 std::string MakeSiblingDirectory(const std::string& target, std::string* error) {
+  if (Parent(target) != "." && !MakeDirectories(Parent(target), error)) return "";
   const std::string dir = Beside(target, ".new-");
   if (!CreateDirectoryW(Wide(dir).c_str(), nullptr)) {
     Failed(target, GetLastError(), error);

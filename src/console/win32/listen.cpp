@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "console/host.h"
-#include "console/listen_address.h"
+#include "console/options.h"
 
 namespace mivo {
 namespace {
@@ -61,15 +61,10 @@ std::string BoundPort(SOCKET s) {
 
 }  // namespace
 
-int AcceptOneCaller(const std::string& address, ProgramEnd& end, std::string* error) {
-  ListenAddress a;
-  if (!ParseListenAddress(address, a)) {
-    *error = "--listen=" + address + ": malformed ([HOST:]PORT)";
-    return -1;
-  }
+int AcceptOneCaller(const ListenAddress& a, ProgramEnd& end, std::string* error) {
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
-    *error = "--listen=" + address + ": no Winsock";
+    *error = "--listen=" + a.shown + ":" + a.port + ": no Winsock";
     return -1;
   }
   const SOCKET listener = Bind(a, error);

@@ -34,6 +34,10 @@ void WriteStandardErrorLine(const std::string& line) {
 
 std::unique_ptr<ProgramEnd> MakeProgramEnd() { return std::make_unique<Win32ProgramEnd>(); }
 
+// A Windows BBS hands over sockets and COM ports, never the door's own
+// standard error.
+void QuietStandardErrorOnLink(int) {}
+
 // The words after the program's name in GetCommandLineW, in UTF-8. The program's
 // name is taken as Windows does (quoted, or up to the first blank); the rest is
 // split at blanks as DOS splits a command tail.

@@ -1,5 +1,6 @@
-// The speaker on Windows: wave-out (a square wave fed by a thread of its own,
-// `wave`, also named `alsa` as on POSIX), Beep, the WAV file, or none.
+// The speaker devices on Windows: wave-out (`wave`, a square wave fed by a
+// thread of its own) and Beep. ALSA is the POSIX sound card: `alsa` is refused
+// with a line naming `wave`, as a device that cannot open is.
 // windows.h first: the wave-out header needs its types.
 #include "console/win32/win32.h"
 
@@ -10,8 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/host.h"
-#include "console/posix/speaker_backends.h"
+#include "console/speakers.h"
 #include "console/square_wave.h"
 
 namespace mivo {
@@ -20,9 +20,9 @@ namespace {
 constexpr unsigned kChunkFrames = 441;  // 10 ms per buffer
 constexpr std::size_t kBuffers = 5;     // how far the sound may lag the music
 
-class WaveOutSpeaker : public Speaker {
+class WaveOutDevice {
  public:
-  WaveOutSpeaker(HWAVEOUT device, HANDLE done) : device_(device), done_(done) {
+  WaveOutDevice(HWAVEOUT device, HANDLE done) : device_(device), done_(done) {
     for (auto& b : buffers_) {
       b.samples.assign(kChunkFrames, 0);
       b.header.lpData = reinterpret_cast<LPSTR>(b.samples.data());
@@ -32,10 +32,9 @@ class WaveOutSpeaker : public Speaker {
     }
     thread_ = std::thread([this] { Run(); });
   }
-  ~WaveOutSpeaker() override { Close(); }
+  ~WaveOutDevice() { Close(); }
 
-  void ToneOn(unsigned hz) override { hz_.store(hz > 18 ? hz : 0); }
-  void ToneOff() override { hz_.store(0); }
+  void Tone(unsigned hz) { hz_.store(hz > 18 ? hz : 0); }
 
   void Close() {
     if (closed_.exchange(true)) return;
@@ -92,22 +91,19 @@ std::unique_ptr<Speaker> OpenWaveOutSpeaker(ProgramEnd& end, std::string* error)
     *error = "no wave-out device opens (" + std::to_string(r) + ")";
     return nullptr;
   }
-  auto speaker = std::make_unique<WaveOutSpeaker>(device, done);
-  end.AtEnd([s = speaker.get()] { s->Close(); });
-  return speaker;
+  return SpeakerOver(std::make_shared<WaveOutDevice>(device, done), end);
 }
 
 // Beep blocks for its whole length: a thread sounds the tone in short beeps
 // while it is on.
-class BeepSpeaker : public Speaker {
+class BeepDevice {
  public:
-  BeepSpeaker() : thread_([this] { Run(); }) {}
-  ~BeepSpeaker() override { Close(); }
-  void ToneOn(unsigned hz) override {
+  BeepDevice() : thread_([this] { Run(); }) {}
+  ~BeepDevice() { Close(); }
+  void Tone(unsigned hz) {
     hz_.store(hz > 36 && hz < 32768 ? hz : 0);
     SetEvent(wake_);
   }
-  void ToneOff() override { hz_.store(0); }
   void Close() {
     if (closed_.exchange(true)) return;
     hz_.store(0);
@@ -136,32 +132,19 @@ class BeepSpeaker : public Speaker {
 
 }  // namespace
 
-std::unique_ptr<Speaker> OpenBeepSpeaker(ProgramEnd& end, std::string*) {
-  auto speaker = std::make_unique<BeepSpeaker>();
-  end.AtEnd([s = speaker.get()] { s->Close(); });
-  return speaker;
-}
-
-std::unique_ptr<Speaker> OpenAlsaSpeaker(ProgramEnd& end, std::string* error, const char*) {
-  return OpenWaveOutSpeaker(end, error);
-}
-
-std::unique_ptr<Speaker> MakeSpeaker(const SpeakerOption& option, ProgramEnd& end,
-                                     std::string* error) {
-  std::string ignored;
-  std::string& message = error ? *error : ignored;
-  switch (option.kind) {
-    case SpeakerOption::Kind::kNone: return std::make_unique<NoSpeaker>();
-    case SpeakerOption::Kind::kBeep: return OpenBeepSpeaker(end, &message);
-    case SpeakerOption::Kind::kAlsa: return OpenWaveOutSpeaker(end, &message);
-    case SpeakerOption::Kind::kWav: return OpenWavSpeaker(option.path, end, &message);
-    case SpeakerOption::Kind::kAuto: break;
+std::unique_ptr<Speaker> OpenSpeakerDevice(SpeakerOption::Kind kind, ProgramEnd& end,
+                                           std::string* error) {
+  switch (kind) {
+    case SpeakerOption::Kind::kBeep: return SpeakerOver(std::make_shared<BeepDevice>(), end);
+    case SpeakerOption::Kind::kWave: return OpenWaveOutSpeaker(end, error);
+    case SpeakerOption::Kind::kAlsa:
+      *error = "ALSA is the sound card on Linux; on Windows it is --speaker=wave";
+      return nullptr;
+    default: break;
   }
-  // The sound card when one opens; silence otherwise, never an error.
-  std::string why;
-  if (waveOutGetNumDevs() > 0)
-    if (auto wave = OpenWaveOutSpeaker(end, &why)) return wave;
-  return std::make_unique<NoSpeaker>();
+  // The sound card when there is one.
+  if (waveOutGetNumDevs() == 0) return nullptr;
+  return OpenWaveOutSpeaker(end, error);
 }
 
 }  // namespace mivo

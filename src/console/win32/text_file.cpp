@@ -1,5 +1,5 @@
 // Text files and directory search on Windows, the parts that do not touch a
-// handle: lines, blocks and writes through the buffer (files.cpp opens,
+// handle: blocks and writes through the buffer (files.cpp opens,
 // fills, flushes and closes), the errno map.
 #include <algorithm>
 #include <cerrno>
@@ -26,20 +26,6 @@ std::size_t ReadTextBlock(TextFile& f, std::uint8_t* out, std::size_t max) {
   std::memcpy(out, from, n);
   f.pos_ += n;
   return n;
-}
-
-CountedString ReadLine(TextFile& f) {
-  CountedString line;
-  for (;;) {
-    if (f.pos_ >= f.len_ && !FillBuffer(f)) return line;
-    std::uint8_t c = f.buffer_[f.pos_];
-    if (c == 0x1A) return line;  // stays unread: the text ends here
-    ++f.pos_;
-    if (c == '\r') break;
-    line.push_back(c);  // beyond 255 bytes the rest of the line is dropped
-  }
-  if ((f.pos_ < f.len_ || FillBuffer(f)) && f.buffer_[f.pos_] == '\n') ++f.pos_;
-  return line;
 }
 
 void WriteText(TextFile& f, std::string_view text) {

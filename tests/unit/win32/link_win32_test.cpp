@@ -1,7 +1,8 @@
 // The Windows link on real loopback sockets: bytes through unchanged in both
-// directions, a handle that cannot be the caller's refused, and a caller's
-// hang-up that ends the door (in a wait for a key and in a write).
-#include "console/win32/link_win32.h"
+// directions, the door's own socket closed at the end, a handle that cannot
+// be the caller's refused, and a caller's hang-up that ends the door (in a
+// wait for a key and in a write).
+#include "console/win32/win32.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,6 @@
 
 namespace mivo {
 namespace {
-
-using testing::EndOf;
-using testing::ProgramEnded;
 
 // A connected pair of TCP sockets on loopback.
 class SocketPair {
@@ -59,6 +57,7 @@ class SocketPair {
     closesocket(caller_);
     caller_ = INVALID_SOCKET;
   }
+  void DoorClosedElsewhere() { door_ = INVALID_SOCKET; }
 
  private:
   SOCKET caller_ = INVALID_SOCKET;
@@ -107,6 +106,25 @@ TEST(Win32LinkTest, TheWaitHandleIsSignalledByAKey) {
   EXPECT_EQ(link->ReadChar(), 'k');
 }
 
+TEST(Win32LinkTest, TheDoorsOwnSocketCarriesBytesAndIsClosedAtTheEnd) {
+  SocketPair pair;
+  testing::ThrowingProgramEnd end;
+  std::string error;
+  LinkOpener opener = MakeSocketOpener(pair.door(), "tcp:test", end, &error);
+  ASSERT_TRUE(opener) << error;
+  std::unique_ptr<Link> link = opener(1, &error);
+  const std::string hello = "hello";
+  link->Send(reinterpret_cast<const std::uint8_t*>(hello.data()), hello.size());
+  link->Flush();
+  EXPECT_EQ(pair.Receive(5), "hello");
+  pair.Send("k");
+  EXPECT_EQ(link->ReadChar(), 'k');
+  link->Send('!');
+  EXPECT_EQ(testing::EndOf(end, [&] { end.End(0); }), (testing::ProgramEnded{0, {}}));
+  pair.DoorClosedElsewhere();
+  EXPECT_EQ(pair.Receive(10), "!");  // then the end of the stream
+}
+
 TEST(Win32LinkTest, AHandleThatIsNoCallersLinkIsRefused) {
   testing::ThrowingProgramEnd end;
   std::string error;
@@ -128,7 +146,7 @@ TEST(Win32LinkTest, AHangUpEndsTheDoorWithExitCode1) {
     std::unique_ptr<Link> link = OpenFd(pair.door(), end, &error);
     ASSERT_NE(link, nullptr) << error;
     pair.CloseCaller();
-    const std::optional<ProgramEnded> ended = EndOf(end, [&] {
+    const std::optional<testing::ProgramEnded> ended = testing::EndOf(end, [&] {
       if (reading) {
         link->ReadChar();
       } else {

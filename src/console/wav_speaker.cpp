@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/posix/speaker_backends.h"
+#include "console/speakers.h"
 #include "console/square_wave.h"
 
 namespace mivo {
@@ -57,7 +57,7 @@ class WavWriter {
       : file_(file), path_(std::move(path)), end_(end) {
     chunk_.reserve(kChunkSamples * 2);
   }
-  ~WavWriter() { Finish(); }
+  ~WavWriter() { Close(); }
 
   bool WriteHeader() { return Put(WavHeader(0)); }
 
@@ -78,7 +78,7 @@ class WavWriter {
   }
 
   // Writes what is buffered, patches the sizes and closes. Runs once.
-  void Finish() {
+  void Close() {
     if (!file_) return;
     Flush();
     const auto data_bytes = static_cast<std::uint32_t>(written_ * 2);
@@ -109,18 +109,6 @@ class WavWriter {
   bool failed_ = false;
 };
 
-class WavSpeaker : public Speaker {
- public:
-  explicit WavSpeaker(std::shared_ptr<WavWriter> writer) : writer_(std::move(writer)) {}
-  ~WavSpeaker() override { writer_->Finish(); }
-  void ToneOn(unsigned hz) override { writer_->Tone(hz); }
-  void ToneOff() override { writer_->Tone(0); }
-  void Elapse(std::uint32_t ms) override { writer_->Elapse(ms); }
-
- private:
-  std::shared_ptr<WavWriter> writer_;
-};
-
 }  // namespace
 
 std::unique_ptr<Speaker> OpenWavSpeaker(const std::string& path, ProgramEnd& end,
@@ -135,10 +123,7 @@ std::unique_ptr<Speaker> OpenWavSpeaker(const std::string& path, ProgramEnd& end
     *error = "cannot write the WAV file " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  end.AtEnd([weak = std::weak_ptr<WavWriter>(writer)] {
-    if (auto w = weak.lock()) w->Finish();
-  });
-  return std::make_unique<WavSpeaker>(std::move(writer));
+  return SpeakerOver(std::move(writer), end);
 }
 
 }  // namespace mivo

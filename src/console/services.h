@@ -1,6 +1,7 @@
-// The console's view of the machine: the sysop's screen, keyboard, speaker and
-// clock, and the program's end. The POSIX implementations live in posix/; unit
-// tests use fakes.
+// The console's services as interfaces: the sysop's screen, keyboard,
+// speaker and clock, and the program's end, gathered in Services. The
+// platforms (posix/, win32/) implement them and host.h makes them; unit tests
+// use fakes.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,53 @@
+// What every source becomes before it is laid out: blocks of UTF-8 text in
+// named inks, in reading order. The readers (Markdown, text, feeds) make it;
+// the layout knows nothing of where it came from.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mivo::compose {
+
+enum class Ink { kText, kEmphasis, kStrong, kLink, kCode, kHeading, kDate };
+
+struct Span {
+  std::string text;  // UTF-8; "\n" is a hard line break
+  Ink ink = Ink::kText;
+};
+
+struct Block {
+  enum class Kind {
+    kParagraph,
+    kHeading,      // level 1 starts a page and is ruled
+    kCode,         // spans' text kept as it is, one line per line
+    kPageBreak,    // a thematic break
+  };
+  Kind kind = Kind::kParagraph;
+  int level = 0;                // heading level
+  std::vector<Span> spans;
+  int quote_depth = 0;          // bars before the text
+  int indent = 0;               // the list's hanging indent, its marker included
+  std::string marker;           // CP437, on the first line, right before the indent's end
+  bool tight = false;           // no blank line before it (tight list items)
+};
+
+// The inline elements open around a text, as the readers walk the markup:
+// the innermost kind that matters gives its ink.
+struct OpenInks {
+  int emphasis = 0;
+  int strong = 0;
+  int links = 0;
+  Ink Current() const {
+    if (links > 0) return Ink::kLink;
+    if (strong > 0) return Ink::kStrong;
+    if (emphasis > 0) return Ink::kEmphasis;
+    return Ink::kText;
+  }
+};
+
+struct Document {
+  std::vector<Block> blocks;
+  void Add(Block block) { blocks.push_back(std::move(block)); }
+};
+
+}  // namespace mivo::compose

@@ -1,0 +1,32 @@
+// The sources a series is composed of: Markdown and text files here, feeds
+// in feed.h; each read whole into a Document, or refused with one line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "compose/document.h"
+
+namespace mivo::compose {
+
+// No source or feed is read past this: a bigger one is refused.
+inline constexpr std::size_t kMostSourceBytes = 4 * 1024 * 1024;
+
+enum class SourceKind { kMarkdown, kText, kFeed };
+
+// A URL is a feed; a file is a feed when it opens as XML does, Markdown when
+// its name ends in .md or .markdown, text otherwise.
+SourceKind KindOf(std::string_view name, std::string_view bytes);
+bool IsUrl(std::string_view name);
+
+// path's bytes, at most limit of them; false and *error ("PATH: reason")
+// when it cannot be read, is no file, or is bigger.
+bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& bytes,
+                   std::string* error);
+
+// UTF-8 text in: false and *error ("not UTF-8 at byte N") otherwise.
+bool ReadMarkdown(std::string_view utf8, Document& out, std::string* error);
+bool ReadPlainText(std::string_view utf8, Document& out, std::string* error);
+
+}  // namespace mivo::compose

@@ -1,4 +1,0 @@
-// The speaker backend that --speaker= names: MakeSpeaker in console/host.h.
-#pragma once
-
-#include "console/host.h"

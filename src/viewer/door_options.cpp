@@ -1,0 +1,136 @@
+#include "viewer/door_options.h"
+
+#include "console/option_table.h"
+
+namespace mivo {
+namespace {
+
+using enum OptionValue;
+
+bool NotEmpty(std::string_view value, std::optional<std::string>& out) {
+  if (value.empty()) return false;
+  out = std::string(value);
+  return true;
+}
+
+// Every option once: its name, the forms of its value, the forms of the
+// command line it belongs to, its help and what it does to o.
+CommandGrammar DoorGrammar(DoorOptions& o) {
+  return CommandGrammar{
+      "mivonews",
+      {
+          {"DIR", "", kAnyOperands, kSessionMode,
+           "a caller's session on the pages in DIR"},
+          {"!", "", kAnyOperands, kSessionMode, "a local session in this directory"},
+          {"--render", "FILE", 1, kRenderMode,
+           "one page through the emulator"},
+          {"--publish", "DIR OUTDIR", 2, kPublishMode,
+           "the web edition of DIR in OUTDIR"},
+          {"--help", "", kAnyOperands, kHelpMode, "this text"},
+          {"--version", "", kAnyOperands, kVersionMode, "the program's name and version"},
+      },
+      {
+          {"--link", kRequired, kSessionMode,
+           {{"serial", "COM n of the door information file is /dev/ttyS<n-1> (default)"},
+            {"serial:DEVICE", "DEVICE for whatever port the door information names"},
+            {"stdio", "the caller is on standard input and output"},
+            {"fd:N", "the caller is on the open descriptor N"}},
+           "",
+           [&o](std::string_view v) {
+             const std::optional<LinkOption> link = ParseLinkOption(v);
+             if (link) o.link = *link;
+             return o.link_given = link.has_value();
+           }},
+          {"--local", kRequired, kSessionMode,
+           {{"tty|none|PATH",
+             "the sysop's screen: this terminal, headless, or the terminal device PATH "
+             "(default: tty when standard input and output are terminals and the link is "
+             "not stdio, else none)"}},
+           "tty, none or a PATH",
+           [&o](std::string_view v) { return NotEmpty(v, o.local); }},
+          {"--speaker", kRequired, kSessionMode,
+           {{"auto|none|beep|alsa|wav:FILE", "where ANSI music and tones go (default auto)"}},
+           "",
+           [&o](std::string_view v) {
+             const std::optional<SpeakerOption> speaker = ParseSpeakerOption(v);
+             if (speaker) o.speaker = *speaker;
+             o.speaker_value = std::string(v);
+             return speaker.has_value();
+           }},
+          {"--dropfile", kRequired, kSessionMode,
+           {{"PATH",
+             "the drop file for this session (DOOR32.SYS, DOOR.SYS, CHAIN.TXT or DORINFO1.DEF "
+             "by its name), or a node directory holding one; Mivonews.cfg is then not needed"}},
+           "a PATH",
+           [&o](std::string_view v) { return NotEmpty(v, o.dropfile); }},
+          {"--idle", kRequired, kSessionMode,
+           {{"SECONDS",
+             "a remote session ends when no key has come for SECONDS (default 600; 0 never)"}},
+           "SECONDS, 0 to 4000000",
+           [&o](std::string_view v) {
+             // Up to 46 days: the limit is counted in milliseconds.
+             const std::optional<std::uint32_t> seconds = DecimalValue(v, 4000000);
+             if (seconds) o.idle_seconds = *seconds;
+             return seconds.has_value();
+           }},
+          {"--telnet", kNone, kSessionMode,
+           {{"", "the link speaks telnet (a plain TCP front, ser2net)"}},
+           "",
+           [&o](std::string_view) { return o.telnet = true; }},
+          {"--listen", kRequired, kSessionMode,
+           {{"[HOST:]PORT",
+             "wait for one telnet caller on this TCP port (HOST 127.0.0.1 unless given; "
+             "[::1]:PORT for IPv6; PORT 0 a free one), serve one session, exit"}},
+           "[HOST:]PORT or [IPV6]:PORT",
+           [&o](std::string_view v) {
+             o.listen = ParseListenAddress(v);
+             return o.listen.has_value();
+           }},
+          ChoiceOption("--charset", kSessionMode, "cp437|utf8|auto",
+                       {Charset::kCp437, Charset::kUtf8, Charset::kAuto},
+                       "what the caller's terminal reads: the PC's code page (default), UTF-8, "
+                       "or asked of the terminal at the start",
+                       o.charset),
+          {"--log", kRequired, kSessionMode,
+           {{"PATH",
+             "add one line to PATH for the session when it ends: time, node, caller, how it "
+             "ended and the exit code"}},
+           "a PATH",
+           [&o](std::string_view v) { return NotEmpty(v, o.log); }},
+          ChoiceOption("--format", kRenderMode, "cells|text|ansi|png|html",
+                       {RenderFormat::kCells, RenderFormat::kText, RenderFormat::kAnsi,
+                        RenderFormat::kPng, RenderFormat::kHtml},
+                       "cells: a row of 80 CCAA tokens (character and attribute) for each line, "
+                       "then the cursor (default); text and ansi: the rows in UTF-8, plain or in "
+                       "colour; png: a 640 x 384 picture; html: a web page",
+                       o.format),
+          {"--output", kRequired, kRenderMode,
+           {{"OUT", "write OUT (beside it, then renamed into place) instead of standard output"}},
+           "a file name",
+           [&o](std::string_view v) { return NotEmpty(v, o.output); }},
+      },
+      "Exit codes: 0 regular end, 1 caller hung up or no link, 2 bad command line,\n"
+      "255 Ctrl-Break, other values a run-time error's code.\n",
+  };
+}
+
+}  // namespace
+
+std::optional<std::string> ParseDoorCommand(const std::vector<std::string>& args,
+                                            DoorCommand& command) {
+  ParsedCommand parsed;
+  DoorOptions& o = command.options;
+  if (std::optional<std::string> refusal = ParseCommandLine(DoorGrammar(o), args, parsed))
+    return refusal;
+  command.mode = parsed.mode;
+  command.words = std::move(parsed.operands);
+  if (o.listen && o.link_given) return "--listen= and --link= name two links; give one";
+  return std::nullopt;
+}
+
+std::string DoorUsage() {
+  DoorOptions unused;
+  return UsageText(DoorGrammar(unused));
+}
+
+}  // namespace mivo

@@ -1,0 +1,183 @@
+#include "compose/layout.h"
+
+#include <gtest/gtest.h>
+
+#include "compose/cp437_text.h"
+#include "compose/sources.h"
+
+namespace mivo::compose {
+namespace {
+
+std::vector<std::string> Texts(const std::vector<Line>& lines) {
+  std::vector<std::string> texts;
+  for (const Line& line : lines) texts.push_back(line.chars);
+  return texts;
+}
+
+std::vector<std::string> MarkdownLines(const std::string& markdown, const Style& style = {}) {
+  Document document;
+  std::string error;
+  EXPECT_TRUE(ReadMarkdown(markdown, document, &error)) << error;
+  return Texts(LayOut(document, style));
+}
+
+TEST(LayoutTest, WrapsBetweenWordsAndBreaksWordsLongerThanALine) {
+  struct Case {
+    const char* text;
+    int width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"one two three", 7, {"one two", "three"}},
+      {"one two three", 13, {"one two three"}},              // exactly full
+      {"one  two   three", 80, {"one two three"}},           // blanks run together
+      {"  lead and trail  ", 80, {"lead and trail"}},
+      {"abcdefghij", 4, {"abcd", "efgh", "ij"}},             // a long word broken
+      {"ab abcdefghij x", 4, {"ab", "abcd", "efgh", "ij x"}},
+      {"hard\nbreak", 80, {"hard", "break"}},
+      {"", 10, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string chars = c.text;
+    const std::vector<Line> lines = Wrap(chars, std::string(chars.size(), '\x07'), c.width);
+    EXPECT_EQ(Texts(lines), c.lines) << c.text;
+    for (const Line& line : lines) {
+      EXPECT_LE(static_cast<int>(line.chars.size()), c.width) << c.text;
+      EXPECT_EQ(line.attrs.size(), line.chars.size()) << c.text;
+    }
+  }
+}
+
+TEST(LayoutTest, KeepsEachWordsColourAcrossTheWrap) {
+  const std::string chars = "red blue";
+  const std::string attrs = "\x04\x04\x04\x07\x01\x01\x01\x01";
+  const std::vector<Line> lines = Wrap(chars, attrs, 4);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].attrs, "\x04\x04\x04");
+  EXPECT_EQ(lines[1].attrs, "\x01\x01\x01\x01");
+}
+
+TEST(LayoutTest, MarkdownBlocksHaveTheirMarginBarsIndentsAndRules) {
+  EXPECT_EQ(MarkdownLines("# Title\n\nText *with* **marks**.\n"),
+            (std::vector<std::string>{"  Title", "  \xC4\xC4\xC4\xC4\xC4", "",
+                                      "  Text with marks."}));
+  EXPECT_EQ(MarkdownLines("- one\n- two\n  1. a\n  2. b\n"),
+            (std::vector<std::string>{"  \xF9 one", "  \xF9 two", "    1. a", "    2. b"}));
+  EXPECT_EQ(MarkdownLines("> quoted\n>\n> > deeper\n"),
+            (std::vector<std::string>{"  \xB3 quoted", "  \xB3", "  \xB3 \xB3 deeper"}));
+  EXPECT_EQ(MarkdownLines("See [the site](https://x.org) or <https://y.org>.\n"),
+            (std::vector<std::string>{"  See the site (https://x.org) or https://y.org."}));
+  // A list item's continuation lines hang under its text.
+  const std::string item = "- " + std::string(72, 'w') + " tail\n";
+  EXPECT_EQ(MarkdownLines(item), (std::vector<std::string>{"  \xF9 " + std::string(72, 'w'),
+                                                           "    tail"}));
+}
+
+TEST(LayoutTest, CodeIsNeverWrappedButCutAtTheEdge) {
+  const std::string long_line(100, 'x');
+  const std::vector<std::string> lines = MarkdownLines("```\n" + long_line + "\n\tt\n```\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "  " + std::string(76, 'x') + "\xAF");
+  EXPECT_EQ(lines[0].size(), static_cast<std::size_t>(kPageColumns));
+  EXPECT_EQ(lines[1], "      t");  // a tab to the next multiple of four
+}
+
+TEST(LayoutTest, NoLineIsWiderThan79ColumnsHoweverDeepTheNesting) {
+  std::string deep;
+  for (int i = 0; i < 60; ++i) deep += "> ";
+  deep += std::string(200, 'q') + "\n";
+  for (const std::string& line : MarkdownLines(deep)) EXPECT_LE(line.size(), 79u);
+  Style wide;
+  wide.margin = 20;
+  for (const std::string& line : MarkdownLines("- - - - - - - - - - - - - - - - x\n", wide))
+    EXPECT_LE(line.size(), 79u);
+}
+
+Line L(const char* text, bool keep = false, bool starts = false) {
+  Line line;
+  line.chars = text;
+  line.attrs.assign(line.chars.size(), '\x07');
+  line.keep_with_next = keep;
+  line.starts_page = starts;
+  return line;
+}
+
+std::vector<std::vector<std::string>> PageTexts(const std::vector<Page>& pages) {
+  std::vector<std::vector<std::string>> texts;
+  for (const Page& page : pages) texts.push_back(Texts(page.lines));
+  return texts;
+}
+
+TEST(LayoutTest, PagesBreakBetweenLinesNeverAfterAHeadingNorOnBlanks) {
+  struct Case {
+    const char* what;
+    std::vector<Line> lines;
+    int rows;
+    std::vector<std::vector<std::string>> pages;
+  };
+  const Case cases[] = {
+      {"full pages", {L("a"), L("b"), L("c")}, 2, {{"a", "b"}, {"c"}}},
+      {"a heading at the foot goes over",
+       {L("a"), L(""), L("H", true), L("b"), L("c")}, 3, {{"a"}, {"H", "b", "c"}}},
+      {"a ruled heading goes over whole",
+       {L("a"), L("H", true), L("-", true), L("b")}, 3, {{"a"}, {"H", "-", "b"}}},
+      {"a heading that fits stays",
+       {L("a"), L("H", true), L("b")}, 3, {{"a", "H", "b"}}},
+      {"a line that starts a page", {L("a"), L("b", false, true)}, 5, {{"a"}, {"b"}}},
+      {"no blank at a page's top or foot",
+       {L("a"), L("b"), L(""), L("c"), L("")}, 2, {{"a", "b"}, {"c"}}},
+      {"a page break at the top makes no empty page",
+       {L("a", false, true), L("b")}, 5, {{"a", "b"}}},
+      {"a heading taller than a page still goes on",
+       {L("x"), L("H1", true), L("H2", true), L("H3", true), L("b")}, 3,
+       {{"x", "H1", "H2"}, {"H3", "b"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PageTexts(Paginate(c.lines, c.rows)), c.pages) << c.what;
+}
+
+TEST(LayoutTest, LevelOneHeadingsAndThematicBreaksStartPages) {
+  Document document;
+  ASSERT_TRUE(ReadMarkdown("# One\n\ntext\n\n---\n\nafter\n\n# Two\n\nmore\n", document, nullptr));
+  const std::vector<Page> pages = Paginate(LayOut(document, Style{}), 21);
+  EXPECT_EQ(PageTexts(pages), (std::vector<std::vector<std::string>>{
+                                  {"  One", "  \xC4\xC4\xC4", "", "  text"},
+                                  {"  after"},
+                                  {"  Two", "  \xC4\xC4\xC4", "", "  more"}}));
+  EXPECT_EQ(pages[2].Name(), "Two");
+}
+
+TEST(LayoutTest, APageFileIsItsLinesFromRowTwoWithTheHeaderOnRowOne) {
+  Style style;
+  style.header_text = "Mivo BBS";
+  style.header = 0x1E;
+  Page page;
+  page.lines = {L("  first"), L(""), L("  third")};
+  page.lines[2].attrs = std::string(7, '\x0E');
+  EXPECT_EQ(PageFile(page, style, HeaderColumn(12)),
+            "\x1B[1;23H\x1B[0;1;33;44mMivo BBS\x1B[2;1H\x1B[0;37;40m  first\r\n\r\n"
+            "  \x1B[0;1;33;40mthird\r\n\x1A");  // blanks take no colour of their own
+  EXPECT_EQ(PageFile(page, style, 0).substr(0, 6), "\x1B[2;1H");
+  style.banner = "BANNER\r\nROW 2\r\n";
+  style.banner_rows = 2;
+  EXPECT_EQ(PageRows(style), 20);
+  EXPECT_EQ(PageFile(page, style, 0).substr(0, 25), "BANNER\r\nROW 2\r\n\x1B[0m\x1B[3;1H");
+  EXPECT_EQ(PageRows(Style{}), 21);
+  // The page line "Page (n) of (n)" from column 5, then a blank.
+  EXPECT_EQ(HeaderColumn(1), 23);
+  EXPECT_EQ(HeaderColumn(99), 23);
+  EXPECT_EQ(HeaderColumn(100), 25);
+  EXPECT_NE(PageFile(page, style, HeaderColumn(1000)).find("\x1B[1;27H"), std::string::npos);
+}
+
+TEST(LayoutTest, PlainTextParagraphsAreSetAtBlankLines) {
+  Document document;
+  ASSERT_TRUE(ReadPlainText("one\r\ntwo\r\n\r\n  \r\nthree\n", document, nullptr));
+  EXPECT_EQ(Texts(LayOut(document, Style{})),
+            (std::vector<std::string>{"  one two", "", "  three"}));
+  std::string error;
+  EXPECT_FALSE(ReadPlainText("ok\xFF", document, &error));
+  EXPECT_EQ(error, "not UTF-8 at byte 2");
+}
+
+}  // namespace
+}  // namespace mivo::compose
