@@ -1,9 +1,7 @@
 #include "doorlink/charset.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstring>
 #include <string_view>
 #include <utility>
 

@@ -1,7 +1,7 @@
-// --charset: what the caller's terminal reads (the translation itself is in
-// utf8_writer.h). Utf8KeyReader makes one key
-// of a UTF-8 character the caller types. CharsetLink puts both under the
-// door as a Link; for auto it first asks the caller's terminal.
+// --charset: what the caller's terminal reads. Utf8KeyReader makes one key
+// of a UTF-8 character the caller types. CharsetLink puts it and the
+// translation (utf8_writer.h) under the door as a Link, for the bytes sent
+// past the emulator's pass; for auto it first asks the caller's terminal.
 #pragma once
 
 #include <cstddef>
