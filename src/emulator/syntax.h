@@ -314,13 +314,15 @@ class Syntax {
             const std::size_t at = i;
             i += 2;
             const std::size_t j = i + syntax::ParamRunLength(bytes + i, n - i);
+            // Colours first, the most frequent by far.
+            if (j < n && bytes[j] == 'm') {
+              sink.Sequence(bytes + at, j + 1 - at);
+              sink.Csi(CsiArgs{bytes + i, j - i, n - i, nullptr, 0}, 'm');
+              i = j + 1;
+              continue;
+            }
             if (j < n && syntax::kCsiRows[bytes[j]] == syntax::CsiRow::kFinal) {
               sink.Sequence(bytes + at, j + 1 - at);
-              if (bytes[j] == 'm') {
-                sink.Csi(CsiArgs{bytes + i, j - i, n - i, nullptr, 0}, 'm');
-                i = j + 1;
-                continue;
-              }
               StartCsi();
               syntax::CollectParams(bytes + i, j - i, params_, param_count_);
               i = j + 1;
