@@ -1,13 +1,23 @@
-// The caller's translation alone: a page of box art and one of colour art
-// through Utf8Translator, in the 8 KiB pieces the link gives it.
+// The caller's translation: a page of box art and one of colour art through
+// Utf8Translator alone, in the 8 KiB pieces the link gives it; and the door's
+// whole page path for colour art (the output channel: the emulator's pass,
+// the caller's copy, telnet, a link that only counts), plain and in UTF-8.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+#include "doorlink/caller_link.h"
 #include "doorlink/charset.h"
+#include "doorlink/output_channel.h"
+#include "doorlink/telnet.h"
+#include "emulator/emulator.h"
+#include "emulator/screen_access.h"
 
 namespace {
 
@@ -60,6 +70,50 @@ void BM_Translate(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "box_art" : "colour_art");
 }
 BENCHMARK(BM_Translate)->Arg(0)->Arg(1);
+
+// A caller's link that only counts what it is sent.
+class CountingLink : public mivo::Link {
+ public:
+  void Send(const std::uint8_t*, std::size_t n) override { sent += n; }
+  void Flush() override {}
+  bool CharReady() override { return false; }
+  std::uint8_t ReadChar() override { return 0; }
+  std::size_t sent = 0;
+};
+
+void BM_PagePath(benchmark::State& state) {
+  const bool utf8 = state.range(0) != 0;
+  const std::string page = ColourArt(1 << 20);
+  mivo::SilentPlatform silent;
+  mivo::Console console{silent.AsServices()};
+  mivo::ScreenAccess screen{console};
+  mivo::Emulator emulator{console, screen, nullptr};
+  CountingLink* counting = nullptr;
+  mivo::LinkOpener opener = [&](int, std::string*) -> std::unique_ptr<mivo::Link> {
+    auto link = std::make_unique<CountingLink>();
+    counting = link.get();
+    return link;
+  };
+  if (utf8) opener = mivo::WithCharset(mivo::WithTelnet(std::move(opener)), mivo::Charset::kUtf8);
+  mivo::CallerLink link{console, opener};
+  link.SetPort(1);
+  mivo::OutputChannel output{link, emulator};
+  console.SetWindow(1, 1, 80, 24);
+  emulator.EmulatorReset();
+  constexpr std::size_t kBlock = 64 * 1024;  // as the page is read
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(page.data());
+  std::size_t before = 0;
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < page.size(); at += kBlock)
+      output.SendBoth(bytes + at, std::min(kBlock, page.size() - at));
+  }
+  before = counting != nullptr ? counting->sent : 0;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+  state.counters["wire_per_byte"] =
+      static_cast<double>(before) / static_cast<double>(state.iterations() * page.size());
+  state.SetLabel(utf8 ? "utf8_telnet" : "plain");
+}
+BENCHMARK(BM_PagePath)->Arg(0)->Arg(1);
 
 }  // namespace
 

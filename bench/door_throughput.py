@@ -12,9 +12,10 @@ Next, and times from the key to the last byte of what the key brings (page
 32 KiB writes through a socketpair by a child process that starts on a key,
 to the same reader: the link alone. The report gives both medians and their
 ratio, and the door's write calls for the page (strace, when it is there).
-The same runs with `--telnet --charset=utf8` time the door's start-up and
-page 1 of box art (the caller's bytes checked after the telnet offers, with
-the glyphs as UTF-8), and give the door's processor time on both paths.
+Page 2 again with `--telnet --charset=utf8`: the caller's bytes (the glyphs
+as UTF-8, checked) beside the same bytes through the link alone, and the
+door's processor time for the session beside the plain session's. The same
+runs time the door's start-up and page 1 of box art on both paths.
 """
 import argparse
 import os
@@ -90,12 +91,13 @@ def read_all(sock, n, timeout=120):
     return bytes(buf[:got])
 
 
-def key_to_page(d):
-    """Seconds from the key for Next to the last byte of page 2, and the bytes."""
+def key_to_page(d, options=()):
+    """Seconds from the key for Next to the last byte of page 2, the bytes as
+    the caller receives them, and the door's processor time for the session."""
     model = DoorModel(d, page_count=2)
-    first = model.start()
-    expected = model.key("ENTER")
-    door = Door(d, "--local=none", "--speaker=none")
+    first = on_the_wire(model.start(), options)
+    expected = on_the_wire(model.key("ENTER"), options, offers=False)
+    door = Door(d, "--local=none", "--speaker=none", *options)
     try:
         if read_all(door.sock, len(first)) != first:
             raise SystemExit("page 1: the caller received other bytes than the door should send")
@@ -109,7 +111,7 @@ def key_to_page(d):
         door.close()
     if got != expected:
         raise SystemExit("page 2: the caller received other bytes than the door should send")
-    return elapsed, expected
+    return elapsed, expected, door.cpu_seconds()
 
 
 def link_alone(data, chunk=32 * 1024):
@@ -182,13 +184,14 @@ def syscw(pid):
 TELNET_UTF8 = ("--telnet", "--charset=utf8")
 
 
-def on_the_wire(expected, options):
+def on_the_wire(expected, options, offers=True):
     """The door's bytes as a telnet caller that answers nothing gets them in
     UTF-8: the offers first, glyphs as UTF-8, a CR without LF as CR NUL."""
     if not options:
         return expected
     text = expected.decode("cp437").encode("utf-8")
-    return OFFERS + text.replace(b"\r", b"\r\x00").replace(b"\r\x00\n", b"\r\n")
+    text = text.replace(b"\r", b"\r\x00").replace(b"\r\x00\n", b"\r\n")
+    return OFFERS + text if offers else text
 
 
 def one_run(d, page_len, options=()):
@@ -241,6 +244,27 @@ def main():
         if writes is not None:
             print("door write calls on the link for page 2 (strace): %d, %.0f bytes per call"
                   % (writes, len(expected) / writes))
+
+        print("page 2 with %s: the key to the last byte the caller receives, beside the "
+              "same bytes in 32 KiB writes through a socketpair, %d runs" % (" ".join(TELNET_UTF8), a.runs))
+        door_s, link_s, cpu_plain, cpu_utf8 = [], [], [], []
+        wire = key_to_page(art, TELNET_UTF8)[1]  # warm
+        for _ in range(a.runs):
+            elapsed, _, cpu = key_to_page(art, TELNET_UTF8)
+            door_s.append(elapsed)
+            cpu_utf8.append(cpu)
+            link_s.append(link_alone(wire))
+            cpu_plain.append(key_to_page(art)[2])
+        door_mb = len(wire) / statistics.median(door_s) / 1e6
+        link_mb = len(wire) / statistics.median(link_s) / 1e6
+        ratios = sorted(link / door for door, link in zip(door_s, link_s))
+        print("the caller's bytes (%d): median %.1f MB/s through the door, %.1f MB/s the link "
+              "alone: %.2f of the medians; run by run median %.2f (%.2f to %.2f)"
+              % (len(wire), door_mb, link_mb, door_mb / link_mb, statistics.median(ratios),
+                 ratios[0], ratios[-1]))
+        print("the door's processor time for the session: median %.2f ms translated, %.2f ms "
+              "plain: %.2f" % (1000 * statistics.median(cpu_utf8), 1000 * statistics.median(cpu_plain),
+                               statistics.median(cpu_utf8) / statistics.median(cpu_plain)))
 
         print("page 1 of box art: %d bytes, %d runs, start-up included" % (page_len, a.runs))
         paths = ((), TELNET_UTF8)

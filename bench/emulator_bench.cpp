@@ -131,7 +131,8 @@ void Finish(benchmark::State& state, int which) {
   state.SetLabel(kCorpusNames[which]);
 }
 
-// The door's path: one EmulatorPutChar per byte.
+// The byte path: one EmulatorPutChar per byte (what the door shows on the
+// local screen alone).
 void BM_EmulatorPutChar(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const std::string& bytes = Corpus(which);
@@ -216,4 +217,19 @@ BENCHMARK(BM_StoreOnly)->DenseRange(0, 2);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// --write-corpora=DIR writes the corpora there as plain.ans, ansi_art.ans and
+// door.ans (bench/render_process.py renders them); anything else goes to
+// Google Benchmark.
+int main(int argc, char** argv) {
+  const std::string flag = "--write-corpora=";
+  if (argc == 2 && std::string(argv[1]).rfind(flag, 0) == 0) {
+    const std::filesystem::path dir = std::string(argv[1]).substr(flag.size());
+    for (int which = 0; which < 3; ++which)
+      std::ofstream(dir / (std::string(kCorpusNames[which]) + ".ans"), std::ios::binary) << Corpus(which);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

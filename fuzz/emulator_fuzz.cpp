@@ -4,7 +4,9 @@
 // the input says) end exactly as the byte-by-byte path.
 //
 // The text-run loop's two builds (SSE2 and portable) draw the same cells from
-// every offset of the input.
+// every offset of the input. The syntax layer alone, fed the same pieces,
+// reports every byte once (text, control bytes and sequence spans give the
+// input back) and ends in the emulator's state.
 //
 // The first input byte picks the window: even gives the door's rows 1 to 24,
 // odd a window taken from the next four bytes.
@@ -17,6 +19,7 @@
 #include "console/services.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
+#include "emulator/syntax.h"
 #include "emulator/text_run.h"
 
 namespace {
@@ -54,6 +57,31 @@ struct Rig {
   void CheckCursor() const {
     const Screen& s = console.GetScreen();
     if (!Inside(s.CursorColumn(), s.CursorRow())) std::abort();
+  }
+};
+
+// The bytes as the syntax layer reports them on the wire.
+struct Wire : syntax::IgnoreEvents {
+  std::vector<std::uint8_t> bytes;
+  void Text(const std::uint8_t* p, std::size_t n, std::size_t readable) {
+    if (n == 0 || readable < n) std::abort();
+    for (std::size_t i = 0; i < n; ++i)
+      if (p[i] < 32) std::abort();
+    bytes.insert(bytes.end(), p, p + n);
+  }
+  void Control(std::uint8_t c) {
+    if (c >= 32 || c == 27 || c == 22 || c == 25) std::abort();
+    bytes.push_back(c);
+  }
+  void Sequence(const std::uint8_t* p, std::size_t n) { bytes.insert(bytes.end(), p, p + n); }
+  void AvatarPattern(const std::uint8_t*, std::size_t n, std::uint8_t) {
+    if (n > syntax::kMaxArgs - 2) std::abort();
+  }
+  void Music(const CountedString& piece) {
+    if (piece.empty() || piece.size() > syntax::kMusicPiece) std::abort();
+  }
+  void Shown(const std::uint8_t*, std::size_t n) {
+    if (n == 0 || n > 2) std::abort();
   }
 };
 
@@ -98,11 +126,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   whole.emu.PutBytes(data, size);
   whole.CheckCursor();
+  Syntax syntax;
+  Wire wire;
   for (std::size_t at = 0; at < size;) {
     const std::size_t piece = std::min<std::size_t>(1 + data[at] % 8, size - at);
     pieces.emu.PutBytes(data + at, piece);
+    syntax.Feed(data + at, piece, wire);
     at += piece;
   }
+  if (wire.bytes != std::vector<std::uint8_t>(data, data + size) ||
+      syntax.InGround() != each.emu.InGround())
+    std::abort();
 
   const Screen& s = each.console.GetScreen();
   for (int r = 1; r <= s.Rows(); ++r)

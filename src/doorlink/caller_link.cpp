@@ -55,6 +55,15 @@ void CallerLink::SendRemote(const std::uint8_t* bytes, std::size_t n) {
   if (Link* link = Active()) link->Send(bytes, n);
 }
 
+bool CallerLink::TranslatesToUtf8() {
+  Link* link = Active();
+  return link != nullptr && link->TranslatesToUtf8();
+}
+
+void CallerLink::SendTranslated(const std::uint8_t* bytes, std::size_t n) {
+  if (Link* link = Active()) link->SendTranslated(bytes, n);
+}
+
 bool CallerLink::RemoteCharReady() {
   Link* link = Active();
   return link != nullptr && link->CharReady();

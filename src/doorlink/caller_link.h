@@ -31,6 +31,10 @@ class CallerLink {
 
   void SendRemote(std::uint8_t byte);
   void SendRemote(const std::uint8_t* bytes, std::size_t n);
+  // Link::TranslatesToUtf8 and Link::SendTranslated of the link (false and
+  // nothing for port 0).
+  bool TranslatesToUtf8();
+  void SendTranslated(const std::uint8_t* bytes, std::size_t n);
   bool RemoteCharReady();
   // A read that has to wait flushes first, as every wait does.
   std::uint8_t RemoteReadChar();

@@ -1,42 +1,77 @@
 #include "doorlink/output_channel.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "console/cp437.h"
+#include "doorlink/utf8_writer.h"
 #include "emulator/glyph_rules.h"
 
 namespace mivo {
 namespace {
 
-using glyph_rules::kEsc;
+// The caller's part of the emulator's pass over a run the caller reads as
+// it is: the run goes to the link up to the end of each piece of music
+// before the piece plays, the rest when the pass is over.
+class CallerBytes : public syntax::IgnoreEvents {
+ public:
+  CallerBytes(CallerLink& link, const std::uint8_t* bytes) : link_(link), sent_(bytes), seen_(bytes) {}
+  void Finish(const std::uint8_t* end) { SendTo(end); }
+
+  void Sequence(const std::uint8_t* p, std::size_t n) { seen_ = p + n; }
+  void Music(const CountedString&) { SendTo(seen_); }
+
+ private:
+  void SendTo(const std::uint8_t* end) {
+    if (end > sent_) link_.SendRemote(sent_, static_cast<std::size_t>(end - sent_));
+    sent_ = end;
+  }
+
+  CallerLink& link_;
+  const std::uint8_t* sent_;  // what the link has been given
+  const std::uint8_t* seen_;  // the end of the last sequence span: music ends in one
+};
+
+// The same for a caller who reads UTF-8: the run translated in the pass.
+class CallerUtf8 : public Utf8Writer {
+ public:
+  CallerUtf8(CallerLink& link, std::uint8_t* wire) : Utf8Writer(wire), link_(&link), wire_(wire) {}
+  void Finish() {
+    link_->SendTranslated(wire_, static_cast<std::size_t>(End() - wire_));
+    Rewind(wire_);
+  }
+  void Music(const CountedString&) { Finish(); }
+
+ private:
+  CallerLink* link_;
+  std::uint8_t* wire_;
+};
+
+// A run goes through the UTF-8 caller's pass in pieces, so its buffer
+// stays small.
+constexpr std::size_t kTranslatePiece = 8 * 1024;
 
 }  // namespace
 
 void OutputChannel::SendBoth(const CountedString& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!local_only_) link_.SendRemote(text[i]);
-    emulator_.EmulatorPutChar(text[i]);
-  }
+  SendBoth(reinterpret_cast<const std::uint8_t*>(text.view().data()), text.size());
 }
 
 void OutputChannel::SendBoth(const std::uint8_t* bytes, std::size_t n) {
-  // Every byte reaches the caller before the local screen. Only a music
-  // string makes the local side wait, and one can start only at an 'M'; so
-  // a run up to the next 'M' may go to the link and then to the emulator in
-  // one piece, while the bytes of a music string go one at a time.
-  std::size_t i = 0;
-  while (i < n) {
-    if (emulator_.InMusic()) {
-      if (!local_only_) link_.SendRemote(bytes[i]);
-      emulator_.EmulatorPutChar(bytes[i]);
-      ++i;
-      continue;
-    }
-    const void* m = std::memchr(bytes + i, 'M', n - i);
-    const std::size_t end = m ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(m) - bytes) + 1 : n;
-    if (!local_only_) link_.SendRemote(bytes + i, end - i);
-    emulator_.PutBytes(bytes + i, end - i);
-    i = end;
+  // One pass of the emulator's grammar draws the run and gives the caller's
+  // copy. The caller has every byte before the local screen shows it (the
+  // mirror is brought up to date only when the door waits), and while a
+  // piece of music plays, the bytes up to its end and nothing after them.
+  if (local_only_) return emulator_.PutBytes(bytes, n);
+  if (!link_.TranslatesToUtf8()) {
+    emulator_.PutBytes(bytes, n, CallerBytes(link_, bytes)).Finish(bytes + n);
+    return;
+  }
+  if (wire_.empty()) wire_.resize(Utf8Translator::MaxWireBytes(kTranslatePiece));
+  CallerUtf8 caller(link_, wire_.data());
+  for (std::size_t at = 0; at < n; at += kTranslatePiece) {
+    const std::size_t piece = std::min(kTranslatePiece, n - at);
+    caller = emulator_.PutBytes(bytes + at, piece, caller);
+    caller.Finish();
   }
 }
 
@@ -56,27 +91,25 @@ void OutputChannel::SetColor(std::uint8_t foreground, std::uint8_t background) {
 
 void OutputChannel::SendCursorPos(std::int16_t row, std::int16_t column) {
   CountedString text;
-  text.push_back(kEsc);
+  text.push_back(glyph_rules::kEsc);
   text += "[";
   text += DecimalText(row);
   text += ";";
   text += DecimalText(column);
   text += "H";
-  SendRemoteOnly(text);
-  ShowLocalOnly(text);
+  SendBoth(text);
 }
 
 void OutputChannel::SendClearScreen() {
   CountedString text;
-  text.push_back(kEsc);
+  text.push_back(glyph_rules::kEsc);
   text += "[2J";
-  SendRemoteOnly(text);
-  ShowLocalOnly(text);
+  SendBoth(text);
 }
 
 CountedString OutputChannel::ColourSequence(std::uint8_t foreground, std::uint8_t background) {
   CountedString text;
-  text.push_back(kEsc);
+  text.push_back(glyph_rules::kEsc);
   text += "[0;";
   if (foreground > 7) {
     text += "1;";

@@ -1,10 +1,12 @@
-// The output channel: everything the door shows goes to the caller first and
-// then to the local emulator, byte by byte; with LocalOnly, to the emulator
-// alone. Also the ANSI sequences the door composes itself.
+// The output channel: everything the door shows goes to the caller and to
+// the local emulator, in one pass of the emulator's grammar that also gives
+// the caller's copy (translated for a UTF-8 caller); with LocalOnly, to the
+// emulator alone. Also the ANSI sequences the door composes itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "console/counted_string.h"
 #include "doorlink/caller_link.h"
@@ -20,8 +22,7 @@ class OutputChannel {
   void SetLocalOnly(bool local_only) { local_only_ = local_only; }
 
   void SendBoth(const CountedString& text);
-  // The same as SendBoth of each byte in turn, in as few pieces as the local
-  // side allows (a page).
+  // The same for a run of bytes (a page).
   void SendBoth(const std::uint8_t* bytes, std::size_t n);
   void SendRemoteOnly(const CountedString& text);
   void ShowLocalOnly(const CountedString& text);
@@ -35,6 +36,7 @@ class OutputChannel {
   CallerLink& link_;
   Emulator& emulator_;
   bool local_only_ = false;
+  std::vector<std::uint8_t> wire_;  // a UTF-8 caller's copy of a piece
 };
 
 }  // namespace mivo

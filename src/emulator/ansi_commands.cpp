@@ -1,41 +1,18 @@
-// ANSI command execution (the final byte of ESC [ ...) and the mapping of
-// colour codes onto the PC text attribute.
+// What the ANSI commands (the final byte of ESC [ ...) but SGR do.
 #include "emulator/emulator.h"
-
-#include <array>
-
-#include "console/cp437.h"
-#include "emulator/sgr.h"
 
 namespace mivo {
 
-namespace {
-
-constexpr std::uint8_t Add8(int a, int b) { return static_cast<std::uint8_t>(a + b); }
-
-}  // namespace
-
-void Emulator::ExecuteCsi(std::uint8_t final) {
-  state_ = State::kGround;
-  if (final == 'm')
-    SetColours();
-  else
-    MoveOrEdit(final);
-}
-
-void Emulator::SetColours() {  // SGR
-  std::uint8_t attr = emulator_attr_;
-  for (std::size_t i = 1; i <= param_count_; ++i) attr = SgrApplied(attr, params_[i]);
-  emulator_attr_ = attr;
-  console_.SetTextAttr(attr);
-}
-
-void Emulator::MoveOrEdit(std::uint8_t final) {
+void Emulator::MoveOrEdit(const syntax::CsiArgs& args, std::uint8_t final) {
+  syntax::Params scratch;
+  const syntax::Params* values = nullptr;
+  args.Values(scratch, values);
+  const syntax::Params& p = *values;
   const std::uint8_t column = Column();
   const std::uint8_t row = Row();
   const std::uint8_t columns = static_cast<std::uint8_t>(screen_.ScreenColumns());
   const std::uint8_t rows = static_cast<std::uint8_t>(screen_.ScreenRows());
-  const std::uint8_t n = CountParam();
+  const std::uint8_t n = p[1] == 0 ? 1 : p[1];  // the first parameter, 0 counting as 1
   switch (final) {
     case 'A':  // CUU
       if (n < row) console_.MoveCursor(column, row - n);
@@ -51,10 +28,10 @@ void Emulator::MoveOrEdit(std::uint8_t final) {
       break;
     case 'H':  // CUP
     case 'f':  // HVP
-      console_.MoveCursor(params_[2] == 0 ? 1 : params_[2], n);
+      console_.MoveCursor(p[2] == 0 ? 1 : p[2], n);
       break;
     case 'J':  // ED
-      switch (params_[1]) {
+      switch (p[1]) {
         case 0:
           console_.EraseToLineEnd();
           screen_.FillArea(1, Add8(row, 1), columns, rows, ' ');
@@ -72,7 +49,7 @@ void Emulator::MoveOrEdit(std::uint8_t final) {
       }
       break;
     case 'K':  // EL
-      switch (params_[1]) {
+      switch (p[1]) {
         case 0:
           console_.EraseToLineEnd();
           break;
@@ -89,13 +66,8 @@ void Emulator::MoveOrEdit(std::uint8_t final) {
     case 'L':  // IL
       screen_.ScrollDown(1, row, columns, rows, n);
       break;
-    case 'M':
-      if (param_count_ == 1 && params_[1] == 0) {  // music start
-        music_buffer_.clear();
-        state_ = State::kMusicStart;
-      } else {  // DL, from the row below the cursor
-        screen_.ScrollUp(1, Add8(row, 1), columns, rows, n);
-      }
+    case 'M':  // DL, from the row below the cursor (a bare ESC [ M opens music)
+      screen_.ScrollUp(1, Add8(row, 1), columns, rows, n);
       break;
     case 'P':  // DCH
       for (int i = 0; i < n; ++i) screen_.DeleteChar(ScreenColumn(column), ScreenRow(row));

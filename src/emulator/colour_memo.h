@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,7 +22,7 @@ namespace mivo {
 #if defined(__SSE2__)
 class ColourMemo {
  public:
-  // Bytes that Measure reads.
+  // Bytes that KeyOf reads.
   static constexpr std::size_t kReadable = 16;
 
   // The parameter bytes at the start of a colour string, read as one key.
@@ -35,17 +36,12 @@ class ColourMemo {
     for (__m128i& e : entries_) e = _mm_set1_epi8(-1);  // no string's key
   }
 
-  // True when the 16 bytes at p begin with at most thirteen digits and
-  // separators and an 'm', the key then set.
-  static bool Measure(const std::uint8_t* p, Key& key) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i nine = _mm_set1_epi8(9);
-    const __m128i digit = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, _mm_set1_epi8('0')), nine), nine);
-    const __m128i separator = _mm_cmpeq_epi8(v, _mm_set1_epi8(';'));
-    const auto params = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, separator)));
-    const auto length = static_cast<int>(__builtin_ctz(~params));  // 16 when all are
+  // The key of the colour string of length parameter bytes at p, 16 bytes
+  // readable there; false when it is longer than a key holds.
+  static bool KeyOf(const std::uint8_t* p, int length, Key& key) {
     // Thirteen bytes hold at most seven separators: within ten parameters.
-    if (length > kLongest || p[length] != 'm') return false;
+    if (length > kLongest) return false;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     static constexpr std::array<std::uint8_t, 32> kFirst = {
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     key.bytes = _mm_and_si128(
@@ -53,7 +49,9 @@ class ColourMemo {
     key.length = length;
     const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(key.bytes));
     const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(key.bytes, key.bytes)));
-    key.slot = static_cast<unsigned>(((low ^ (high * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >>
+    // One multiply on the way to the slot: a string's bytes past the eighth
+    // (few have them) are folded in by a rotation.
+    key.slot = static_cast<unsigned>(((low ^ std::rotl(high, 29)) * 0x9E3779B97F4A7C15ull) >>
                                      (64 - kSlotBits));
     return true;
   }

@@ -1,9 +1,10 @@
 // The local ANSI/AVATAR terminal emulator: every byte the caller receives is
-// also drawn here. The state machine is in emulator.cpp (one function per
-// state), the ANSI commands and colours in ansi_commands.cpp.
+// also drawn here. The grammar is the syntax layer's (syntax.h); this is what
+// its events mean on the screen: text, controls and AVATAR commands here and
+// in emulator.cpp, the ANSI commands and colours in ansi_commands.cpp.
 #pragma once
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,9 +12,59 @@
 #include "console/counted_string.h"
 #include "emulator/colour_memo.h"
 #include "emulator/screen_access.h"
+#include "emulator/sgr.h"
+#include "emulator/syntax.h"
+#include "emulator/text_run.h"
 #include "music/music_sink.h"
 
 namespace mivo {
+
+// Two consumers of one pass: every event to first, then to second.
+template <class First, class Second>
+struct TeeEvents {
+  First& first;
+  Second& second;
+  MIVO_INLINE void Text(const std::uint8_t* p, std::size_t n, std::size_t readable) {
+    first.Text(p, n, readable);
+    second.Text(p, n, readable);
+  }
+  MIVO_INLINE void Control(std::uint8_t c) {
+    first.Control(c);
+    second.Control(c);
+  }
+  MIVO_INLINE void Sequence(const std::uint8_t* p, std::size_t n) {
+    first.Sequence(p, n);
+    second.Sequence(p, n);
+  }
+  MIVO_INLINE void Csi(const syntax::CsiArgs& args, std::uint8_t final) {
+    first.Csi(args, final);
+    second.Csi(args, final);
+  }
+  MIVO_INLINE void AvatarBegins(std::uint8_t command) {
+    first.AvatarBegins(command);
+    second.AvatarBegins(command);
+  }
+  MIVO_INLINE void Avatar(std::uint8_t command, const std::uint8_t* args, std::size_t n) {
+    first.Avatar(command, args, n);
+    second.Avatar(command, args, n);
+  }
+  MIVO_INLINE void AvatarPattern(const std::uint8_t* pattern, std::size_t n, std::uint8_t count) {
+    first.AvatarPattern(pattern, n, count);
+    second.AvatarPattern(pattern, n, count);
+  }
+  MIVO_INLINE void Repeat(std::uint8_t ch, std::uint8_t count) {
+    first.Repeat(ch, count);
+    second.Repeat(ch, count);
+  }
+  MIVO_INLINE void Music(const CountedString& piece) {
+    first.Music(piece);
+    second.Music(piece);
+  }
+  MIVO_INLINE void Shown(const std::uint8_t* p, std::size_t n) {
+    first.Shown(p, n);
+    second.Shown(p, n);
+  }
+};
 
 class Emulator {
  public:
@@ -25,79 +76,222 @@ class Emulator {
 
   void EmulatorReset();
   void EmulatorPutChar(std::uint8_t ch);
-  // The same as EmulatorPutChar for each byte in turn: both go by the same
-  // state tables; in Ground the buffer path draws text runs straight into the
-  // row and carries out whole ANSI sequences on the spot. Ctrl-Break is
-  // checked once per buffer.
+  // The same as EmulatorPutChar for each byte in turn. Ctrl-Break is checked
+  // once per buffer.
   void PutBytes(const std::uint8_t* bytes, std::size_t n);
+  // The same, and in the same pass every event to caller first (the caller's
+  // copy of the stream, see syntax.h for what a consumer has). The caller is
+  // taken and given back by value, so that its state can stay in registers.
+  template <class Caller>
+  Caller PutBytes(const std::uint8_t* bytes, std::size_t n, Caller caller) {
+    if (n == 0) return caller;
+    console_.CheckBreak();
+    Drawing drawing(*this);
+    TeeEvents<Caller, Drawing> both{caller, drawing};
+    syntax_.Feed(bytes, n, both);
+    drawing.Store();
+    return caller;
+  }
 
   std::uint8_t EmulatorAttr() const { return emulator_attr_; }
   bool InsertMode() const { return insert_mode_; }
   // True when no sequence, command or music string is open.
-  bool InGround() const { return state_ == State::kGround; }
+  bool InGround() const { return syntax_.InGround(); }
   // Collecting a music string: the next bytes may make the local side wait.
-  bool InMusic() const { return state_ == State::kMusicStart || state_ == State::kMusicText; }
+  bool InMusic() const { return syntax_.InMusic(); }
 
-  static constexpr std::size_t kMaxParams = 10;
-  static constexpr std::size_t kMaxArgs = 200;
-  static constexpr std::size_t kMusicPiece = 121;
+  static constexpr std::size_t kMaxParams = syntax::kMaxParams;
+  static constexpr std::size_t kMaxArgs = syntax::kMaxArgs;
+  static constexpr std::size_t kMusicPiece = syntax::kMusicPiece;
 
  private:
-  enum class State : std::uint8_t {
-    kGround,
-    kEscape,
-    kCsiParams,
-    kRepeatChar,
-    kRepeatCount,
-    kAvatarCommand,
-    kAvatarAttr,
-    kAvatarGotoRow,
-    kAvatarGotoColumn,
-    kAvatarArgs,
-    kMusicStart,
-    kMusicText,
-  };
-  enum class PendingCommand : std::uint8_t {
-    kScrollUp,
-    kScrollDown,
-    kClearArea,
-    kFillArea,
-    kPatternLength,
-    kPatternBody,
+  // The screen's consumer of the events. The cursor, attribute and row are
+  // kept in locals while the cursor is inside the window outside insert
+  // mode (the fast case); every other event writes them back, goes to the
+  // emulator's own steps and loads them again.
+  class Drawing {
+   public:
+    // cached false: every event goes to the emulator's own steps (the byte
+    // path, where loading the locals would cost more than it saves).
+    MIVO_INLINE explicit Drawing(Emulator& e, bool cached = true)
+        : e_(e),
+          c_(e.console_),
+          s_(e.console_.GetScreen()),
+          // Nothing the events do moves the window.
+          left_(c_.WindowLeft()),
+          top_(c_.WindowTop()),
+          right_(c_.WindowRight()),
+          bottom_(c_.WindowBottom()),
+          cached_(cached && s_.OnScreen(right_, bottom_)) {
+      Load();
+    }
+
+    MIVO_INLINE void Text(const std::uint8_t* p, std::size_t n, std::size_t readable) {
+      if (!fast_) {
+        if (n == 1)
+          e_.PutPlain(*p);
+        else
+          e_.PutPlain(p, n);
+        Load();
+        return;
+      }
+      while (n > 0) {
+        const std::size_t k = std::min(n, static_cast<std::size_t>(right_ - col_ + 1));
+        text_run::DrawText(p, k, readable, attr_, line_ + (col_ - 1));
+        p += k;
+        n -= k;
+        readable -= k;
+        col_ += static_cast<int>(k);
+        if (col_ > right_) {
+          col_ = left_;
+          LineFeed();
+        }
+      }
+    }
+    MIVO_INLINE void Control(std::uint8_t ch) {
+      if (fast_) {
+        if (Console::IsGlyph(ch) && ch != glyph_rules::kTab && ch != glyph_rules::kFormFeed) {
+          line_[col_ - 1] = static_cast<CellWord>(attr_ | ch);
+          if (++col_ > right_) {
+            col_ = left_;
+            LineFeed();
+          }
+          return;
+        }
+        if (ch == glyph_rules::kReturn) {
+          col_ = left_;
+          return;
+        }
+        if (ch == glyph_rules::kLineFeed) {
+          LineFeed();
+          return;
+        }
+        Store();
+      }
+      e_.Control(ch);
+      Load();
+    }
+    MIVO_INLINE void Sequence(const std::uint8_t*, std::size_t) {}
+    MIVO_INLINE void Csi(const syntax::CsiArgs& args, std::uint8_t final) {
+      if (final == 'm') {
+        attr_ = static_cast<CellWord>(e_.SetColours(args) << 8);
+        return;
+      }
+      Store();
+      e_.MoveOrEdit(args, final);
+      Load();
+    }
+    MIVO_INLINE void AvatarBegins(std::uint8_t command) {
+      // The area commands end insert mode at their command byte.
+      if (command >= 10 && command <= 13 && e_.insert_mode_) {
+        e_.insert_mode_ = false;
+        Load();
+      }
+    }
+    MIVO_INLINE void Avatar(std::uint8_t command, const std::uint8_t* args, std::size_t n) {
+      if (command == 1 && !e_.insert_mode_) {  // the attribute, the most frequent
+        e_.SetAttr(args[0]);
+        attr_ = static_cast<CellWord>(args[0] << 8);
+        return;
+      }
+      Store();
+      e_.Avatar(command, args, n);
+      Load();
+    }
+    MIVO_INLINE void AvatarPattern(const std::uint8_t* pattern, std::size_t n, std::uint8_t count) {
+      Store();
+      e_.AvatarPattern(pattern, n, count);
+      Load();
+    }
+    MIVO_INLINE void Repeat(std::uint8_t ch, std::uint8_t count) {
+      if (!fast_ || ch < 32) {
+        Store();
+        e_.Repeat(ch, count);
+        Load();
+        return;
+      }
+      // A glyph: rows filled at once.
+      const auto cell = static_cast<CellWord>(attr_ | ch);
+      for (int left_over = count; left_over > 0;) {
+        const int m = std::min(left_over, right_ - col_ + 1);
+        FillCells(line_ + (col_ - 1), static_cast<std::size_t>(m), cell);
+        left_over -= m;
+        col_ += m;
+        if (col_ > right_) {
+          col_ = left_;
+          LineFeed();
+        }
+      }
+    }
+    MIVO_INLINE void Music(const CountedString& piece) {
+      Store();
+      if (e_.music_ != nullptr) e_.music_->PlayMusic(piece);
+      Load();
+    }
+    MIVO_INLINE void Shown(const std::uint8_t* p, std::size_t n) {
+      Store();
+      for (std::size_t i = 0; i < n; ++i) e_.PutPlain(p[i]);
+      Load();
+    }
+
+    // The cursor in the locals back to the screen.
+    MIVO_INLINE void Store() {
+      if (fast_) s_.SetCursor(col_, row_);
+    }
+
+   private:
+    MIVO_INLINE void Load() {
+      if (!cached_) return;
+      col_ = s_.CursorColumn();
+      row_ = s_.CursorRow();
+      attr_ = static_cast<CellWord>(c_.TextAttr() << 8);
+      fast_ = !e_.insert_mode_ && col_ >= left_ && col_ <= right_ && row_ >= top_ &&
+              row_ <= bottom_;
+      if (fast_) line_ = s_.RowCells(row_);
+    }
+    MIVO_INLINE void LineFeed() {
+      if (row_ < bottom_)
+        ++row_;
+      else
+        c_.ScrollWindowUp();
+      line_ = s_.RowCells(row_);
+    }
+
+    Emulator& e_;
+    Console& c_;
+    Screen& s_;
+    const int left_, top_, right_, bottom_;
+    // False: the locals are never used (the byte path, or a window off the
+    // grid).
+    const bool cached_;
+    int col_ = 0, row_ = 0;
+    CellWord attr_ = 0;
+    CellWord* line_ = nullptr;  // the cursor's row
+    bool fast_ = false;
   };
 
-  // Hands n > 0 bytes to the function of the current state; returns how
-  // many it took.
-  std::size_t Step(const std::uint8_t* bytes, std::size_t n);
-  // One function per state (emulator.cpp). Ground and CsiParams take bytes
-  // for as long as the machine stays in them and return how many; the
-  // others take one byte.
-  std::size_t Ground(const std::uint8_t* bytes, std::size_t n);
-  void Escape(std::uint8_t ch);
-  std::size_t CsiParams(const std::uint8_t* bytes, std::size_t n);
-  // PutBytes's Ground (emulator.cpp): the same rows, the hot state in locals.
-  std::size_t PageGround(const std::uint8_t* bytes, std::size_t n);
-  void RepeatChar(std::uint8_t ch);
-  void RepeatCount(std::uint8_t ch);
-  void AvatarCommand(std::uint8_t ch);
-  void AvatarAttr(std::uint8_t ch);
-  void AvatarGotoRow(std::uint8_t ch);
-  void AvatarGotoColumn(std::uint8_t ch);
-  void AvatarArgs(std::uint8_t ch);
-  void MusicStart(std::uint8_t ch);
-  void MusicText(std::uint8_t ch);
-
-  // Shared steps (emulator.cpp).
-  void StartCsi();
-  std::size_t CollectParams(const std::uint8_t* bytes, std::size_t n);
-  std::size_t PutText(const std::uint8_t* bytes, std::size_t n);
-  void PutPlain(std::uint8_t ch);
+  // What the events mean, outside the fast case (emulator.cpp).
+  void Control(std::uint8_t ch);
+  void Avatar(std::uint8_t command, const std::uint8_t* args, std::size_t n);
+  void AvatarPattern(const std::uint8_t* pattern, std::size_t n, std::uint8_t count);
+  void Repeat(std::uint8_t ch, std::uint8_t count);
+  void SetAttr(std::uint8_t attr) {
+    emulator_attr_ = attr;
+    console_.SetTextAttr(attr);
+    insert_mode_ = false;
+  }
+  // Plain output: in insert mode the row first opens a cell for the byte, its
+  // glyph, which the console then draws or acts on.
+  void PutPlain(std::uint8_t ch) {
+    if (insert_mode_) OpenCell(ch);
+    console_.WriteChar(ch);
+  }
+  void OpenCell(std::uint8_t ch);
   void PutPlain(const std::uint8_t* bytes, std::size_t n);
   void EmulatorClear();
   void Tab();
-  void CarryOutAvatarCommand(std::uint8_t last);
-  void MusicByte(std::uint8_t c);
-  void FlushMusic();
+  // Positions and counts are bytes, so they wrap as the tables have it.
+  static constexpr std::uint8_t Add8(int a, int b) { return static_cast<std::uint8_t>(a + b); }
   // Window-relative positions to the screen positions that InsertChar and
   // DeleteChar take.
   std::uint8_t ScreenColumn(std::uint8_t column) const;
@@ -105,40 +299,54 @@ class Emulator {
   std::uint8_t Column() const { return static_cast<std::uint8_t>(console_.CursorColumn()); }
   std::uint8_t Row() const { return static_cast<std::uint8_t>(console_.CursorRow()); }
 
-  // ANSI commands (ansi_commands.cpp). ExecuteCsi hands SGR, the command
-  // most frequent by far, to SetColours, and every other final to
-  // MoveOrEdit: cursor moves, erasing, lines and characters, the music
-  // start, cursor save and restore.
-  void ExecuteCsi(std::uint8_t final);
-  void SetColours();
-  void MoveOrEdit(std::uint8_t final);
-  // The first parameter, params_[1], with 0 counting as 1.
-  std::uint8_t CountParam() const { return params_[1] == 0 ? 1 : params_[1]; }
+  // ANSI commands (ansi_commands.cpp but SetColours): SGR, the command
+  // most frequent by far, and every other final in MoveOrEdit: cursor moves,
+  // erasing, lines and characters, cursor save and restore.
+  // Returns the new attribute (read back from the member it would wait for
+  // the console's store).
+  MIVO_INLINE std::uint8_t SetColours(const syntax::CsiArgs& args) {
+#if defined(__SSE2__)
+    // A colour string met before has its effect remembered.
+    ColourMemo::Key key;
+    if (args.text != nullptr && args.readable >= ColourMemo::kReadable &&
+        ColourMemo::KeyOf(args.text, static_cast<int>(args.length), key)) {
+      SgrEffect effect;
+      bool known = colour_memo_.Find(key, effect);
+      if (!known && ColourStringEffect(args.text, key.length, effect)) {
+        colour_memo_.Remember(key, effect);
+        known = true;
+      }
+      if (known) {
+        const std::uint8_t attr = Applied(emulator_attr_, effect);
+        emulator_attr_ = attr;
+        console_.SetTextAttr(attr);
+        return attr;
+      }
+    }
+#endif
+    syntax::Params scratch;
+    const syntax::Params* values = nullptr;
+    const std::uint8_t count = args.Values(scratch, values);
+    std::uint8_t attr = emulator_attr_;
+    for (std::size_t i = 1; i <= count; ++i) attr = SgrApplied(attr, (*values)[i]);
+    emulator_attr_ = attr;
+    console_.SetTextAttr(attr);
+    return attr;
+  }
+  // The combined effect of the colour string of length parameter bytes at p;
+  // false when it holds reverse.
+  static bool ColourStringEffect(const std::uint8_t* p, int length, SgrEffect& effect);
+  void MoveOrEdit(const syntax::CsiArgs& args, std::uint8_t final);
 
   Console& console_;
   ScreenAccess& screen_;
   MusicSink* music_;
 
-  State state_ = State::kGround;
+  Syntax syntax_;
   std::uint8_t emulator_attr_ = 3;
-  // Numbered from 1 as the commands count them (entry 0 unused): ANSI
-  // parameters in 1..10, AVATAR argument bytes in 1..200; entry 1 also holds
-  // the ^Y character and the ^V^H row.
-  std::array<std::uint8_t, kMaxArgs + 1> params_{};
-  // The parameter being collected (CsiParams), or the entry that the next
-  // argument byte fills (AvatarArgs).
-  std::uint8_t param_count_ = 1;
   std::uint8_t saved_column_ = 0;
   std::uint8_t saved_row_ = 0;
   bool insert_mode_ = false;
-  PendingCommand pending_command_ = PendingCommand::kScrollUp;
-  // Argument bytes still expected for pending_command_.
-  std::uint8_t args_left_ = 0;
-  // Body bytes that ^V^Y's pattern body expects (256 when args_left_ started
-  // at 0).
-  int pattern_body_bytes_ = 0;
-  std::uint8_t repeats_left_ = 0;
-  CountedString music_buffer_;
 #if defined(__SSE2__)
   ColourMemo colour_memo_;
 #endif

@@ -2,9 +2,9 @@
 // coloured text, a picture or a web page.
 #include "emulator/render.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "console/console.h"
@@ -31,14 +31,22 @@ void AppendHex(std::string& out, std::uint8_t value) {
 bool IsBlank(CellWord cell) { return CellChar(cell) == ' ' || CellChar(cell) == 0; }
 
 void DumpCells(const Console& console, std::string& out) {
+  // Each cell as four hex digits and a separator, written in place.
+  static constexpr char kHex[] = "0123456789ABCDEF";
   const Screen& s = console.GetScreen();
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(kWindowRows) * kColumns * 5);
+  char* o = out.data() + start;
   for (int row = 1; row <= kWindowRows; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
-      if (col > 1) out.push_back(' ');
-      AppendHex(out, CellChar(s.Cell(col, row)));
-      AppendHex(out, CellAttr(s.Cell(col, row)));
+      const CellWord cell = s.Cell(col, row);
+      o[0] = kHex[(cell >> 4) & 15];
+      o[1] = kHex[cell & 15];
+      o[2] = kHex[cell >> 12];
+      o[3] = kHex[(cell >> 8) & 15];
+      o[4] = col < kColumns ? ' ' : '\n';
+      o += 5;
     }
-    out.push_back('\n');
   }
   out += "cursor " + std::to_string(console.CursorColumn()) + " " +
          std::to_string(console.CursorRow()) + " attr ";
@@ -102,10 +110,9 @@ PageEmulator::PageEmulator()
 
 bool RenderPage(const std::string& host_path, RenderFormat format, std::string& out,
                 std::string* error) {
-  std::error_code ec;
-  std::ifstream file;
-  if (!std::filesystem::is_directory(host_path, ec)) file.open(host_path, std::ios::binary);
-  if (!file.is_open()) {
+  // The C library's files: no stream or locale set up for one read.
+  std::FILE* file = std::fopen(host_path.c_str(), "rb");
+  if (file == nullptr) {
     if (error != nullptr) *error = "cannot read " + host_path;
     return false;
   }
@@ -113,22 +120,22 @@ bool RenderPage(const std::string& host_path, RenderFormat format, std::string& 
   // end-of-text byte: previewing a page costs what showing it costs.
   PageEmulator page;
   std::vector<std::uint8_t> piece(64 * 1024);
-  while (file) {
-    file.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
-    const auto got = static_cast<std::size_t>(file.gcount());
-    if (got == 0) break;
+  while (const std::size_t got = std::fread(piece.data(), 1, piece.size(), file)) {
     const void* end = std::memchr(piece.data(), 0x1A, got);
     page.Put(piece.data(), end == nullptr ? got
                                           : static_cast<std::size_t>(
                                                 static_cast<const std::uint8_t*>(end) - piece.data()));
     if (end != nullptr) break;
   }
-  if (file.bad()) {
+  const bool failed = std::ferror(file) != 0;  // a directory among others
+  std::fclose(file);
+  if (failed) {
     if (error != nullptr) *error = "cannot read " + host_path;
     return false;
   }
   RenderWindow(page.GetConsole(), format, out,
-               std::filesystem::path(host_path).filename().string());
+               format == RenderFormat::kHtml ? std::filesystem::path(host_path).filename().string()
+                                             : std::string());
   return true;
 }
 

@@ -78,6 +78,26 @@ inline std::size_t DrawSse2(const std::uint8_t* bytes, std::size_t n, std::size_
 }
 #endif
 
+// Draws all n bytes at bytes, each 32 or more (a run already measured);
+// the bytes up to bytes[readable - 1] may be read. The SSE2 build also reads
+// and writes back the 16 cells after the run as DrawSse2 does.
+inline void DrawText(const std::uint8_t* bytes, std::size_t n, std::size_t readable, CellWord attr,
+                     CellWord* cells) {
+#if defined(__SSE2__)
+  const __m128i high = _mm_set1_epi8(static_cast<char>(attr >> 8));
+  std::size_t k = 0;
+  for (; n - k >= 16; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+    __m128i* out = reinterpret_cast<__m128i*>(cells + k);
+    _mm_storeu_si128(out, _mm_unpacklo_epi8(v, high));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(v, high));
+  }
+  if (k < n) DrawSse2(bytes + k, n - k, readable - k, attr, cells + k);
+#else
+  DrawPortable(bytes, n, readable, attr, cells);
+#endif
+}
+
 inline std::size_t Draw(const std::uint8_t* bytes, std::size_t n, std::size_t readable,
                         CellWord attr, CellWord* cells) {
 #if defined(__SSE2__)

@@ -1,19 +1,26 @@
 // The caller's character set: the translator against the emulator's states
-// and glyph rule, translation tables split at every byte, UTF-8 keys, and the
-// link with the terminal's answer to the auto probe.
+// and glyph rule, the caller's copy from the emulator's own pass (cut at
+// random points, music holding back what follows it), translation tables
+// split at every byte, UTF-8 keys, and the link with the terminal's answer
+// to the auto probe.
 #include "doorlink/charset.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "console/cp437.h"
+#include "doorlink/caller_link.h"
+#include "doorlink/output_channel.h"
 #include "emulator/glyph_rules.h"
+#include "emulator/screen_access.h"
 #include "support/emulator_rig.h"
 #include "support/fake_link.h"
+#include "support/fakes.h"
 
 namespace mivo {
 namespace {
@@ -33,25 +40,44 @@ bool DrawnFromGround(std::uint8_t b) {
   return glyph_rules::IsGroundText(b) && b != 7 && b != 8 && b != 10 && b != 13;
 }
 
-TEST(Utf8TranslatorTest, FollowsTheEmulatorByteByByte) {
-  // Pieces that reach every state: sequences, music, AVATAR commands and
-  // their arguments, glyphs of every kind.
+// Pieces that reach every state: sequences, music, AVATAR commands and
+// their arguments, glyphs of every kind; a random byte now and then.
+std::string RandomStream(std::mt19937& random) {
   const std::vector<std::string> pieces = {
       "A", "\xC9", "\xCD", "\xFF", "\x7F", "\x01", "\x1B", "[", "0", "2", "5", "6", ";", "M",
       "m", "H", "J", "Z", "F", "B", "T", "L", "N", "O", "<", "\x0E", "\r", "\n", "\x0C", "\t",
       "\x07", "\x08", "\x16", "\x19", "\x02", "\x03", "\x08", "\x09", "\x0A", "\x0B", "\x0C",
       "\x0D", "\x0E", "\x0F", "\x00"s, "\x1B[M", "\x1B[0;1;31m", "\x1B[256M", "\x16\x19\xFE",
   };
+  const int length = 1 + static_cast<int>(random() % 120);
+  std::string stream;
+  for (int i = 0; i < length; ++i) {
+    stream += random() % 8 == 0 ? std::string(1, static_cast<char>(random() % 256))
+                                : pieces[random() % pieces.size()];
+  }
+  return stream;
+}
+
+// What the caller is sent for stream, one byte at a time beside the
+// emulator: a glyph's UTF-8 where the emulator draws it from Ground.
+std::string ByteByByte(const std::string& stream) {
+  testing::EmulatorRig rig;
+  std::string out;
+  for (char c : stream) {
+    const auto b = static_cast<std::uint8_t>(c);
+    const bool glyph = rig.emu.InGround() && DrawnFromGround(b);
+    out += glyph ? std::string(Cp437ToUtf8(b)) : std::string(1, c);
+    rig.emu.EmulatorPutChar(b);
+  }
+  return out;
+}
+
+TEST(Utf8TranslatorTest, FollowsTheEmulatorByteByByte) {
   std::mt19937 random(11);
   for (int run = 0; run < 3000; ++run) {
     testing::EmulatorRig rig;
     Utf8Translator t;
-    const int length = 1 + static_cast<int>(random() % 120);
-    std::string stream;
-    for (int i = 0; i < length; ++i) {
-      stream += random() % 8 == 0 ? std::string(1, static_cast<char>(random() % 256))
-                                  : pieces[random() % pieces.size()];
-    }
+    const std::string stream = RandomStream(random);
     std::string byte_by_byte;
     for (std::size_t i = 0; i < stream.size(); ++i) {
       const auto b = static_cast<std::uint8_t>(stream[i]);
@@ -78,6 +104,57 @@ TEST(Utf8TranslatorTest, FollowsTheEmulatorByteByByte) {
     }
     ASSERT_EQ(in_pieces, byte_by_byte) << "run " << run;
   }
+}
+
+// A UTF-8 caller's copy comes from the emulator's own pass over each run
+// (OutputChannel): the same bytes as byte by byte beside the emulator, and
+// the same screen, however the runs are cut.
+TEST(Utf8TranslatorTest, TheEmulatorsPassGivesTheCallersCopy) {
+  std::mt19937 random(12);
+  for (int run = 0; run < 1000; ++run) {
+    const std::string stream = RandomStream(random);
+    testing::EmulatorRig each;
+    each.PutEach(stream);
+    testing::EmulatorRig rig;
+    testing::FakeLinkOpener fake;
+    CallerLink link(rig.f.console, WithCharset(fake.Opener(), Charset::kUtf8));
+    link.SetPort(1);
+    OutputChannel output(link, rig.emu);
+    for (std::size_t at = 0; at < stream.size();) {
+      const std::size_t n = std::min<std::size_t>(stream.size() - at, random() % 14);
+      output.SendBoth(reinterpret_cast<const std::uint8_t*>(stream.data()) + at, n);
+      at += n;
+    }
+    ASSERT_EQ(fake.link.sent, ByteByByte(stream)) << "run " << run;
+    ASSERT_TRUE(rig.Snap() == each.Snap()) << "run " << run;
+  }
+}
+
+// While a piece of music plays, a UTF-8 caller has been sent the run up to
+// the piece's end, translated, and nothing after it.
+TEST(Utf8TranslatorTest, MusicHoldsBackWhatFollowsIt) {
+  struct Sink : MusicSink {
+    void PlayMusic(const CountedString& text) override {
+      played.push_back(text.str());
+      sent.push_back(link->sent);
+    }
+    testing::FakeLink* link = nullptr;
+    std::vector<std::string> played, sent;
+  } sink;
+  testing::FakeConsole fc;
+  ScreenAccess access(fc.console);
+  Emulator emulator(fc.console, access, &sink);
+  emulator.EmulatorReset();
+  testing::FakeLinkOpener fake;
+  sink.link = &fake.link;
+  CallerLink link(fc.console, WithCharset(fake.Opener(), Charset::kUtf8));
+  link.SetPort(1);
+  OutputChannel output(link, emulator);
+  const std::string run = "\xC9\x1B[MT120cde\rfg\x0E\xCD";
+  output.SendBoth(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());
+  EXPECT_EQ(sink.played, (std::vector<std::string>{"T120CDE", "FG"}));
+  EXPECT_EQ(sink.sent, (std::vector<std::string>{"\u2554\x1B[MT120cde\r", "\u2554\x1B[MT120cde\rfg\x0E"}));
+  EXPECT_EQ(fake.link.sent, "\u2554\x1B[MT120cde\rfg\x0E\u2550");
 }
 
 TEST(Utf8TranslatorTest, Tables) {

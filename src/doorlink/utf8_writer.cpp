@@ -1,0 +1,43 @@
+#include "doorlink/utf8_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "console/cp437.h"
+
+namespace mivo {
+
+const std::uint32_t* Utf8GlyphTable() {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (int code = 0; code < 256; ++code) {
+      const std::string_view glyph = Cp437ToUtf8(static_cast<std::uint8_t>(code));
+      // The glyph's bytes (at most three), then its length.
+      std::uint8_t g[4] = {0, 0, 0, static_cast<std::uint8_t>(glyph.size())};
+      std::memcpy(g, glyph.data(), std::min<std::size_t>(glyph.size(), 3));
+      std::uint32_t word;
+      std::memcpy(&word, g, sizeof word);
+      t[code] = word;
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+std::size_t Utf8Translator::Translate(const std::uint8_t* bytes, std::size_t n,
+                                      std::uint8_t* out) {
+  Utf8Writer writer(out);
+  syntax_.Feed(bytes, n, writer);
+  return static_cast<std::size_t>(writer.End() - out);
+}
+
+void Utf8Translator::Translate(const std::uint8_t* bytes, std::size_t n,
+                               std::vector<std::uint8_t>& out) {
+  const std::size_t start = out.size();
+  out.resize(start + MaxWireBytes(n));
+  out.resize(start + Translate(bytes, n, out.data() + start));
+}
+
+}  // namespace mivo

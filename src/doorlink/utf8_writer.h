@@ -1,0 +1,133 @@
+// The caller's copy of the door's output in UTF-8. Utf8Writer sends every
+// byte the door draws as a glyph as the UTF-8 of its CP437 glyph, and every
+// other byte unchanged; it reads the events of the grammar the emulator
+// parses by, in the emulator's own pass over the door's output
+// (OutputChannel), so the caller sees what the sysop's mirror shows.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "console/console.h"
+#include "emulator/glyph_rules.h"
+#include "emulator/syntax.h"
+
+namespace mivo {
+
+// Every code's glyph as UTF-8: its bytes and, in the byte that the least
+// significant three leave, its length, so that a glyph is stored as one
+// word (four bytes) before the writer moves on by the length.
+const std::uint32_t* Utf8GlyphTable();
+
+// The caller's copy of the stream in UTF-8, written from the syntax layer's
+// events (emulator/syntax.h): the bytes Ground draws as glyphs as their
+// UTF-8, every other byte (escape sequences, music strings, AVATAR commands,
+// the console's BEL, BS, LF and CR, TAB and FF) unchanged. out must have room
+// for Utf8Translator::MaxWireBytes of the bytes fed.
+class Utf8Writer : public syntax::IgnoreEvents {
+ public:
+  explicit Utf8Writer(std::uint8_t* out) : glyphs_(Utf8GlyphTable()), o_(out) {}
+  std::uint8_t* End() const { return o_; }
+  void Rewind(std::uint8_t* out) { o_ = out; }
+
+  MIVO_INLINE void Text(const std::uint8_t* p, std::size_t n, std::size_t /*readable*/) {
+    std::uint8_t* o = o_;
+    // Plain ASCII eight bytes at a time, copied whole; anything else each
+    // byte its glyph.
+    std::size_t i = 0;
+    for (; n - i >= 8; i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p + i, sizeof x);
+      if (AllAscii8(x)) {
+        std::memcpy(o, &x, sizeof x);
+        o += 8;
+        continue;
+      }
+      // Written out: the compiler leaves the loop rolled.
+      o = PutGlyph(p[i], o);
+      o = PutGlyph(p[i + 1], o);
+      o = PutGlyph(p[i + 2], o);
+      o = PutGlyph(p[i + 3], o);
+      o = PutGlyph(p[i + 4], o);
+      o = PutGlyph(p[i + 5], o);
+      o = PutGlyph(p[i + 6], o);
+      o = PutGlyph(p[i + 7], o);
+    }
+    for (; i < n; ++i) o = PutGlyph(p[i], o);
+    o_ = o;
+  }
+  MIVO_INLINE void Control(std::uint8_t c) {
+    if (c == glyph_rules::kTab || c == glyph_rules::kFormFeed || !Console::IsGlyph(c))
+      *o_++ = c;
+    else
+      o_ = PutGlyph(c, o_);
+  }
+  MIVO_INLINE void Sequence(const std::uint8_t* p, std::size_t n) {
+    // Most sequences are a few bytes: copied in two overlapping words, not
+    // by a call.
+    std::uint8_t* o = o_;
+    o_ += n;
+    if (n >= 8 && n <= 16) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, p, 8);
+      std::memcpy(&tail, p + n - 8, 8);
+      std::memcpy(o, &head, 8);
+      std::memcpy(o + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, p, 4);
+      std::memcpy(&tail, p + n - 4, 4);
+      std::memcpy(o, &head, 4);
+      std::memcpy(o + n - 4, &tail, 4);
+    } else if (n > 0 && n < 4) {
+      o[0] = p[0];
+      o[n / 2] = p[n / 2];
+      o[n - 1] = p[n - 1];
+    } else {
+      std::memcpy(o, p, n);
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t kOnes = 0x0101010101010101;
+  static constexpr int kSizeShift = std::endian::native == std::endian::little ? 24 : 0;
+  // Eight bytes from 32 to 126, whose glyphs are the bytes themselves (127
+  // is the house). Once no top bit is set, a byte below 32 borrows into its
+  // own top bit, as none below it borrows first, and 127 carries into its own.
+  static bool AllAscii8(std::uint64_t x) {
+    return ((x | (x - kOnes * 32) | (x + kOnes)) & (kOnes * 0x80)) == 0;
+  }
+  // One glyph at o, stored as four bytes: those past its length are scratch.
+  MIVO_INLINE std::uint8_t* PutGlyph(std::uint8_t code, std::uint8_t* o) const {
+    const std::uint32_t g = glyphs_[code];
+    std::memcpy(o, &g, sizeof g);
+    return o + ((g >> kSizeShift) & 0xFF);
+  }
+
+  const std::uint32_t* glyphs_;
+  std::uint8_t* o_;
+};
+
+// The translation on its own, for bytes that reach the link without the
+// emulator's pass (CharsetLink::Send): the same grammar, its own state.
+class Utf8Translator {
+ public:
+  // Room the wire bytes of n door bytes may take (a glyph is at most three
+  // bytes, and each is stored four at a time).
+  static constexpr std::size_t MaxWireBytes(std::size_t n) { return 3 * n + 1; }
+  // The wire bytes of n door bytes into out, which has room for
+  // MaxWireBytes(n); how many were written.
+  std::size_t Translate(const std::uint8_t* bytes, std::size_t n, std::uint8_t* out);
+  // The same, appended to out.
+  void Translate(const std::uint8_t* bytes, std::size_t n, std::vector<std::uint8_t>& out);
+  // No sequence, command or music string is open (as Emulator::InGround).
+  bool InGround() const { return syntax_.InGround(); }
+
+ private:
+  Syntax syntax_;
+};
+
+}  // namespace mivo

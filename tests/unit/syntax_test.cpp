@@ -1,0 +1,176 @@
+// The syntax layer alone: byte tables in, the events as a trace out, no
+// screen. Each case also goes in one byte at a time and cut in two at every
+// point, and must give the same trace (runs of text and sequence spans cut
+// by a buffer's end are joined first).
+#include "emulator/syntax.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace mivo {
+namespace {
+
+using namespace std::string_literals;
+
+std::string Hex(const std::uint8_t* p, std::size_t n) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] >= 32 && p[i] < 127 && p[i] != '\\') {
+      s.push_back(static_cast<char>(p[i]));
+    } else {
+      s += "\\";
+      s.push_back(kHex[p[i] >> 4]);
+      s.push_back(kHex[p[i] & 15]);
+    }
+  }
+  return s;
+}
+
+// Each event as a word; text and sequence bytes gathered until another
+// event comes.
+struct Trace {
+  std::vector<std::string> events;
+  std::string text, sequence;
+  std::string wire;  // every byte as reported: must be the input
+
+  void Close() {
+    if (!text.empty()) events.push_back("text(" + text + ")");
+    if (!sequence.empty()) events.push_back("seq(" + sequence + ")");
+    text.clear();
+    sequence.clear();
+  }
+  void Add(const std::string& e) {
+    Close();
+    events.push_back(e);
+  }
+  void Text(const std::uint8_t* p, std::size_t n, std::size_t readable) {
+    EXPECT_GE(n, 1u);
+    EXPECT_GE(readable, n);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_GE(p[i], 32);
+    if (!sequence.empty()) Close();
+    text += Hex(p, n);
+    wire.append(reinterpret_cast<const char*>(p), n);
+  }
+  void Control(std::uint8_t c) {
+    Add("ctl(" + Hex(&c, 1) + ")");
+    wire.push_back(static_cast<char>(c));
+  }
+  void Sequence(const std::uint8_t* p, std::size_t n) {
+    if (!text.empty()) Close();
+    sequence += Hex(p, n);
+    wire.append(reinterpret_cast<const char*>(p), n);
+  }
+  void Csi(const syntax::CsiArgs& args, std::uint8_t final) {
+    syntax::Params scratch;
+    const syntax::Params* values = nullptr;
+    const std::uint8_t count = args.Values(scratch, values);
+    std::string e = "csi(";
+    for (std::size_t i = 1; i <= count; ++i) e += (i > 1 ? ";" : "") + std::to_string((*values)[i]);
+    Add(e + " " + static_cast<char>(final) + ")");
+  }
+  void AvatarBegins(std::uint8_t command) { Add("avatar-begins(" + std::to_string(command) + ")"); }
+  void Avatar(std::uint8_t command, const std::uint8_t* args, std::size_t n) {
+    Add("avatar(" + std::to_string(command) + (n ? ":" + Hex(args, n) : "") + ")");
+  }
+  void AvatarPattern(const std::uint8_t* pattern, std::size_t n, std::uint8_t count) {
+    Add("pattern(" + Hex(pattern, n) + " x" + std::to_string(count) + ")");
+  }
+  void Repeat(std::uint8_t ch, std::uint8_t count) {
+    Add("repeat(" + Hex(&ch, 1) + " x" + std::to_string(count) + ")");
+  }
+  void Music(const CountedString& piece) { Add("music(" + piece.str() + ")"); }
+  void Shown(const std::uint8_t* p, std::size_t n) { Add("shown(" + Hex(p, n) + ")"); }
+};
+
+struct Case {
+  std::string input;
+  std::vector<std::string> events;
+  bool ground_after = true;
+};
+
+const Case kCases[] = {
+    {"Hi \xC9\xCD", {"text(Hi \\C9\\CD)"}},
+    {"a\r\n\x01\x07\t\x0c\x00"s,
+     {"text(a)", "ctl(\\0D)", "ctl(\\0A)", "ctl(\\01)", "ctl(\\07)", "ctl(\\09)", "ctl(\\0C)",
+      "ctl(\\00)"}},
+    // CSI: parameters modulo 256, missing ones 0, an eleventh into the tenth.
+    {"\x1b[1;31mX", {"seq(\\1B[1;31m)", "csi(1;31 m)", "text(X)"}},
+    {"\x1b[m\x1b[;5H", {"seq(\\1B[m)", "csi(0 m)", "seq(\\1B[;5H)", "csi(0;5 H)"}},
+    {"\x1b[300C", {"seq(\\1B[300C)", "csi(44 C)"}},
+    {"\x1b[1;2;3;4;5;6;7;8;9;10;11m", {"seq(\\1B[1;2;3;4;5;6;7;8;9;10;11m)", "csi(1;2;3;4;5;6;7;8;9;243 m)"}},
+    // A byte that is no final abandons the sequence; ESC inside shows "ESC [".
+    {"\x1b[12xA", {"seq(\\1B[12x)", "text(A)"}},
+    {"\x1b[12\x1b[0m", {"seq(\\1B[12\\1B)", "shown(\\1B[)", "seq([0m)", "csi(0 m)"}},
+    // ESC before a byte that opens nothing: both shown; ESC ESC; ESC FF.
+    {"\x1bQ", {"seq(\\1BQ)", "shown(\\1BQ)"}},
+    {"\x1b\x1b[2J", {"seq(\\1B\\1B)", "shown(\\1B)", "seq([2J)", "csi(2 J)"}},
+    {"\x1b\x0c", {"seq(\\1B)", "ctl(\\0C)"}},
+    {"\x1b\x19" "A\x03", {"seq(\\1B\\19)", "shown(\\1B)", "seq(A\\03)", "repeat(A x3)"}},
+    // ^Y and the AVATAR commands.
+    {"\x19\xDB\x05", {"seq(\\19\\DB\\05)", "repeat(\\DB x5)"}},
+    {"\x16\x01\x1e", {"seq(\\16\\01)", "avatar-begins(1)", "seq(\\1E)", "avatar(1:\\1E)"}},
+    {"\x16\x08\x05\x0a", {"seq(\\16\\08)", "avatar-begins(8)", "seq(\\05\\0A)", "avatar(8:\\05\\0A)"}},
+    {"\x16Z\x16\x07", {"seq(\\16Z\\16\\07)", "avatar(7)"}},
+    {"\x16\x0a\x01\x02\x03\x04\x05",
+     {"seq(\\16\\0A)", "avatar-begins(10)", "seq(\\01\\02\\03\\04\\05)",
+      "avatar(10:\\01\\02\\03\\04\\05)"}},
+    {"\x16\x0d\x1f*\x02\x03", {"seq(\\16\\0D)", "avatar-begins(13)", "seq(\\1F*\\02\\03)", "avatar(13:\\1F*\\02\\03)"}},
+    {"\x16\x19\x01" "ab\x03", {"seq(\\16\\19)", "avatar-begins(25)", "seq(\\01ab\\03)", "pattern(ab x3)"}},
+    // Music: ESC [ M alone opens it, F or B dropped, lower case raised, CR
+    // ends a piece, ^N or any other byte the string; ESC [ 0 ; M is a command.
+    {"\x1b[MFcde\x0eX", {"seq(\\1B[MFcde\\0E)", "music(CDE)", "text(X)"}},
+    {"\x1b[0Mab\rcd\n", {"seq(\\1B[0Mab\\0D)", "music(AB)", "seq(cd\\0A)"}, false},
+    {"\x1b[MT120zQ", {"seq(\\1B[MT120z)", "music(T120)", "text(Q)"}},
+    {"\x1b[Mc\x1b[1m", {"seq(\\1B[Mc\\1B)", "music(C)", "seq([1m)", "csi(1 m)"}},
+    {"\x1b[0;M", {"seq(\\1B[0;M)", "csi(0;0 M)"}},
+    // Open at the end.
+    {"\x1b[5", {"seq(\\1B[5)"}, false},
+    {"\x16", {"seq(\\16)"}, false},
+};
+
+std::vector<std::string> Events(const std::string& input, const std::vector<std::size_t>& cuts,
+                                bool& ground) {
+  Syntax syntax;
+  Trace trace;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(input.data());
+  std::size_t at = 0;
+  for (std::size_t cut : cuts) {
+    syntax.Feed(p + at, cut - at, trace);
+    at = cut;
+  }
+  syntax.Feed(p + at, input.size() - at, trace);
+  trace.Close();
+  EXPECT_EQ(trace.wire, input);
+  ground = syntax.InGround();
+  return trace.events;
+}
+
+TEST(SyntaxTest, BytesToEvents) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.input));
+    bool ground = false;
+    EXPECT_EQ(Events(c.input, {}, ground), c.events);
+    EXPECT_EQ(ground, c.ground_after);
+    std::vector<std::size_t> each;
+    for (std::size_t i = 1; i < c.input.size(); ++i) each.push_back(i);
+    EXPECT_EQ(Events(c.input, each, ground), c.events) << "byte by byte";
+    for (std::size_t i = 1; i < c.input.size(); ++i)
+      EXPECT_EQ(Events(c.input, {i}, ground), c.events) << "cut at " << i;
+  }
+}
+
+TEST(SyntaxTest, MusicComesInPiecesOf121) {
+  const std::string notes(250, 'C');
+  bool ground = false;
+  const auto events = Events("\x1b[M" + notes + "\x0e", {}, ground);
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events[1], "music(" + std::string(121, 'C') + ")");
+  EXPECT_EQ(events[3], "music(" + std::string(121, 'C') + ")");
+  EXPECT_EQ(events[5], "music(CCCCCCCC)");
+}
+
+}  // namespace
+}  // namespace mivo
