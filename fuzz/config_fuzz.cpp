@@ -19,7 +19,7 @@
 #include "support/fuzz_check.h"
 #include "support/temp_dir.h"
 #include "console/dos.h"
-#include "doorlink/door_link.h"
+#include "doorlink/caller_session.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
 #include "viewer/viewer.h"
@@ -160,7 +160,7 @@ void ReadAsViewerConfig(const std::string& bytes) {
       mivo::testing::FuzzFail(__FILE__, "the start-up read the link");
     }
   };
-  DoorLink door(fc.console, emulator,
+  CallerSession door(fc.console, emulator,
                 [](int, std::string*) -> std::unique_ptr<Link> { return std::make_unique<NoLink>(); });
   Viewer viewer(fc.console, door, DoorSession::FromFirstWord(CountedString(files.dir.string())));
   emulator.EmulatorReset();

@@ -18,7 +18,7 @@
 #include "support/fakes.h"
 #include "support/fuzz_check.h"
 #include "doorlink/door_info.h"
-#include "doorlink/door_link.h"
+#include "doorlink/caller_session.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
 

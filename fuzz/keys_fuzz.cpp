@@ -26,7 +26,7 @@
 #include "support/fakes.h"
 #include "support/fuzz_check.h"
 #include "doorlink/door_info.h"
-#include "doorlink/door_link.h"
+#include "doorlink/caller_session.h"
 #include "doorlink/key_decoder.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
@@ -181,7 +181,7 @@ struct Rig {
   ChunkedLink link;
   int opens = 0;
   mivo::ConsoleHook no_idle_wait;
-  mivo::DoorLink door{fc.console, emulator,
+  mivo::CallerSession door{fc.console, emulator,
                       [this](int, std::string*) -> std::unique_ptr<mivo::Link> {
                         ++opens;
                         struct Handle : mivo::Link {

@@ -15,7 +15,7 @@
 #include "console/program_end.h"
 #include "doorlink/charset.h"
 #include "doorlink/door_info_file.h"
-#include "doorlink/door_link.h"
+#include "doorlink/caller_session.h"
 #include "doorlink/telnet.h"
 #include "emulator/emulator.h"
 #include "emulator/render.h"
@@ -81,7 +81,7 @@ int RunDoor(DoorCommand& command) {
 
   // The session's line is written last of all, after the terminal is back,
   // so a line saying it could not be written reaches the sysop.
-  const DoorLink* session = nullptr;  // once the door link exists
+  const CallerSession* session = nullptr;  // once the door link exists
   if (options.log) {
     end.AtEnd([&end, &session, path = *options.log] {
       SessionRecord record;
@@ -142,7 +142,7 @@ int RunDoor(DoorCommand& command) {
   MusicPlayer music(console);
   Emulator emulator(console, screen, &music);
   emulator.EmulatorReset();
-  DoorLink link(console, emulator, std::move(opener));
+  CallerSession link(console, emulator, std::move(opener));
   session = &link;
   link.SetExplicitRemote(session_link.explicit_remote, session_link.explicit_stream);
   link.SetSysopAbsent(headless);

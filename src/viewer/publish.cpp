@@ -17,7 +17,7 @@
 #include "console/host_files.h"
 #include "console/link.h"
 #include "console/services.h"
-#include "doorlink/door_link.h"
+#include "doorlink/caller_session.h"
 #include "emulator/render.h"
 #include "emulator/render_html.h"
 #include "emulator/render_png.h"
@@ -96,7 +96,7 @@ void RunSession(const std::string& door_dir, ScriptedCaller& caller,
   screen.DetectDisplay();
   Emulator emulator(console, screen, nullptr);  // no music played
   emulator.EmulatorReset();
-  DoorLink link(console, emulator, [&caller](int, std::string*) -> std::unique_ptr<Link> {
+  CallerSession link(console, emulator, [&caller](int, std::string*) -> std::unique_ptr<Link> {
     return std::make_unique<ScriptedLink>(caller);
   });
   link.StartDoorLink();

@@ -29,7 +29,7 @@ DoorSession DoorSession::FromFirstWord(const CountedString& word) {
   return DoorSession{false, word};
 }
 
-Viewer::Viewer(Console& console, DoorLink& link, DoorSession session)
+Viewer::Viewer(Console& console, CallerSession& link, DoorSession session)
     : console_(console), link_(link), session_(std::move(session)) {}
 
 CountedString Viewer::DoorFile(const CountedString& name) const {

@@ -9,7 +9,7 @@
 
 #include "console/console.h"
 #include "console/counted_string.h"
-#include "doorlink/door_link.h"
+#include "doorlink/caller_session.h"
 
 namespace mivo {
 
@@ -32,7 +32,7 @@ constexpr KeyCode kKeyEnter = 13;
 // The door ends through the console's program end.
 class Viewer {
  public:
-  Viewer(Console& console, DoorLink& link, DoorSession session);
+  Viewer(Console& console, CallerSession& link, DoorSession session);
 
   // The drop file named on the command line: it stands for the door
   // information file of the configuration, which is then not read.
@@ -88,7 +88,7 @@ class Viewer {
   [[noreturn]] void End(const char* how);
 
   Console& console_;
-  DoorLink& link_;
+  CallerSession& link_;
   DoorSession session_;
 
   std::int32_t page_count_ = 0;

@@ -11,7 +11,7 @@
 
 #include "console/link.h"
 #include "doorlink/caller_link.h"
-#include "doorlink/door_link.h"
+#include "doorlink/caller_session.h"
 #include "doorlink/output_channel.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
@@ -134,7 +134,7 @@ struct DoorRig {
   ScreenAccess access{fc.console};
   Emulator emulator;
   FakeLinkOpener opener;
-  DoorLink door{fc.console, emulator, opener.Opener()};
+  CallerSession door{fc.console, emulator, opener.Opener()};
 };
 
 }  // namespace mivo::testing

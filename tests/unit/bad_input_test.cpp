@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/dos.h"
-#include "doorlink/door_link.h"
+#include "doorlink/caller_session.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
 #include "support/bad_input_model.h"

@@ -122,7 +122,7 @@ struct Door {
   testing::FakeKeyboard& keyboard = rig.fc.keyboard;
   testing::FakeClock& clock = rig.fc.clock;
   testing::FakeLinkOpener& caller = rig.opener;
-  DoorLink& link = rig.door;
+  CallerSession& link = rig.door;
   Viewer viewer;
   ConsoleHook out_of_keys;
 

@@ -1,4 +1,4 @@
-#include "doorlink/door_link.h"
+#include "doorlink/caller_session.h"
 
 #include <optional>
 #include <utility>
@@ -9,21 +9,21 @@
 
 namespace mivo {
 
-DoorLink::DoorLink(Console& console, Emulator& emulator, LinkOpener opener)
+CallerSession::CallerSession(Console& console, Emulator& emulator, LinkOpener opener)
     : console_(console),
       link_(console, std::move(opener)),
       keys_(console, link_),
       output_(link_, emulator) {}
 
-void DoorLink::ShowPageFile(const CountedString& path) { mivo::ShowPageFile(output_, path); }
+void CallerSession::ShowPageFile(const CountedString& path) { mivo::ShowPageFile(output_, path); }
 
-void DoorLink::StartDoorLink() {
+void CallerSession::StartDoorLink() {
   console_.EraseWindow();
   DrawStatusFrame(console_);
   output_.SetLocalOnly(false);
 }
 
-void DoorLink::ReadDoorInfo(const CountedString& path) {
+void CallerSession::ReadDoorInfo(const CountedString& path) {
   if (const std::optional<DoorInfo> info = ReadDoorInfoFile(path)) {
     UseDoorInfo(*info);
   } else {
@@ -35,7 +35,7 @@ void DoorLink::ReadDoorInfo(const CountedString& path) {
   }
 }
 
-void DoorLink::EndIfNobodyIsServed() {
+void CallerSession::EndIfNobodyIsServed() {
   if (!sysop_absent_ || (!output_.LocalOnly() && link_.Port() != 0)) return;
   console_.GetServices().end->End(
       1,
@@ -43,7 +43,7 @@ void DoorLink::EndIfNobodyIsServed() {
       "sysop's screen or keys (--local=none)");
 }
 
-void DoorLink::UseDoorInfo(const DoorInfo& info) {
+void CallerSession::UseDoorInfo(const DoorInfo& info) {
   info_ = info;
   if (explicit_remote_) {
     info_.LocalPort = false;
@@ -63,12 +63,12 @@ void DoorLink::UseDoorInfo(const DoorInfo& info) {
   link_.Active();
 }
 
-void DoorLink::SetIdleSeconds(std::uint32_t idle_seconds) {
+void CallerSession::SetIdleSeconds(std::uint32_t idle_seconds) {
   idle_seconds_ = idle_seconds;
   UpdateLimits();
 }
 
-void DoorLink::UpdateLimits() {
+void CallerSession::UpdateLimits() {
   KeyInput::Limits limits;
   const bool remote = !output_.LocalOnly() && link_.Port() != 0;
   if (remote) {
@@ -86,12 +86,12 @@ void DoorLink::UpdateLimits() {
     link_.SetStallLimit(0, nullptr);
 }
 
-CountedString DoorLink::IdleLine() const {
+CountedString CallerSession::IdleLine() const {
   return "No key for " + DecimalText(static_cast<std::int32_t>(idle_seconds_)) +
          " seconds: goodbye.";
 }
 
-void DoorLink::EndSession(const CountedString& line, const char* how) {
+void CallerSession::EndSession(const CountedString& line, const char* how) {
   output_.SendBoth("\r\n" + line + "\r\n");
   const Services& services = console_.GetServices();
   services.display->Refresh(console_.GetScreen());

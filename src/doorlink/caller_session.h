@@ -1,9 +1,9 @@
-// The door's side of the caller, as the viewer uses it: the link (the FOSSIL
-// driver's place), key input from caller and sysop, the output channel that
-// sends every byte to the caller and to the local emulator, page file
-// display, and the door information file with the sysop's status line. Each
-// is a unit of its own; DoorLink puts them together and holds the link
-// settings (DoorInfo, LocalOnly, PortNumber) that they share.
+// A caller's session as the viewer runs it: the link (the FOSSIL driver's
+// place), key input from caller and sysop, the output channel that sends
+// every byte to the caller and to the local emulator, page file display, and
+// the door information file with the sysop's status line, each a unit of its
+// own; the session holds what they share (DoorInfo, LocalOnly, PortNumber)
+// and its limits and end: the idle limit, the minutes left, EndSession.
 #pragma once
 
 #include <cstddef>
@@ -25,32 +25,22 @@ namespace mivo {
 // The link is opened through the opener when PortNumber first names a port
 // (and again when it names another one); a link that cannot be opened ends
 // the door (exit code 1). Output is flushed before every console wait.
-class DoorLink {
+class CallerSession {
  public:
-  DoorLink(Console& console, Emulator& emulator, LinkOpener opener);
-  DoorLink(const DoorLink&) = delete;
-  DoorLink& operator=(const DoorLink&) = delete;
+  CallerSession(Console& console, Emulator& emulator, LinkOpener opener);
+  CallerSession(const CallerSession&) = delete;
+  CallerSession& operator=(const CallerSession&) = delete;
 
-  // --- Link and keys ---
-  // PortNumber 0 names no port: a send does nothing, no byte is ever waiting.
-  void SendRemote(std::uint8_t byte) { link_.SendRemote(byte); }
-  bool RemoteCharReady() { return link_.RemoteCharReady(); }
-  std::uint8_t RemoteReadChar() { return link_.RemoteReadChar(); }
+  // --- Keys ---
   KeyCode ReadKeyEither() { return keys_.ReadKeyEither(); }
-  void Flush() { link_.Flush(); }
 
   // --- Output channel ---
   void SendBoth(const CountedString& text) { output_.SendBoth(text); }
-  void SendRemoteOnly(const CountedString& text) { output_.SendRemoteOnly(text); }
-  void ShowLocalOnly(const CountedString& text) { output_.ShowLocalOnly(text); }
   void SetColor(std::uint8_t foreground, std::uint8_t background) {
     output_.SetColor(foreground, background);
   }
   void SendCursorPos(std::int16_t row, std::int16_t column) { output_.SendCursorPos(row, column); }
   void SendClearScreen() { output_.SendClearScreen(); }
-  static CountedString ColourSequence(std::uint8_t foreground, std::uint8_t background) {
-    return OutputChannel::ColourSequence(foreground, background);
-  }
 
   // --- Pages ---
   void ShowPageFile(const CountedString& path);
@@ -93,6 +83,10 @@ class DoorLink {
   bool LocalOnly() const { return output_.LocalOnly(); }
   int PortNumber() const { return link_.Port(); }
   const DoorInfo& Info() const { return info_; }
+  // The units themselves, for what the viewer does not need (tests, tools).
+  // PortNumber 0 names no port: a send does nothing, no byte is ever waiting.
+  CallerLink& Link() { return link_; }
+  OutputChannel& Output() { return output_; }
 
  private:
   Console& console_;

@@ -1,7 +1,7 @@
-// DoorLink as the viewer uses it, on fakes: the door information sets the
+// CallerSession as the viewer uses it, on fakes: the door information sets the
 // link settings that the units share, and the start-up draws the frame. Each
 // unit has its own test beside this one.
-#include "doorlink/door_link.h"
+#include "doorlink/caller_session.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace mivo {
 namespace {
 
-class DoorLinkTest : public testing::DosTempDir {
+class CallerSessionTest : public testing::DosTempDir {
  protected:
   // A door information file; lines 4, 5, 7 and 8 as given.
   CountedString DoorInfoFile(const std::string& port, const std::string& speed,
@@ -35,10 +35,10 @@ class DoorLinkTest : public testing::DosTempDir {
   testing::DoorRig rig_;
   testing::FakeConsole& fc_ = rig_.fc;
   testing::FakeLinkOpener& opener_ = rig_.opener;
-  DoorLink& door_ = rig_.door;
+  CallerSession& door_ = rig_.door;
 };
 
-TEST_F(DoorLinkTest, StartDoorLinkClearsTheScreenDrawsTheFrameAndEndsLocalOnly) {
+TEST_F(CallerSessionTest, StartDoorLinkClearsTheScreenDrawsTheFrameAndEndsLocalOnly) {
   UsePort("COM0");
   ASSERT_TRUE(door_.LocalOnly());
   fc_.console.GetScreen().SetCell(5, 5, MakeCell('X', 0x4E));
@@ -56,7 +56,7 @@ TEST_F(DoorLinkTest, StartDoorLinkClearsTheScreenDrawsTheFrameAndEndsLocalOnly) 
   EXPECT_EQ(fc_.console.TextAttr(), 0x0F);
 }
 
-TEST_F(DoorLinkTest, DoorInformationSetsTheLinkSettingsAndOpensThePortAtOnce) {
+TEST_F(CallerSessionTest, DoorInformationSetsTheLinkSettingsAndOpensThePortAtOnce) {
   const struct {
     const char* port;
     int port_number;
@@ -86,7 +86,7 @@ TEST_F(DoorLinkTest, DoorInformationSetsTheLinkSettingsAndOpensThePortAtOnce) {
   }
 }
 
-TEST_F(DoorLinkTest, OnceAFileNamesCOM0NothingIsSentButEverythingIsDrawn) {
+TEST_F(CallerSessionTest, OnceAFileNamesCOM0NothingIsSentButEverythingIsDrawn) {
   UsePort("COM0");    // local session: LocalOnly
   UsePort("COM2");    // the second file names a port, LocalOnly stays
   ASSERT_TRUE(door_.LocalOnly());
@@ -97,16 +97,16 @@ TEST_F(DoorLinkTest, OnceAFileNamesCOM0NothingIsSentButEverythingIsDrawn) {
   door_.SetColor(14, 1);
   door_.SendCursorPos(3, 4);
   door_.SendBoth("AB");
-  door_.SendRemoteOnly("remote");
+  door_.Output().SendRemoteOnly("remote");
   door_.ShowPageFile(CountedString(Host("page.ans")));
-  door_.Flush();
+  door_.Link().Flush();
 
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(fc_.RowText(3).substr(3, 6), "ABPAGE");
   EXPECT_EQ(fc_.AttrAt(4, 3), 0x1E);
 }
 
-TEST_F(DoorLinkTest, AnExplicitLinkMakesTheSessionRemoteWhateverThePort) {
+TEST_F(CallerSessionTest, AnExplicitLinkMakesTheSessionRemoteWhateverThePort) {
   const struct {
     const char* port;
     int port_number;
@@ -126,7 +126,7 @@ TEST_F(DoorLinkTest, AnExplicitLinkMakesTheSessionRemoteWhateverThePort) {
     EXPECT_EQ(fc.RowText(25).substr(42, 10), c.port_field);
     EXPECT_EQ(fc.RowText(25).substr(59, 5), "2400 ");
     door.SendBoth("hi");
-    door.Flush();
+    door.Link().Flush();
     EXPECT_EQ(opener.link.sent, "hi");
   }
 }
@@ -134,7 +134,7 @@ TEST_F(DoorLinkTest, AnExplicitLinkMakesTheSessionRemoteWhateverThePort) {
 // A BBS that deleted the node's file, or wrote it where the configuration
 // does not look: the explicit link still serves the caller, with the idle
 // limit of every remote session.
-TEST_F(DoorLinkTest, AnExplicitLinkServesTheCallerWhenTheDoorInformationIsMissing) {
+TEST_F(CallerSessionTest, AnExplicitLinkServesTheCallerWhenTheDoorInformationIsMissing) {
   door_.SetIdleSeconds(3);
   door_.SetExplicitRemote(true, true);
   door_.ReadDoorInfo("C:\\BBS\\DORINFO1.DEF");
@@ -150,7 +150,7 @@ TEST_F(DoorLinkTest, AnExplicitLinkServesTheCallerWhenTheDoorInformationIsMissin
   EXPECT_EQ(Sent(), "\r\nNo key for 3 seconds: goodbye.\r\n");
 }
 
-TEST_F(DoorLinkTest, TheStatusLineNamesTheNodeOfAStreamLinkAndTheSpeedWhole) {
+TEST_F(CallerSessionTest, TheStatusLineNamesTheNodeOfAStreamLinkAndTheSpeedWhole) {
   const std::string door32 = "2\r\n-1\r\n115200\r\nENiGMA\r\n1\r\nJan Smit\r\nJS\r\n20\r\n"
                              "45\r\n1\r\n3\r\n";
   const struct {
@@ -259,18 +259,18 @@ TEST(DoorLinkLimitsTest, AKeyBeforeTheLimitIsAKeyAndALocalSessionHasNoLimit) {
   EXPECT_TRUE(local.fc.clock.sleeps.empty());
 }
 
-TEST_F(DoorLinkTest, PortZeroNeverOpensALinkNorSeesCallerBytes) {
+TEST_F(CallerSessionTest, PortZeroNeverOpensALinkNorSeesCallerBytes) {
   opener_.link.Type("C");
   fc_.keyboard.Type("x");
   door_.SendBoth("hello");
-  EXPECT_FALSE(door_.RemoteCharReady());
+  EXPECT_FALSE(door_.Link().RemoteCharReady());
   EXPECT_EQ(door_.ReadKeyEither(), 'x');
   EXPECT_TRUE(opener_.opened_ports.empty());
   EXPECT_EQ(opener_.link.input.size(), 1u);
   EXPECT_EQ(fc_.RowText(1).substr(0, 5), "hello");
 }
 
-TEST_F(DoorLinkTest, ALaterFileWithAnotherPortOpensANewLinkAfterFlushingTheOld) {
+TEST_F(CallerSessionTest, ALaterFileWithAnotherPortOpensANewLinkAfterFlushingTheOld) {
   UsePort("COM1");
   door_.SendBoth("one");
   UsePort("COM3");
@@ -282,7 +282,7 @@ TEST_F(DoorLinkTest, ALaterFileWithAnotherPortOpensANewLinkAfterFlushingTheOld) 
   EXPECT_EQ(Sent(), "onetwo");
 }
 
-TEST_F(DoorLinkTest, MissingDoorInformationChangesNothingButTellsTheSysop) {
+TEST_F(CallerSessionTest, MissingDoorInformationChangesNothingButTellsTheSysop) {
   UsePort("COM2");
   const DoorInfo info = door_.Info();
   const std::string row25 = Row25();
@@ -301,7 +301,7 @@ TEST_F(DoorLinkTest, MissingDoorInformationChangesNothingButTellsTheSysop) {
   EXPECT_EQ(opener_.opened_ports, (std::vector<int>{2}));
 }
 
-TEST_F(DoorLinkTest, EveryConsoleWaitFlushesTheLink) {
+TEST_F(CallerSessionTest, EveryConsoleWaitFlushesTheLink) {
   UsePort("COM1");
   door_.SendBoth("abc");
   fc_.console.PauseMs(5);
