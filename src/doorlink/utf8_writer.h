@@ -59,6 +59,42 @@ class Utf8Writer : public syntax::IgnoreEvents {
     for (; i < n; ++i) o = PutGlyph(p[i], o);
     o_ = o;
   }
+  // The same for the run at the start of p[0..n), found as it is written:
+  // one pass. Returns its length.
+  MIVO_INLINE std::size_t TextRun(const std::uint8_t* p, std::size_t n) {
+    std::uint8_t* o = o_;
+    std::size_t i = 0;
+    for (; n - i >= 8; i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p + i, sizeof x);
+      if (AllAscii8(x)) {
+        std::memcpy(o, &x, sizeof x);
+        o += 8;
+        continue;
+      }
+      // The first byte below 32 is flagged exactly (a borrow only reaches
+      // the bytes after it).
+      const std::uint64_t below_32 = (x - kOnes * 32) & ~x & (kOnes * 0x80);
+      if (std::endian::native != std::endian::little && below_32 != 0) break;
+      if (below_32 != 0) {
+        const auto end = static_cast<std::size_t>(std::countr_zero(below_32) / 8);
+        for (std::size_t k = 0; k < end; ++k) o = PutGlyph(p[i + k], o);
+        o_ = o;
+        return i + end;
+      }
+      o = PutGlyph(p[i], o);
+      o = PutGlyph(p[i + 1], o);
+      o = PutGlyph(p[i + 2], o);
+      o = PutGlyph(p[i + 3], o);
+      o = PutGlyph(p[i + 4], o);
+      o = PutGlyph(p[i + 5], o);
+      o = PutGlyph(p[i + 6], o);
+      o = PutGlyph(p[i + 7], o);
+    }
+    for (; i < n && p[i] >= 32; ++i) o = PutGlyph(p[i], o);
+    o_ = o;
+    return i;
+  }
   MIVO_INLINE void Control(std::uint8_t c) {
     if (c == glyph_rules::kTab || c == glyph_rules::kFormFeed || !Console::IsGlyph(c))
       *o_++ = c;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "console/console.h"
 #include "console/counted_string.h"
@@ -27,6 +28,13 @@ struct TeeEvents {
   MIVO_INLINE void Text(const std::uint8_t* p, std::size_t n, std::size_t readable) {
     first.Text(p, n, readable);
     second.Text(p, n, readable);
+  }
+  // When first takes no notice of text, second may find and take a run in one pass.
+  MIVO_INLINE std::size_t TextRun(const std::uint8_t* p, std::size_t n)
+    requires(std::is_same_v<First, syntax::IgnoreEvents> &&
+             requires(Second& s) { s.TextRun(p, n); })
+  {
+    return second.TextRun(p, n);
   }
   MIVO_INLINE void Control(std::uint8_t c) {
     first.Control(c);
@@ -146,6 +154,26 @@ class Emulator {
           col_ = left_;
           LineFeed();
         }
+      }
+    }
+    // The run at the start of p[0..n), drawn as it is found, row by row.
+    MIVO_INLINE std::size_t TextRun(const std::uint8_t* p, std::size_t n) {
+      if (!fast_) {
+        const std::size_t k = syntax::TextRunLength(p, n);
+        Text(p, k, n);
+        return k;
+      }
+      std::size_t taken = 0;
+      for (;;) {
+        const auto room = static_cast<std::size_t>(right_ - col_ + 1);
+        const std::size_t m = std::min(n - taken, room);
+        const std::size_t k = text_run::Draw(p + taken, m, n - taken, attr_, line_ + (col_ - 1));
+        taken += k;
+        col_ += static_cast<int>(k);
+        if (k < room) return taken;  // a control byte or the buffer's end
+        col_ = left_;
+        LineFeed();
+        if (taken == n || p[taken] < 32) return taken;
       }
     }
     MIVO_INLINE void Control(std::uint8_t ch) {

@@ -16,6 +16,9 @@
 // A consumer has these members (the trace in the syntax test is one):
 //   void Text(const std::uint8_t* p, std::size_t n, std::size_t readable);
 //       n >= 1 bytes from 32 up; readable >= n bytes may be read at p.
+//   (optional) std::size_t TextRun(const std::uint8_t* p, std::size_t n);
+//       instead of Text: takes the run of bytes from 32 up at the start of
+//       p[0..n) (p[0] is one), all n readable, and returns its length.
 //   void Control(std::uint8_t c);
 //   void Sequence(const std::uint8_t* p, std::size_t n);
 //   void Csi(const CsiArgs& args, std::uint8_t final);
@@ -303,9 +306,14 @@ class Syntax {
     while (i < n) {
       const std::uint8_t ch = bytes[i];
       if (ch >= 32) {
-        const std::size_t k = syntax::TextRunLength(bytes + i, n - i);
-        sink.Text(bytes + i, k, n - i);
-        i += k;
+        if constexpr (requires { sink.TextRun(bytes, n); }) {
+          // The consumer finds the run's end as it takes the run: one pass.
+          i += sink.TextRun(bytes + i, n - i);
+        } else {
+          const std::size_t k = syntax::TextRunLength(bytes + i, n - i);
+          sink.Text(bytes + i, k, n - i);
+          i += k;
+        }
         continue;
       }
       switch (ch) {
