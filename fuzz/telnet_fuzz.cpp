@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
 
   auto owned = std::make_unique<testing::FakeLink>();
   testing::FakeLink* fake = owned.get();
-  TelnetLink link(std::move(owned));
+  TelnetLink link(std::move(owned), TelnetMode::kOffer);
   std::string got;
   std::size_t i = 0;
   while (i < wire.size()) {

@@ -50,9 +50,9 @@ LocalTerminal OpenLocalTerminal(const std::string& option, ProgramEnd& end, std:
 std::unique_ptr<Speaker> MakeSpeaker(const SpeakerOption& option, ProgramEnd& end,
                                      std::string* error);
 
-// stdio and fd:N are checked at once; serial devices are opened when a port
-// is first used. An empty opener and *error for a handle that cannot be the
-// caller's.
+// stdio and fd:N are checked at once and tcp: connects at once (ConnectToPort);
+// serial devices are opened when a port is first used. An empty opener and
+// *error for a handle that cannot be the caller's or a port that refuses.
 LinkOpener MakeLinkOpener(const LinkOption& link, ProgramEnd& end, std::string* error);
 
 // The handle a DOOR32.SYS drop file hands over (comm type 1 or 2): checked
@@ -76,7 +76,13 @@ void QuietStandardErrorOnLink(int handle);
 // Binds address, prints "listening on HOST:PORT" (the real port) on standard
 // error, accepts one caller and closes the listening socket. The connected
 // handle, or -1 and *error when the address cannot be bound.
-int AcceptOneCaller(const ListenAddress& address, ProgramEnd& end, std::string* error);
+int AcceptOneCaller(const TcpAddress& address, ProgramEnd& end, std::string* error);
+
+// Connects to address (each address its host resolves to, in turn): the
+// connected handle, or -1 and *error (one line) when nothing takes the
+// connection. SIGTERM and SIGHUP (the console's close) while it waits end the
+// program through end.
+int ConnectToPort(const TcpAddress& address, ProgramEnd& end, std::string* error);
 
 // The program's own handlers for its end signals, set aside while a child
 // program runs and put back afterwards (the saved interrupt vectors' swap).

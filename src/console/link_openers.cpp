@@ -27,6 +27,11 @@ LinkOpener MakeLinkOpener(const LinkOption& link, ProgramEnd& end, std::string* 
           BufferedLink::Share(std::move(channel), std::move(device), end));
     };
   }
+  if (link.kind == Kind::kTcp) {
+    const int socket = ConnectToPort(link.address, end, error);
+    if (socket < 0) return nullptr;
+    return MakeSocketOpener(socket, "--link=tcp:" + link.address.Text(), end, error);
+  }
   NamedChannel named = OptionChannel(link, error);
   if (!named.channel) return nullptr;
   return OpenerOver(BufferedLink::Share(std::move(named.channel), std::move(named.name), end));

@@ -102,7 +102,10 @@ std::optional<std::string> ApplyOption(const CommandGrammar& grammar, const Comm
   if (has_value && row->value == OptionValue::kNone)
     return word + ": " + std::string(name) + " takes no value";
   const std::string_view value = has_value ? std::string_view(word).substr(equals + 1) : "";
-  if ((!has_value && row->value == OptionValue::kRequired) || !row->apply(value))
+  // "--name=" with nothing after it is a value left empty, not left out.
+  const bool empty_optional = has_value && value.empty() && row->value == OptionValue::kOptional;
+  if ((!has_value && row->value == OptionValue::kRequired) || empty_optional ||
+      !row->apply(value))
     return word + ": needs " + Needs(*row);
   return std::nullopt;
 }

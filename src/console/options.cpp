@@ -26,6 +26,13 @@ std::optional<LinkOption> ParseLinkOption(std::string_view value) {
     link.fd = static_cast<int>(*fd);
     return link;
   }
+  if (value.starts_with("tcp:")) {
+    std::optional<TcpAddress> address = ParseTcpAddress(value.substr(4));
+    if (!address) return std::nullopt;
+    link.kind = LinkOption::Kind::kTcp;
+    link.address = std::move(*address);
+    return link;
+  }
   return std::nullopt;
 }
 
@@ -49,8 +56,8 @@ std::optional<SpeakerOption> ParseSpeakerOption(std::string_view value) {
   return std::nullopt;
 }
 
-std::optional<ListenAddress> ParseListenAddress(std::string_view address) {
-  ListenAddress a;
+std::optional<TcpAddress> ParseTcpAddress(std::string_view address) {
+  TcpAddress a;
   std::string_view port;
   if (address.starts_with('[')) {
     const std::size_t close = address.find(']');

@@ -10,16 +10,30 @@
 
 namespace mivo {
 
+// --listen= and --link=tcp:: HOST:PORT, [V6ADDR]:PORT or PORT (loopback),
+// PORT 0..65535.
+struct TcpAddress {
+  std::string host;   // as written, without brackets
+  std::string shown;  // as printed: brackets around an IPv6 address
+  std::string port;   // decimal, 0..65535
+
+  std::string Text() const { return shown + ":" + port; }
+};
+
+std::optional<TcpAddress> ParseTcpAddress(std::string_view address);
+
 struct LinkOption {
   enum class Kind {
     kSerialForPort,  // "serial": COM n of the door information file
     kSerialDevice,   // "serial:DEVICE"
     kStdio,          // "stdio"
     kDescriptor,     // "fd:N"
+    kTcp,            // "tcp:[HOST:]PORT": the door connects to a BBS's port
   };
   Kind kind = Kind::kSerialForPort;
   std::string device;  // kSerialDevice
   int fd = -1;         // kDescriptor
+  TcpAddress address;  // kTcp
 };
 
 // nullopt when value is none of the forms.
@@ -39,14 +53,5 @@ struct SpeakerOption {
 };
 
 std::optional<SpeakerOption> ParseSpeakerOption(std::string_view value);
-
-// --listen=: HOST:PORT, [V6ADDR]:PORT or PORT (loopback), PORT 0..65535.
-struct ListenAddress {
-  std::string host;   // as written, without brackets
-  std::string shown;  // as printed: brackets around an IPv6 address
-  std::string port;   // decimal, 0..65535
-};
-
-std::optional<ListenAddress> ParseListenAddress(std::string_view address);
 
 }  // namespace mivo

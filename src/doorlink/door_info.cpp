@@ -126,6 +126,7 @@ DoorInfo ParseDoor32(const Lines& l) {
   DoorInfo info;
   info.Layout = DropLayout::kDoor32;
   info.BaudText = SpeedText(LineAt(l, 2), kSpeedColumns);
+  info.BbsId = LineAt(l, 3);
   TakeName(LineAt(l, 5), LineAt(l, 6), info);
   info.MinutesLeft = DecimalField(LineAt(l, 8));
   info.NodeText = NodeNumber(LineAt(l, 10));

@@ -45,6 +45,9 @@ struct DoorInfo {
   // DOOR32.SYS line 2 for comm type 1 and 2: the caller's descriptor; -1
   // when the line names none (a BBS that cannot share its socket writes -1).
   int Handle = -1;
+  // DOOR32.SYS line 4: the BBS's name and version, which says whose socket
+  // the handle is; empty in the other layouts.
+  CountedString BbsId;
   // DOOR32.SYS line 9, DOOR.SYS line 19, CHAIN.TXT line 16 (seconds); -1
   // when the file gives none.
   int MinutesLeft = -1;

@@ -173,7 +173,12 @@ void TelnetProtocol::EndOfOutput(Bytes& out) {
   out.insert(out.end(), {kCr, 0});
 }
 
-TelnetLink::TelnetLink(std::unique_ptr<Link> inner) : inner_(std::move(inner)) {
+TelnetMode HandedOverSocketTelnet(std::string_view bbs_id) {
+  return bbs_id.starts_with("Synchronet") ? TelnetMode::kRaw : TelnetMode::kAnswer;
+}
+
+TelnetLink::TelnetLink(std::unique_ptr<Link> inner, TelnetMode mode) : inner_(std::move(inner)) {
+  if (mode != TelnetMode::kOffer) return;
   protocol_.Start(wire_);
   SendWire();
   inner_->Flush();
@@ -221,11 +226,13 @@ std::uint8_t TelnetLink::ReadChar() {
   return byte;
 }
 
-LinkOpener WithTelnet(LinkOpener opener) {
-  return [opener = std::move(opener)](int port, std::string* error) -> std::unique_ptr<Link> {
+LinkOpener WithTelnet(LinkOpener opener, TelnetMode mode) {
+  if (mode == TelnetMode::kRaw) return opener;
+  return [opener = std::move(opener), mode](int port,
+                                            std::string* error) -> std::unique_ptr<Link> {
     std::unique_ptr<Link> link = opener ? opener(port, error) : nullptr;
     if (!link) return nullptr;
-    return std::make_unique<TelnetLink>(std::move(link));
+    return std::make_unique<TelnetLink>(std::move(link), mode);
   };
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "console/link.h"
@@ -62,10 +63,21 @@ class TelnetProtocol {
   bool cr_held_ = false;
 };
 
+// How a link speaks telnet: not at all; answering only (the BBS that
+// handed the caller over has negotiated already); or making the offers at
+// the start, as a telnet server does.
+enum class TelnetMode : std::uint8_t { kRaw, kAnswer, kOffer };
+
+// The telnet of a DOOR32.SYS socket, by its line 4 (the BBS's name and
+// version): Synchronet's socket is a pass-through that has removed the
+// caller's telnet and doubles FF itself, so raw; any other BBS hands over the
+// caller's own connection, negotiated: answered.
+TelnetMode HandedOverSocketTelnet(std::string_view bbs_id);
+
 class TelnetLink : public Link {
  public:
-  // Sends the offers at once.
-  explicit TelnetLink(std::unique_ptr<Link> inner);
+  // kOffer sends the offers at once.
+  TelnetLink(std::unique_ptr<Link> inner, TelnetMode mode);
 
   using Link::Send;
   void Send(const std::uint8_t* bytes, std::size_t n) override;
@@ -90,7 +102,8 @@ class TelnetLink : public Link {
   std::optional<std::uint8_t> data_;
 };
 
-// Every link the opener opens, wrapped in telnet.
-LinkOpener WithTelnet(LinkOpener opener);
+// Every link the opener opens, wrapped in telnet of that mode (kRaw: the
+// opener as it is).
+LinkOpener WithTelnet(LinkOpener opener, TelnetMode mode);
 
 }  // namespace mivo

@@ -34,7 +34,10 @@ CommandGrammar DoorGrammar(DoorOptions& o) {
            {{"serial", "COM n of the door information file is /dev/ttyS<n-1> (default)"},
             {"serial:DEVICE", "DEVICE for whatever port the door information names"},
             {"stdio", "the caller is on standard input and output"},
-            {"fd:N", "the caller is on the open descriptor N"}},
+            {"fd:N", "the caller is on the open descriptor N"},
+            {"tcp:[HOST:]PORT",
+             "connect to the BBS's TCP port (HOST 127.0.0.1 unless given; [::1]:PORT for "
+             "IPv6), raw unless told to speak telnet"}},
            "",
            [&o](std::string_view v) {
              const std::optional<LinkOption> link = ParseLinkOption(v);
@@ -73,17 +76,25 @@ CommandGrammar DoorGrammar(DoorOptions& o) {
              if (seconds) o.idle_seconds = *seconds;
              return seconds.has_value();
            }},
-          {"--telnet", kNone, kSessionMode,
-           {{"", "the link speaks telnet (a plain TCP front, ser2net)"}},
+          {"--telnet", kOptional, kSessionMode,
+           {{"on|off",
+             "on (also with no value): the link speaks telnet and offers its options at the "
+             "start (a plain TCP front, ser2net); off: never. Unless given: on for --listen; a "
+             "DOOR32.SYS socket speaks telnet without offers, as the BBS negotiated, but raw "
+             "where its line 4 starts with Synchronet; every other link raw"}},
            "",
-           [&o](std::string_view) { return o.telnet = true; }},
+           [&o](std::string_view v) {
+             if (v != "" && v != "on" && v != "off") return false;
+             o.telnet = v != "off";
+             return true;
+           }},
           {"--listen", kRequired, kSessionMode,
            {{"[HOST:]PORT",
              "wait for one telnet caller on this TCP port (HOST 127.0.0.1 unless given; "
              "[::1]:PORT for IPv6; PORT 0 a free one), serve one session, exit"}},
            "[HOST:]PORT or [IPV6]:PORT",
            [&o](std::string_view v) {
-             o.listen = ParseListenAddress(v);
+             o.listen = ParseTcpAddress(v);
              return o.listen.has_value();
            }},
           ChoiceOption("--charset", kSessionMode, "cp437|utf8|auto",

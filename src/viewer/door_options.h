@@ -22,8 +22,9 @@ struct DoorOptions {
   std::string speaker_value = "auto";  // as written, for the line that refuses it
   std::optional<std::string> dropfile;
   std::uint32_t idle_seconds = 600;
-  bool telnet = false;
-  std::optional<ListenAddress> listen;
+  // --telnet: on or off as given; unset, the link chooses.
+  std::optional<bool> telnet;
+  std::optional<TcpAddress> listen;
   Charset charset = Charset::kCp437;
   std::optional<std::string> log;
   // --render.

@@ -72,14 +72,6 @@ int RenderCommand(const DoorCommand& command) {
   return 0;
 }
 
-// The handle the caller is on where the door is given one (stdio's is
-// standard output); -1 for a serial line.
-int CallersHandle(const LinkOption& link, bool link_given, const std::optional<DoorInfo>& drop) {
-  if (!link_given) return drop ? drop->Handle : -1;
-  if (link.kind == LinkOption::Kind::kStdio) return 1;
-  return link.kind == LinkOption::Kind::kDescriptor ? link.fd : -1;
-}
-
 int RunDoor(DoorCommand& command) {
   DoorOptions& options = command.options;
 
@@ -114,20 +106,11 @@ int RunDoor(DoorCommand& command) {
   // The caller's link is checked before anything is drawn; a serial device
   // is opened once the door information names a port.
   std::string error;
-  if (options.listen) {
-    // The caller's socket is then the link, remote and in telnet.
-    const int caller = AcceptOneCaller(*options.listen, end, &error);
-    if (caller < 0) end.End(kExitNoLink, error);
-    options.link = LinkOption{LinkOption::Kind::kDescriptor, "", caller};
-    options.link_given = true;
-    options.telnet = true;
-  }
-  SessionLink session_link = ChooseSessionLink(options.link, options.link_given,
-                                               drop_file ? &*drop_file : nullptr, end, &error);
+  SessionLink session_link =
+      ChooseSessionLink(options, drop_file ? &*drop_file : nullptr, end, &error);
   if (!session_link.opener) end.End(kExitNoLink, error);
-  QuietStandardErrorOnLink(CallersHandle(options.link, options.link_given, drop_file));
-  LinkOpener opener = std::move(session_link.opener);
-  if (options.telnet || session_link.telnet) opener = WithTelnet(std::move(opener));
+  QuietStandardErrorOnLink(session_link.handle);
+  LinkOpener opener = WithTelnet(std::move(session_link.opener), session_link.telnet);
   opener = WithCharset(std::move(opener), options.charset);
 
   std::unique_ptr<Speaker> speaker = MakeSpeaker(options.speaker, end, &error);
@@ -163,7 +146,7 @@ int RunDoor(DoorCommand& command) {
   session = &link;
   link.SetExplicitRemote(session_link.explicit_remote, session_link.explicit_stream);
   link.SetSysopAbsent(headless);
-  link.SetTookCallerItself(options.listen.has_value());
+  link.SetTookCallerItself(session_link.took_caller);
   link.SetIdleSeconds(options.idle_seconds);
   link.StartDoorLink();
   Viewer viewer(console, link, DoorSession::FromFirstWord(CommandLine(command.words).Param(1)));

@@ -6,10 +6,27 @@
 
 namespace mivo {
 
-SessionLink ChooseSessionLink(const LinkOption& link, bool link_given,
-                              const DoorInfo* drop, ProgramEnd& end, std::string* error) {
+TelnetMode SessionTelnet(std::optional<bool> option, TelnetMode by_link) {
+  if (option) return *option ? TelnetMode::kOffer : TelnetMode::kRaw;
+  return by_link;
+}
+
+SessionLink ChooseSessionLink(const DoorOptions& options, const DoorInfo* drop, ProgramEnd& end,
+                              std::string* error) {
+  using Kind = LinkOption::Kind;
   SessionLink chosen;
-  if (!link_given && drop != nullptr && drop->Handle < 0 &&
+  TelnetMode by_link = TelnetMode::kRaw;
+  if (options.listen) {
+    // The caller's socket is then the link, remote and a telnet server's.
+    const int caller = AcceptOneCaller(*options.listen, end, error);
+    if (caller < 0) return chosen;
+    chosen.opener = MakeSocketOpener(caller, "--listen caller", end, error);
+    chosen.explicit_remote = chosen.explicit_stream = chosen.took_caller = true;
+    chosen.handle = caller;
+    chosen.telnet = SessionTelnet(options.telnet, TelnetMode::kOffer);
+    return chosen;
+  }
+  if (!options.link_given && drop != nullptr && drop->Handle < 0 &&
       (drop->CommType == 1 || drop->CommType == 2)) {
     // A BBS that cannot share its socket writes handle -1 and runs the door
     // on a pty: without --link=stdio nobody would be served.
@@ -18,19 +35,28 @@ SessionLink ChooseSessionLink(const LinkOption& link, bool link_given,
              "output) or --link=fd:N";
     return chosen;
   }
-  if (!link_given && drop != nullptr && drop->Handle >= 0) {
-    // Comm type 2 is a telnet socket; type 1 a serial line, raw.
+  if (!options.link_given && drop != nullptr && drop->Handle >= 0) {
+    // Comm type 2 is a socket, the BBS's telnet connection or its
+    // pass-through; type 1 a serial line, raw.
     const bool socket = drop->CommType == 2;
     chosen.opener = MakeHandedOverOpener(drop->Handle, socket, end, error);
-    chosen.telnet = socket;
+    chosen.handle = drop->Handle;
+    if (socket) by_link = HandedOverSocketTelnet(drop->BbsId.str());
+    chosen.telnet = SessionTelnet(options.telnet, by_link);
     return chosen;
   }
-  // An explicit --link= replaces the drop file's handle, raw.
+  // An explicit --link= replaces the drop file's handle, raw; tcp: connects
+  // to the BBS's port now.
+  const LinkOption& link = options.link;
   chosen.opener = MakeLinkOpener(link, end, error);
-  chosen.explicit_stream = link_given && (link.kind == LinkOption::Kind::kStdio ||
-                                          link.kind == LinkOption::Kind::kDescriptor);
+  chosen.explicit_stream = options.link_given && (link.kind == Kind::kStdio ||
+                                                  link.kind == Kind::kDescriptor ||
+                                                  link.kind == Kind::kTcp);
   chosen.explicit_remote =
-      chosen.explicit_stream || (link_given && link.kind == LinkOption::Kind::kSerialDevice);
+      chosen.explicit_stream || (options.link_given && link.kind == Kind::kSerialDevice);
+  if (options.link_given && link.kind == Kind::kStdio) chosen.handle = 1;
+  if (options.link_given && link.kind == Kind::kDescriptor) chosen.handle = link.fd;
+  chosen.telnet = SessionTelnet(options.telnet, by_link);
   return chosen;
 }
 

@@ -8,7 +8,9 @@ import sys
 from door_process import Caller
 from waiting import eventually
 
-SOCKET_BBS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools", "socket_bbs.py")
+SYNCHRONET_BBS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools",
+                              "synchronet_bbs.py")
+MAXIMUS_BBS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools", "maximus_bbs.py")
 IAC = 0xFF
 OFFERS = b"\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"
 
@@ -20,12 +22,28 @@ def start_listening(case, first, *options, host="127.0.0.1"):
     return (door,) + listening_line(door)
 
 
-def start_socket_bbs(case, first, *options):
-    """The door as a socket-door BBS starts it for one caller on a free
-    loopback port (tools/socket_bbs.py): the accepted socket inherited and
-    named in a DOOR32.SYS. Returns (door, the listening line, the port)."""
-    node = case.temp_dir("mivo-node-")
-    door = case.door(first, *options, link=None, wrapper=(sys.executable, SOCKET_BBS, node))
+def start_maximus(case, first, *options):
+    """The door as Maximus runs a door32_run door for one caller on a free
+    loopback port (tools/maximus_bbs.py), its recipe's --dropfile=%# (the
+    node's temp directory) after options: the caller's telnet socket,
+    negotiated, inherited and named in door32.sys. Returns (door, the
+    listening line, the port)."""
+    temp = case.temp_dir("mivo-maximus-")
+    door = case.door(first, *options, "--dropfile=%#", link=None,
+                     wrapper=(sys.executable, MAXIMUS_BBS, temp))
+    return (door,) + listening_line(door)
+
+
+def start_synchronet(case, first, *options):
+    """The door as Synchronet runs a native socket door for one caller on a
+    free loopback port (tools/synchronet_bbs.py), its recipe's
+    --dropfile=%n (the node directory) after options: a pass-through socket
+    named in DOOR32.SYS. Returns (door, the listening line, the port); what
+    the door sent on the pass-through is in the file case.passed."""
+    node = case.temp_dir("mivo-sbbs-node-")
+    case.passed = os.path.join(case.temp_dir(), "passed")
+    door = case.door(first, *options, "--dropfile=%n", link=None,
+                     wrapper=(sys.executable, SYNCHRONET_BBS, node, case.passed))
     return (door,) + listening_line(door)
 
 

@@ -116,10 +116,8 @@ class DropFileTest(E2ETestCase):
         proc = self.start_with_handle(d, door32(b"2", str(bbs_end.fileno()).encode()),
                                       bbs_end.fileno())
         caller = Caller(caller_sock.fileno())
-        # A socket of comm type 2 speaks telnet: the door's offers come first
-        # (WILL ECHO, WILL SGA, WILL BINARY, DO BINARY), then the session.
-        self.assertEqual(caller.read_exactly(12),
-                         b"\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00")
+        # A socket of comm type 2 speaks telnet that the BBS has negotiated:
+        # no offers of the door's, the session at once.
         self.play(caller, d, ("C", "C", "ENTER"))
         # Plain colours last; then the door is gone and the caller is not.
         self.assertEqual(caller.read_exactly(4), b"\x1b[0m")

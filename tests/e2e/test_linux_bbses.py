@@ -5,6 +5,7 @@ door's LF-only drop files, the door under a raw pty), each played by a
 stand-in named for it (tools/enigma_bbs.py, tools/synchronet_bbs.py)."""
 import os
 import re
+import signal
 import sys
 import unittest
 
@@ -120,22 +121,40 @@ class EnigmaTest(LinuxBbsCase):
         self.keys_bring(door.caller, model, EXIT_KEYS)
         self.assertEqual(bbs.finish(), 0)
 
-    def test_sigterm_when_the_caller_has_gone_is_a_hang_up(self):
-        # io: socket: socat connects the door to ENiGMA's port; when the
-        # caller leaves, ENiGMA ends socat, and socat its door, with SIGTERM.
-        bbs = self.enigma()
+    def test_io_socket_with_the_recipes_link_tcp_and_the_end_when_the_caller_has_gone(self):
+        # io: socket: the door connects to ENiGMA's port itself; when the
+        # caller leaves, ENiGMA ends the door (SIGHUP; SIGTERM is one too).
+        for sig in (signal.SIGHUP, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                bbs = self.enigma()
+                d = self.door_dir(config=False)
+                log = self.log_path()
+                caller = bbs.run_socket("DOOR32", programs.MIVONEWS,
+                                        [d, "--link=tcp:127.0.0.1:{srvPort}", "--charset=cp437",
+                                         "--local=none", "--dropfile={dropFilePath}",
+                                         "--log=" + log, QUIET])
+                model = DoorModel(d, page_count=3)
+                self.expect(caller, model.start(), "the start")  # raw: ENiGMA's own telnet
+                self.keys_bring(caller, model, ("RIGHT", "ENTER"))
+                bbs.caller_left(sig)
+                eventually(lambda: self.logged(log) == [b'node 1 "Jan Smit" hang-up, exit code 1'],
+                           "the log line", timeout=15)
+                self.assertEqual(caller.read_to_eof(timeout=2), b"")  # nothing more sent
+                self.assertEqual(bbs.finish(), 1)
+                bbs.close()
+
+    def test_io_socket_session_to_the_menus_exit(self):
+        bbs = self.enigma(node=3)
         d = self.door_dir(config=False)
         log = self.log_path()
-        door_command = " ".join([programs.MIVONEWS, d, "--link=stdio",
-                                 "--dropfile={dropFilePath}", "--log=" + log, QUIET])
-        caller = bbs.run_socket("DOOR32", "socat",
-                                ["TCP:127.0.0.1:{srvPort}", "EXEC:" + door_command])
-        self.expect(caller, DoorModel(d, page_count=3).start(), "the start")
-        bbs.caller_left()
-        eventually(lambda: self.logged(log) == [b'node 1 "Jan Smit" hang-up, exit code 1'],
-                   "the log line", timeout=15)
-        self.assertEqual(caller.read_to_eof(timeout=2), b"")  # nothing more sent
-        bbs.finish()
+        caller = bbs.run_socket("DOOR32", programs.MIVONEWS,
+                                [d, "--link=tcp:127.0.0.1:{srvPort}", "--charset=cp437",
+                                 "--local=none", "--dropfile={dropFilePath}", "--log=" + log,
+                                 QUIET])
+        self.exit_by_the_menu(caller, d)
+        self.assertEqual(caller.read_to_eof(timeout=5), b"")  # its own socket, closed
+        self.assertEqual(bbs.finish(), 0)
+        self.assertEqual(self.logged(log), [b'node 3 "Jan Smit" exit, exit code 0'])
 
 
 class SynchronetTest(LinuxBbsCase):

@@ -157,6 +157,7 @@ TEST(Door32SysTest, Fields) {
     EXPECT_EQ(info.BaudText, c.baud);
     EXPECT_EQ(info.NodeText, c.node);
     EXPECT_EQ(info.MinutesLeft, c.minutes);
+    EXPECT_EQ(info.BbsId, c.bytes.empty() ? "" : "Mystic 1.12");
   }
 }
 

@@ -27,12 +27,13 @@ std::string Described(const DoorCommand& c) {
   out << "mode " << c.mode << " words";
   for (const std::string& w : c.words) out << " [" << w << "]";
   if (o.link_given)
-    out << " link " << static_cast<int>(o.link.kind) << " " << o.link.device << o.link.fd;
+    out << " link " << static_cast<int>(o.link.kind) << " " << o.link.device << o.link.fd
+        << o.link.address.Text();
   if (o.local) out << " local " << *o.local;
   if (o.speaker.kind != d.speaker.kind) out << " speaker " << o.speaker_value;
   if (o.dropfile) out << " dropfile " << *o.dropfile;
   if (o.idle_seconds != d.idle_seconds) out << " idle " << o.idle_seconds;
-  if (o.telnet) out << " telnet";
+  if (o.telnet) out << " telnet " << (*o.telnet ? "on" : "off");
   if (o.listen) out << " listen " << o.listen->shown << " " << o.listen->port;
   if (o.charset != d.charset) out << " charset " << static_cast<int>(o.charset);
   if (o.log) out << " log " << *o.log;
@@ -49,10 +50,13 @@ TEST(DoorOptionsTest, GoodCommandLinesSetWhatTheyName) {
       {"", "mode 1 words"},
       {"DIR", "mode 1 words [DIR]"},
       // Later words without "--" are kept for the door, which ignores them.
-      {"! one --telnet two", "mode 1 words [!] [one] [two] telnet"},
+      {"! one --telnet two", "mode 1 words [!] [one] [two] telnet on"},
+      {"DIR --telnet=on", "mode 1 words [DIR] telnet on"},
+      {"DIR --telnet=off", "mode 1 words [DIR] telnet off"},
       {"DIR --link=fd:3 --local=none --speaker=wav:a.wav",
-       "mode 1 words [DIR] link 3 3 local none speaker wav:a.wav"},
-      {"DIR --link=serial:/dev/ttyUSB0", "mode 1 words [DIR] link 1 /dev/ttyUSB0-1"},
+       "mode 1 words [DIR] link 3 3: local none speaker wav:a.wav"},
+      {"DIR --link=serial:/dev/ttyUSB0", "mode 1 words [DIR] link 1 /dev/ttyUSB0-1:"},
+      {"DIR --link=tcp:[::1]:2323 --telnet", "mode 1 words [DIR] link 4 -1[::1]:2323 telnet on"},
       {"DIR --idle=0 --dropfile=/n1 --log=x.log",
        "mode 1 words [DIR] dropfile /n1 idle 0 log x.log"},
       {"DIR --idle=4000000", "mode 1 words [DIR] idle 4000000"},
@@ -99,12 +103,13 @@ TEST(DoorOptionsTest, EachBadCommandLineIsRefusedInOneLineNamingTheWord) {
       {"--publish d o --output=x", "--output=x: not an option of --publish (see mivonews --help)"},
       // Twice.
       {"DIR --link=stdio --link=fd:3", "--link=fd:3: --link is given twice; give it once"},
-      {"DIR --telnet --telnet", "--telnet: --telnet is given twice; give it once"},
+      {"DIR --telnet --telnet=off", "--telnet=off: --telnet is given twice; give it once"},
       // The value's form.
-      {"DIR --telnet=on", "--telnet=on: --telnet takes no value"},
-      {"DIR --link", "--link: needs serial, serial:DEVICE, stdio or fd:N"},
-      {"DIR --link=", "--link=: needs serial, serial:DEVICE, stdio or fd:N"},
-      {"DIR --link=telnet", "--link=telnet: needs serial, serial:DEVICE, stdio or fd:N"},
+      {"DIR --telnet=yes", "--telnet=yes: needs on or off"},
+      {"DIR --telnet=", "--telnet=: needs on or off"},
+      {"DIR --link", "--link: needs serial, serial:DEVICE, stdio, fd:N or tcp:[HOST:]PORT"},
+      {"DIR --link=", "--link=: needs serial, serial:DEVICE, stdio, fd:N or tcp:[HOST:]PORT"},
+      {"DIR --link=telnet", "--link=telnet: needs serial, serial:DEVICE, stdio, fd:N or tcp:[HOST:]PORT"},
       {"DIR --speaker=organ", "--speaker=organ: needs auto, none, beep, alsa or wav:FILE"},
       {"DIR --local=", "--local=: needs tty, none or a PATH"},
       {"DIR --log=", "--log=: needs a PATH"},
@@ -127,6 +132,8 @@ TEST(DoorOptionsTest, EachBadCommandLineIsRefusedInOneLineNamingTheWord) {
       {"--publish d o more", "more: one word too many for mivonews --publish DIR OUTDIR"},
       // Across options.
       {"DIR --listen=0 --link=stdio", "--listen= and --link= name two links; give one"},
+      {"DIR --link=tcp:23 --listen=0", "--listen= and --link= name two links; give one"},
+      {"DIR --link=tcp:localhost", "--link=tcp:localhost: needs serial, serial:DEVICE, stdio, fd:N or tcp:[HOST:]PORT"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -149,7 +156,7 @@ TEST(DoorOptionsTest, HelpShowsEveryFormOfEveryOptionWithinEightyColumns) {
         "mivonews --version", "\nOptions of DIR or !:\n", "\nOptions of --render:\n",
         "\n  --link=serial          COM n", "\n  --link=fd:N            the caller",
         "\n  --local=tty|none|PATH  the sysop's", "\n  --speaker=auto|none|beep|alsa|wav:FILE\n",
-        "\n  --telnet               the link", "\n  --listen=[HOST:]PORT   wait",
+        "\n  --telnet[=on|off]      on (also", "\n  --listen=[HOST:]PORT   wait",
         "\n  --charset=cp437|utf8|auto\n", "\n  --format=cells|text|ansi|png|html\n",
         "\n  --output=OUT           write", "\nExit codes: 0 regular end"})
     EXPECT_NE(help.find(shown), std::string::npos) << shown;
@@ -169,7 +176,10 @@ TEST(DoorOptionsTest, EveryValueWordInTheHelpIsTaken) {
   for (std::string line; std::getline(lines, line);) {
     if (line == "Options of --render:") before = "--render p";
     if (!line.starts_with("  --")) continue;
-    const std::string option = line.substr(2, line.find(' ', 2) - 2);
+    // A value that may be left out is shown in brackets: --telnet[=on|off].
+    std::string option = line.substr(2, line.find(' ', 2) - 2);
+    std::erase(option, '[');
+    std::erase(option, ']');
     const std::size_t equals = option.find('=');
     if (equals == std::string::npos) continue;
     std::istringstream forms(option.substr(equals + 1));
@@ -182,7 +192,8 @@ TEST(DoorOptionsTest, EveryValueWordInTheHelpIsTaken) {
       ++words;
     }
   }
-  EXPECT_EQ(words, 16);  // --link 2, --local 2, --speaker 4, --charset 3, --format 5
+  // --link 2, --local 2, --speaker 4, --telnet 2, --charset 3, --format 5
+  EXPECT_EQ(words, 18);
 }
 
 // Another program's table: a value that may be left out, and a plain form

@@ -15,6 +15,7 @@ TEST(LinkOptionTest, EachFormNamesItsLink) {
     Kind kind;
     const char* device;
     int fd;
+    const char* address = "";  // as Text() shows it
   } cases[] = {
       {"serial", Kind::kSerialForPort, "", -1},
       {"serial:/dev/ttyUSB0", Kind::kSerialDevice, "/dev/ttyUSB0", -1},
@@ -24,6 +25,10 @@ TEST(LinkOptionTest, EachFormNamesItsLink) {
       {"fd:0", Kind::kDescriptor, "", 0},
       {"fd:007", Kind::kDescriptor, "", 7},
       {"fd:999999999", Kind::kDescriptor, "", 999999999},
+      {"tcp:2323", Kind::kTcp, "", -1, "127.0.0.1:2323"},
+      {"tcp:127.0.0.1:5000", Kind::kTcp, "", -1, "127.0.0.1:5000"},
+      {"tcp:bbs.example:23", Kind::kTcp, "", -1, "bbs.example:23"},
+      {"tcp:[::1]:2323", Kind::kTcp, "", -1, "[::1]:2323"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -32,12 +37,14 @@ TEST(LinkOptionTest, EachFormNamesItsLink) {
     EXPECT_EQ(link->kind, c.kind);
     EXPECT_EQ(link->device, c.device);
     EXPECT_EQ(link->fd, c.fd);
+    EXPECT_EQ(link->kind == Kind::kTcp ? link->address.Text() : "", c.address);
   }
 }
 
 TEST(LinkOptionTest, MalformedValuesAreRefused) {
   for (const char* value : {"", "fd:", "fd:3x", "fd:-1", "fd: 3", "fd:1234567890",
-                            "serial:", "Serial", "stdio:", "modem", "telnet"}) {
+                            "serial:", "Serial", "stdio:", "modem", "telnet", "tcp:",
+                            "tcp:host:", "tcp:70000", "tcp:[::1]", "tcp::23", "TCP:23"}) {
     EXPECT_FALSE(ParseLinkOption(value).has_value()) << value;
   }
 }
@@ -68,7 +75,7 @@ TEST(SpeakerOptionTest, MalformedValuesAreRefused) {
     EXPECT_FALSE(ParseSpeakerOption(value).has_value()) << value;
 }
 
-TEST(ListenAddressTest, EachFormNamesItsAddress) {
+TEST(TcpAddressTest, EachFormNamesItsAddress) {
   const struct {
     const char* value;
     const char* host;
@@ -83,7 +90,7 @@ TEST(ListenAddressTest, EachFormNamesItsAddress) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    const std::optional<ListenAddress> a = ParseListenAddress(c.value);
+    const std::optional<TcpAddress> a = ParseTcpAddress(c.value);
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a->host, c.host);
     EXPECT_EQ(a->shown, c.shown);
@@ -91,10 +98,10 @@ TEST(ListenAddressTest, EachFormNamesItsAddress) {
   }
 }
 
-TEST(ListenAddressTest, MalformedValuesAreRefused) {
+TEST(TcpAddressTest, MalformedValuesAreRefused) {
   for (const char* value : {"", "host:", ":23", "65536", "70000", "123456", "2x", "[::1]",
                             "[::1]23", "[::1]:", "[]:23", "[::1:23", "-1"})
-    EXPECT_FALSE(ParseListenAddress(value).has_value()) << value;
+    EXPECT_FALSE(ParseTcpAddress(value).has_value()) << value;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "support/fake_link.h"
 
@@ -144,11 +145,15 @@ TEST(TelnetProtocolTest, Send) {
   }
 }
 
+void SendText(Link& link, const std::string& text) {
+  link.Send(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
 struct LinkRig {
-  LinkRig() {
+  explicit LinkRig(TelnetMode mode = TelnetMode::kOffer) {
     auto owned = std::make_unique<FakeLink>();
     inner = owned.get();
-    link = std::make_unique<TelnetLink>(std::move(owned));
+    link = std::make_unique<TelnetLink>(std::move(owned), mode);
   }
   // Reads every data byte that is there without blocking.
   std::string Drain() {
@@ -207,13 +212,41 @@ TEST(TelnetLinkTest, SendEscapesAndFlushEndsAHeldCr) {
   EXPECT_EQ(rig.inner->flushed, rig.inner->sent.size());
 }
 
+// On a connection the BBS has negotiated: nothing of ours first, the
+// caller's commands answered and removed, FF doubled, CR NUL.
+TEST(TelnetLinkTest, AnsweringOnlySendsNoOffers) {
+  LinkRig rig(TelnetMode::kAnswer);
+  EXPECT_EQ(rig.inner->sent, "");
+  rig.inner->Type("\xFF\xFD\x18" "A\xFF\xFF\r\0"s);
+  EXPECT_EQ(rig.Drain(), "A\xFF\r");
+  EXPECT_EQ(rig.inner->sent, "\xFF\xFC\x18");
+  SendText(*rig.link, "\xFF\r");
+  rig.link->Flush();
+  EXPECT_EQ(rig.inner->sent, "\xFF\xFC\x18\xFF\xFF\r\0"s);
+}
+
 TEST(TelnetLinkTest, WithTelnetWrapsWhatTheOpenerOpens) {
-  testing::FakeLinkOpener fake;
-  LinkOpener opener = WithTelnet(fake.Opener());
-  std::string error;
-  std::unique_ptr<Link> link = opener(1, &error);
-  ASSERT_NE(link, nullptr);
-  EXPECT_EQ(fake.link.sent, kOffers);
+  for (const auto& [mode, start] : {std::pair{TelnetMode::kOffer, kOffers},
+                                    std::pair{TelnetMode::kAnswer, ""s},
+                                    std::pair{TelnetMode::kRaw, ""s}}) {
+    testing::FakeLinkOpener fake;
+    LinkOpener opener = WithTelnet(fake.Opener(), mode);
+    std::string error;
+    std::unique_ptr<Link> link = opener(1, &error);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(fake.link.sent, start);
+    SendText(*link, "\xFF");
+    EXPECT_EQ(fake.link.sent, start + (mode == TelnetMode::kRaw ? "\xFF" : "\xFF\xFF"));
+  }
+}
+
+TEST(TelnetLinkTest, AHandedOverSocketsTelnetByItsBbs) {
+  EXPECT_EQ(HandedOverSocketTelnet("Synchronet BBS for Linux  Version 3.20a"), TelnetMode::kRaw);
+  EXPECT_EQ(HandedOverSocketTelnet("Synchronet BBS for Win32  Version 3.19c"), TelnetMode::kRaw);
+  EXPECT_EQ(HandedOverSocketTelnet("MaximusNG BBS"), TelnetMode::kAnswer);
+  EXPECT_EQ(HandedOverSocketTelnet("Mystic 1.12"), TelnetMode::kAnswer);
+  EXPECT_EQ(HandedOverSocketTelnet("synchronet"), TelnetMode::kAnswer);
+  EXPECT_EQ(HandedOverSocketTelnet(""), TelnetMode::kAnswer);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@ starts it, the caller's TCP socket handed over in DOOR32.SYS by
 tests/win/launcher.cpp: a whole session gives the caller the bytes the caller
 model expects and the same bytes the POSIX door gives for the same pages and
 keys; a caller's hang-up ends the door with exit code 1. On pipes
-(--link=stdio): the same session, and the end of the input is a hang-up."""
+(--link=stdio): the same session, and the end of the input is a hang-up. On
+--link=tcp: the door connects to a BBS's port that the test listens on: the
+same session, raw; a port nobody listens on is one line and exit code 1."""
 import os
 import re
 import socket
@@ -21,7 +23,6 @@ from fixtures import E2ETestCase  # noqa: E402
 from wine_util import (DOOR_EXE, EXPECT_S, HAVE_WINDOWS_DOOR, LAUNCHER, POSIX_DOOR,  # noqa: E402
                        QUIET, WINE, stop, windows_path)
 
-OFFERS = b"\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"  # WILL ECHO, SGA, BINARY; DO BINARY
 FAREWELL = b"\x1b[0m"
 WALK = test_door_session.DoorSessionTest.WALK
 
@@ -79,7 +80,7 @@ class Door32UnderWineTest(E2ETestCase):
         return proc, caller_sock, RecordingCaller(caller_sock.fileno())
 
     def play_walk(self, caller, door_dir):
-        self.assertEqual(caller.read_exactly(len(OFFERS), self.EXPECT_S), OFFERS, "telnet offers")
+        # The BBS has negotiated telnet: the door answers, but offers nothing.
         model = m.DoorModel(door_dir, page_count=3)
         self.expect(caller, model.start(), "start-up")
         self.keys_bring(caller, model, WALK)
@@ -103,7 +104,6 @@ class Door32UnderWineTest(E2ETestCase):
     def test_a_caller_who_hangs_up_ends_the_door_with_exit_code_1(self):
         d = self.door_dir(config=False)
         proc, sock, caller = self.start_windows(d)
-        self.assertEqual(caller.read_exactly(len(OFFERS), self.EXPECT_S), OFFERS)
         start = m.DoorModel(d, page_count=3).start()
         self.expect(caller, start, "start-up")  # the door now waits for a key
         sock.close()
@@ -142,6 +142,49 @@ class StdioUnderWineTest(E2ETestCase):
         proc.stdin.close()
         self.assertEqual(proc.wait(timeout=self.EXPECT_S), 1)
         self.assertEqual(proc.stderr.read(), b"Caller hung up\n")
+
+
+@unittest.skipUnless(HAVE_WINDOWS_DOOR, "the Windows build (MIVO_WIN_BUILD_DIR) or wine is not there")
+class TcpUnderWineTest(E2ETestCase):
+    EXPECT_S = EXPECT_S
+
+    def run_door(self, door_dir, port):
+        proc = subprocess.Popen([WINE, DOOR_EXE, windows_path(door_dir),
+                                 "--link=tcp:127.0.0.1:%d" % port] + QUIET,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        self.addCleanup(stop, proc)
+        return proc
+
+    def test_a_session_on_the_bbs_port_it_connects_to(self):
+        d = self.door_dir()
+        server = socket.socket()
+        self.addCleanup(server.close)
+        server.bind(("127.0.0.1", 0))
+        server.listen(1)
+        proc = self.run_door(d, server.getsockname()[1])
+        server.settimeout(self.EXPECT_S)
+        sock, _ = server.accept()
+        self.addCleanup(sock.close)
+        caller = Caller(sock.fileno())
+        model = m.DoorModel(d, page_count=3)
+        self.expect(caller, model.start(), "start-up")  # raw: no offers
+        self.keys_bring(caller, model, WALK)
+        self.assertTrue(model.ended)
+        self.assertEqual(proc.wait(timeout=self.EXPECT_S), 0, proc.stderr.read())
+        self.assertEqual(caller.read_to_eof(timeout=self.EXPECT_S), b"")
+
+    def test_a_port_nobody_listens_on(self):
+        d = self.door_dir(config=False)
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+        probe.close()  # bound once, never listened on: refused
+        proc = self.run_door(d, port)
+        self.assertEqual(proc.wait(timeout=self.EXPECT_S), 1)
+        lines = proc.stderr.read().decode().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("--link=tcp:127.0.0.1:%d: cannot connect" % port, lines[0])
 
 
 if __name__ == "__main__":

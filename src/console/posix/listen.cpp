@@ -1,5 +1,6 @@
 #include "console/posix/listen.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "console/options.h"
 #include "console/posix/signals.h"
@@ -18,13 +20,18 @@ namespace {
 
 std::string Reason(int err) { return std::strerror(err); }
 
-int Bind(const ListenAddress& a, std::string* error) {
+// A socket for the first of the addresses a's host resolves to that setup
+// (bind and listen, or connect) takes: -1 and *error, with the last
+// address's errno, when none does.
+int FirstAddressThatWorks(const TcpAddress& a, int flags, const std::string& where,
+                          const std::string& failed,
+                          const std::function<bool(int fd, const addrinfo& ai)>& setup,
+                          std::string* error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  hints.ai_flags = flags | AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  const std::string where = "--listen=" + a.shown + ":" + a.port;
   if (const int rc = ::getaddrinfo(a.host.c_str(), a.port.c_str(), &hints, &found); rc != 0) {
     *error = where + ": " + ::gai_strerror(rc);
     return -1;
@@ -37,17 +44,28 @@ int Bind(const ListenAddress& a, std::string* error) {
       err = errno;
       continue;
     }
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd, ai->ai_addr, ai->ai_addrlen) != 0 || ::listen(fd, 1) != 0) {
+    if (!setup(fd, *ai)) {
       err = errno;
       ::close(fd);
       fd = -1;
     }
   }
   ::freeaddrinfo(found);
-  if (fd < 0) *error = where + ": cannot listen (" + Reason(err) + ")";
+  if (fd < 0) *error = where + ": " + failed + " (" + Reason(err) + ")";
   return fd;
+}
+
+// Waits until fd is ready for events, ending the program on SIGTERM or
+// SIGHUP; false when the wait itself fails (errno says why).
+bool WaitOrEnd(int fd, short events, ProgramEnd& end) {
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {SignalWakeHandle(), POLLIN, 0}};
+    const int n = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+    if (n < 0 && errno != EINTR) return false;
+    if (fds[1].revents != 0) DrainSignalWake();
+    CheckEndSignals(end);
+    if (n > 0 && fds[0].revents != 0) return true;
+  }
 }
 
 std::string BoundPort(int fd) {
@@ -62,19 +80,21 @@ std::string BoundPort(int fd) {
 
 }  // namespace
 
-int AcceptOneCaller(const ListenAddress& a, ProgramEnd& end, std::string* error) {
-  const int listener = Bind(a, error);
+int AcceptOneCaller(const TcpAddress& a, ProgramEnd& end, std::string* error) {
+  const std::string where = "--listen=" + a.Text();
+  const int listener = FirstAddressThatWorks(
+      a, AI_PASSIVE, where, "cannot listen",
+      [](int fd, const addrinfo& ai) {
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        return ::bind(fd, ai.ai_addr, ai.ai_addrlen) == 0 && ::listen(fd, 1) == 0;
+      },
+      error);
   if (listener < 0) return -1;
   const std::string line = "listening on " + a.shown + ":" + BoundPort(listener) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-  for (;;) {
-    pollfd fds[2] = {{listener, POLLIN, 0}, {SignalWakeHandle(), POLLIN, 0}};
-    const int n = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
-    if (n < 0 && errno != EINTR) break;
-    if (fds[1].revents != 0) DrainSignalWake();
-    CheckEndSignals(end);
-    if (n <= 0 || (fds[0].revents & POLLIN) == 0) continue;
+  while (WaitOrEnd(listener, POLLIN, end)) {
     const int caller = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (caller >= 0) {
       ::close(listener);
@@ -82,9 +102,32 @@ int AcceptOneCaller(const ListenAddress& a, ProgramEnd& end, std::string* error)
     }
     if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) break;
   }
-  *error = "--listen=" + a.shown + ":" + a.port + ": " + Reason(errno);
+  *error = where + ": " + Reason(errno);
   ::close(listener);
   return -1;
+}
+
+int ConnectToPort(const TcpAddress& a, ProgramEnd& end, std::string* error) {
+  return FirstAddressThatWorks(
+      a, 0, "--link=tcp:" + a.Text(), "cannot connect",
+      [&end](int fd, const addrinfo& ai) {
+        // Connected without blocking, so that an end signal ends the wait.
+        const int flags = ::fcntl(fd, F_GETFL);
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        if (::connect(fd, ai.ai_addr, ai.ai_addrlen) != 0) {
+          if (errno != EINPROGRESS || !WaitOrEnd(fd, POLLOUT, end)) return false;
+          int err = 0;
+          socklen_t len = sizeof err;
+          if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return false;
+          if (err != 0) {
+            errno = err;
+            return false;
+          }
+        }
+        ::fcntl(fd, F_SETFL, flags);
+        return true;
+      },
+      error);
 }
 
 }  // namespace mivo

@@ -3,14 +3,15 @@ in miniature: it writes the node's one drop file with CR LF ends
 (door32.sys in lower case with comm type 2 and handle -1, since it cannot
 share its socket; DOOR.SYS; DORINFOn.DEF with 0 for node 10), runs the door
 with its arguments' {dropFilePath}, {dropFile} and {node} filled in, and
-deletes the drop file once the door has ended. io: stdio runs the door
-under a pty with node-pty's defaults; io: socket listens on a loopback port
-({srvPort}) and the door reaches it through socat, which ENiGMA ends with
-SIGTERM when the caller has gone."""
+deletes the drop file once the door has ended. The door runs under a pty
+with node-pty's defaults either way: with io: stdio the pty is the caller's
+link; with io: socket ENiGMA listens on a loopback port ({srvPort}), takes
+the first connection as the door's and pipes the caller to it, and the pty
+is only the door's standard input, output and error. When the caller has
+gone ENiGMA ends the door's process (node-pty's kill: SIGHUP)."""
 import os
 import signal
 import socket
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -54,7 +55,7 @@ class Enigma:
         self.user = (real_name, username, user_id, minutes)
         self.drop_path = None
         self.door = None
-        self.proc = None
+        self.sock = None
 
     def drop_file(self, kind):
         """The file name and bytes of a drop file type: DOOR32, DOOR or DORINFO."""
@@ -90,17 +91,15 @@ class Enigma:
         return self.door
 
     def run_socket(self, kind, cmd, args, env=None):
-        """io: socket: ENiGMA listens on {srvPort} and the door (socat
-        bridging a --link=stdio door here) connects to it. Returns the
+        """io: socket: ENiGMA listens on {srvPort}, runs the door under a pty
+        and takes the connection that comes as the door's. Returns the
         caller's end, the accepted socket."""
         name = self._write_drop_file(kind)
         server = socket.socket()
         server.bind(("127.0.0.1", 0))
         server.listen(1)
         port = server.getsockname()[1]
-        self.proc = subprocess.Popen([cmd] + self._args(args, name, port), env=env,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
+        self.door = PtyDoor([cmd] + self._args(args, name, port), env=env)
         server.settimeout(20)
         try:
             self.sock, _ = server.accept()
@@ -108,28 +107,20 @@ class Enigma:
             server.close()
         return Caller(self.sock.fileno())
 
-    def caller_left(self):
-        """The caller has gone: ENiGMA ends the door's process with SIGTERM."""
-        if self.proc is not None:
-            self.proc.send_signal(signal.SIGTERM)
-        elif self.door is not None:
-            self.door.signal(signal.SIGTERM)
+    def caller_left(self, sig=signal.SIGHUP):
+        """The caller has gone: ENiGMA ends the door's process."""
+        self.door.signal(sig)
 
     def finish(self, timeout=15.0):
         """Waits for the door (its exit code), then deletes the drop file as
         ENiGMA does after every door."""
         try:
-            if self.proc is not None:
-                return self.proc.wait(timeout=timeout)
             return self.door.wait(timeout=timeout)
         finally:
             if self.drop_path and os.path.exists(self.drop_path):
                 os.remove(self.drop_path)
 
     def close(self):
-        if self.proc is not None and self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
         if getattr(self, "sock", None) is not None:
             self.sock.close()
         if self.door is not None:

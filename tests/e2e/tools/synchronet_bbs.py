@@ -4,16 +4,20 @@ CR expansion is skipped, so every line ends in a bare LF (DOOR32.SYS with comm
 type 0 and handle -1 for a stdio door, DOOR.SYS, DORINFOn.DEF with n the
 node as a hex digit), and the door run under a pty in raw (binary) mode."""
 import os
+import select
+import socket
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from door_process import PtyDoor  # noqa: E402
 
-VERSION = b"Synchronet 3.20a-Linux"
+# DOOR32.SYS line 4: the version notice and the revision letter.
+VERSION = b"Synchronet BBS for Linux  Version 3.20a"
 
 
-def door32_sys(node, user_number, real_name, alias, minutes):
-    return b"\n".join([b"0", b"-1", b"38400", VERSION, b"%d" % user_number, real_name, alias,
+def door32_sys(node, user_number, real_name, alias, minutes, comm_type=0, handle=-1):
+    return b"\n".join([b"%d" % comm_type, b"%d" % handle, b"38400", VERSION, b"%d" % user_number, real_name, alias,
                        b"50", b"%d" % minutes, b"1", b"%d" % node]) + b"\n"
 
 
@@ -57,3 +61,83 @@ class Synchronet:
         argument is the node directory, as in Synchronet's command lines."""
         return PtyDoor([cmd] + [a.replace("%n", self.node_dir + "/") for a in args], raw=True,
                        env=env)
+
+
+def caller_data(state, data):
+    """Synchronet's telnet reading: the caller's bytes with the commands
+    removed and CR NUL read as CR; state carries an unfinished command over
+    from one piece to the next."""
+    from bbs_telnet import IAC, SB, SE, WILL
+    out = bytearray()
+    for b in data:
+        mode = state["mode"]
+        if mode == "cr" and b == 0:
+            state["mode"] = "data"
+            continue
+        if mode in ("data", "cr"):
+            state["mode"] = "data"
+            if b == IAC:
+                state["mode"] = "iac"
+            else:
+                out.append(b)
+                if b == 13:
+                    state["mode"] = "cr"
+        elif mode == "iac":
+            if b == IAC:
+                out.append(IAC)
+                state["mode"] = "data"
+            elif b == SB:
+                state["mode"] = "sb"
+            elif b >= WILL:
+                state["mode"] = "option"
+            else:
+                state["mode"] = "data"
+        elif mode == "option":
+            state["mode"] = "data"
+        elif mode == "sb":
+            state["mode"] = "sb-iac" if b == IAC else "sb"
+        elif mode == "sb-iac":
+            state["mode"] = "data" if b == SE else "sb"
+    return bytes(out)
+
+
+def main():
+    from bbs_telnet import ECHO, SGA, WILL, accept_one_caller, negotiate
+    node_dir, passed_path, *door = sys.argv[1:]
+    caller = accept_one_caller()
+    negotiate(caller, [(b"", [(WILL, ECHO), (WILL, SGA)])])
+    ours, doors = socket.socketpair()
+    bbs = Synchronet(node_dir)
+    real_name, alias, user_number, minutes = bbs.user
+    with open(os.path.join(node_dir, "DOOR32.SYS"), "wb") as f:
+        f.write(door32_sys(bbs.node, user_number, real_name, alias, minutes, 2, doors.fileno()))
+    argv = [a.replace("%n", node_dir + "/").replace("%H", str(doors.fileno())) for a in door]
+    proc = subprocess.Popen(argv, pass_fds=(doors.fileno(),), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL)
+    doors.close()
+    state = {"mode": "data"}
+    passed = open(passed_path, "wb", buffering=0)
+    door_open = True
+    while door_open:
+        ready, _, _ = select.select([caller, ours], [], [])
+        if caller in ready:
+            data = caller.recv(65536)
+            if not data:
+                break  # the caller hung up: the door sees its link end
+            ours.sendall(caller_data(state, data))
+        if ours in ready:
+            data = ours.recv(65536)
+            if not data:
+                door_open = False
+            passed.write(data)
+            caller.sendall(data.replace(b"\xff", b"\xff\xff"))
+    ours.close()
+    passed.close()
+    code = proc.wait()
+    sys.stderr.write("door ended %d\n" % code)
+    sys.stderr.flush()
+    caller.close()
+
+
+if __name__ == "__main__":
+    main()
