@@ -94,7 +94,7 @@ void BM_PagePath(benchmark::State& state) {
     counting = link.get();
     return link;
   };
-  if (utf8) opener = mivo::WithCharset(mivo::WithTelnet(std::move(opener)), mivo::Charset::kUtf8);
+  if (utf8) opener = mivo::WithCharset(mivo::WithTelnet(std::move(opener), mivo::TelnetMode::kOffer), mivo::Charset::kUtf8);
   mivo::CallerLink link{console, opener};
   link.SetPort(1);
   mivo::OutputChannel output{link, emulator};
