@@ -48,6 +48,7 @@ class DoorLink {
   }
   void SendCursorPos(std::int16_t row, std::int16_t column) { output_.SendCursorPos(row, column); }
   void SendClearScreen() { output_.SendClearScreen(); }
+  void SetAvatarMode(AvatarMode mode) { output_.SetAvatarMode(mode); }
   static CountedString ColourSequence(std::uint8_t foreground, std::uint8_t background) {
     return OutputChannel::ColourSequence(foreground, background);
   }
