@@ -122,6 +122,11 @@ void AvatarToAnsi::SendPending() {
       case 13:  // attribute, character, rows, columns
         any = screen.ToScreen(c, r, plus(c, area_[3]), plus(r, area_[2]), rect);
         break;
+      case 0:  // the window, which ESC [ 2 J cleared
+        rect = {console.WindowLeft(), console.WindowTop(), console.WindowRight(),
+                console.WindowBottom()};
+        any = true;
+        break;
       default:  // 14, delete character: the row from the cursor on
         rect = {column + ox, row + oy, console.WindowRight(), row + oy};
         any = column >= 1 && rect.left <= rect.right;
@@ -135,6 +140,15 @@ void AvatarToAnsi::SendPending() {
   if ((pending_ & kAttr) != 0) PutSgr(console.TextAttr());
   diverged_ = console.TextAttr() != emulator_->EmulatorAttr();
   pending_ = 0;
+}
+
+void AvatarToAnsi::DivergedCsi(std::uint8_t final) {
+  pending_ |= kAttr;
+  // The window cleared in the emulator's attribute, not the terminal's.
+  if (final == 'J') {
+    area_command_ = 0;
+    pending_ |= kAreaArgs | kCursor;
+  }
 }
 
 void AvatarToAnsi::ControlCold(std::uint8_t c) {

@@ -60,11 +60,11 @@ class AvatarToAnsi : public Utf8Writer {
     }
     Utf8Writer::Sequence(p, n);
   }
-  MIVO_INLINE void Csi(const syntax::CsiArgs&, std::uint8_t) {
+  MIVO_INLINE void Csi(const syntax::CsiArgs&, std::uint8_t final) {
     open_ = false;
     // An ANSI colour (or clear) works on the emulator's attribute, which the
     // terminal does not hold while they differ: it is told afterwards.
-    if (diverged_) pending_ |= kAttr;
+    if (diverged_) DivergedCsi(final);
   }
   void Avatar(std::uint8_t command, const std::uint8_t* args, std::size_t n);
   void AvatarPattern(const std::uint8_t* pattern, std::size_t n, std::uint8_t count);
@@ -84,15 +84,15 @@ class AvatarToAnsi : public Utf8Writer {
   enum Pending : unsigned {
     kCursor = 1,      // the cursor where the emulator has it
     kEraseLine = 2,   // ESC [ K there
-    kCells = 4,       // cells_ redrawn from the emulator's
-    kAttr = 8,        // the colours TextAttr
-    kAreaArgs = 16,   // cells_ from area_ (an area command's arguments) first
+    kAttr = 4,        // the colours TextAttr
+    kAreaArgs = 8,    // first the cells area_command_ changed, from the emulator's
   };
 
   MIVO_INLINE void Sync() {
     if (pending_ != 0) SendPending();
   }
   void SendPending();
+  void DivergedCsi(std::uint8_t final);
   // A control byte in insert mode, or with the colours set apart.
   void ControlCold(std::uint8_t c);
   // The bytes of the command that has just ended are dropped.
@@ -125,7 +125,6 @@ class AvatarToAnsi : public Utf8Writer {
   unsigned pending_ = 0;
   std::uint8_t area_command_ = 0;
   std::uint8_t area_[5] = {};
-  ScreenAccess::Rect cells_{};
 };
 
 }  // namespace mivo

@@ -268,6 +268,8 @@ TEST(AvatarToAnsiTest, ATerminalWithoutAvatarShowsWhatTheMirrorShows) {
       {"SgrOnlyIgnoredStillCopies", "\x16\x0c\x4f\x00\x00\x1b[2mX"s},
       {"EraseFillsInTextAttrAfterAnAreaCommand", "\x16\x0c\x4f\x00\x00\x1b[2;1H\x1b[K"s,
        Start::kPattern},
+      {"EraseWindowTakesTheEmulatorAttribute", "\x1b[44m\x16\x0c\x4f\x00\x00\x1b[5;5H\x1b[2JX"s,
+       Start::kPattern},
       {"TextAfterAFillKeepsItsAttribute", "\x16\x0d\x2e\xb0\x02\x05" "abc\x1b[1;33mdef"},
   };
   std::string demo;
