@@ -19,6 +19,8 @@
 
 #if defined(MIVO_HAVE_VTERM)
 #include <vterm.h>
+
+#include "support/vterm_colour.h"
 #endif
 
 namespace mivo {
@@ -173,14 +175,7 @@ class Terminal {
   VTermScreen* screen_;
 };
 
-// A terminal colour (0-15, or the default) as the PC's colour number.
-int PcColour(const VTermColor& c, bool bold, int default_colour) {
-  if (!VTERM_COLOR_IS_INDEXED(&c)) return default_colour;
-  int ansi = c.indexed.idx;
-  if (bold && ansi < 8) ansi += 8;
-  const int base = ansi & 7;
-  return (ansi & 8) | ((base & 1) << 2) | (base & 2) | ((base & 4) >> 2);
-}
+using testing::PcColour;
 
 char32_t GlyphOf(std::uint8_t code) {
   const std::string_view u = Cp437ToUtf8(code);

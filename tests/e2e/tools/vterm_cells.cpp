@@ -7,17 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+#include "support/vterm_colour.h"
 
-int PcColour(const VTermColor& c, bool bold, int default_colour) {
-  if (!VTERM_COLOR_IS_INDEXED(&c)) return default_colour;
-  int ansi = c.indexed.idx;
-  if (bold && ansi < 8) ansi += 8;
-  const int base = ansi & 7;
-  return (ansi & 8) | ((base & 1) << 2) | (base & 2) | ((base & 4) >> 2);
-}
-
-}  // namespace
+using mivo::testing::PcColour;
 
 int main() {
   VTerm* vt = vterm_new(24, 80);
