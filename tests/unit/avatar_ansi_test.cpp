@@ -104,6 +104,29 @@ TEST(AvatarToAnsiTest, TheDefaultFollowsTheCharset) {
   EXPECT_EQ(passed.Sent(), page);
 }
 
+// While a piece of music plays, the caller has been sent everything up to
+// the piece's end, AVATAR commands before it translated, nothing after it.
+TEST(AvatarToAnsiTest, MusicHoldsBackWhatFollowsIt) {
+  struct Sink : MusicSink {
+    void PlayMusic(const CountedString&) override { sent.push_back(link->sent); }
+    testing::FakeLink* link = nullptr;
+    std::vector<std::string> sent;
+  } sink;
+  testing::FakeConsole fc;
+  ScreenAccess access(fc.console);
+  Emulator emulator(fc.console, access, &sink);
+  emulator.EmulatorReset();
+  testing::FakeLinkOpener fake;
+  sink.link = &fake.link;
+  CallerLink link(fc.console, WithCharset(fake.Opener(), Charset::kUtf8));
+  link.SetPort(1);
+  OutputChannel output(link, emulator);
+  const std::string run = "\x19\xcd\x02\x1b[MT120c\x0e\x16\x05\x19-\x02";
+  output.SendBoth(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());
+  EXPECT_EQ(sink.sent, (std::vector<std::string>{"\u2550\u2550\x1b[MT120c\x0e"}));
+  EXPECT_EQ(fake.link.sent, "\u2550\u2550\x1b[MT120c\x0e\x1b[1;4H--");
+}
+
 // Long expansions (a pattern of 198 bytes 255 times, a whole-window scroll)
 // in a long run are sent whole and in order.
 TEST(AvatarToAnsiTest, LongExpansionsAreSentWhole) {
