@@ -76,6 +76,10 @@ TEST(AvatarToAnsiTest, TranslatesEachCommand) {
        "\x1b[2;3H\x1b[2;3H\x1b[0;1;33;41m**\x1b[2;3H\x1b[0;1;33;41m"},
       {"clear area, then an ANSI colour on the emulator's attribute", "\x16\x0c\x1f\x00\x00\x1b[1m"s,
        "\x1b[1;1H\x1b[0;1;37;44m \x1b[1;1H\x1b[0;1;37;44m\x1b[1m\x1b[0;1;36;40m"},
+      {"scroll area up as the area redrawn", "ab\r\ncd\x16\x0a\x01\x01\x01\x02\x02",
+       "ab\r\ncd\x1b[1;1H\x1b[0;36;40mcd\x1b[2;1H  \x1b[2;3H\x1b[0;36;40m"},
+      {"delete character as the row redrawn", "abc\r\x16\x0e", "abc\r\x1b[1;1H\x1b[0;36;40mbc" +
+       std::string(78, ' ') + "\x1b[1;1H\x1b[0;36;40m"},
       {"ANSI and text unchanged", "\x1b[1;31mA\xdb\r\n", "\x1b[1;31mA\u2588\r\n"},
       {"unknown command bytes dropped", "\x16ZA\x05X", "\x1b[1;2HX"},
       {"AVATAR to a CP437 caller too", "\x16\x01\x07\x16\x08\x02\x02", "\x1b[0;37;40m\x1b[2;2H",
