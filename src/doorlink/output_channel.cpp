@@ -62,12 +62,27 @@ void OutputChannel::SendBoth(const std::uint8_t* bytes, std::size_t n) {
   // mirror is brought up to date only when the door waits), and while a
   // piece of music plays, the bytes up to its end and nothing after them.
   if (local_only_) return emulator_.PutBytes(bytes, n);
-  if (!link_.TranslatesToUtf8()) {
+  const bool utf8 = link_.TranslatesToUtf8();
+  if (avatar_ == AvatarMode::kAnsi || (utf8 && avatar_ == AvatarMode::kByCharset))
+    return SendAnsi(bytes, n, utf8);
+  if (!utf8) {
     emulator_.PutBytes(bytes, n, CallerBytes(link_, bytes)).Finish(bytes + n);
     return;
   }
   if (wire_.empty()) wire_.resize(Utf8Translator::MaxWireBytes(kTranslatePiece));
   CallerUtf8 caller(link_, wire_.data());
+  for (std::size_t at = 0; at < n; at += kTranslatePiece) {
+    const std::size_t piece = std::min(kTranslatePiece, n - at);
+    caller = emulator_.PutBytes(bytes + at, piece, caller);
+    caller.Finish();
+  }
+}
+
+void OutputChannel::SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8) {
+  if (wire_.size() < AvatarToAnsi::WireBytes(kTranslatePiece))
+    wire_.resize(AvatarToAnsi::WireBytes(kTranslatePiece));
+  AvatarToAnsi caller(link_, emulator_, wire_.data(), utf8 ? Utf8GlyphTable() : Cp437GlyphTable(),
+                      ansi_);
   for (std::size_t at = 0; at < n; at += kTranslatePiece) {
     const std::size_t piece = std::min(kTranslatePiece, n - at);
     caller = emulator_.PutBytes(bytes + at, piece, caller);

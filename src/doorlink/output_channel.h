@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "console/counted_string.h"
+#include "doorlink/avatar_ansi.h"
 #include "doorlink/caller_link.h"
 #include "emulator/emulator.h"
 
 namespace mivo {
+
+// --avatar: AVATAR commands to the caller as they are, or as the ANSI that
+// draws the same; unless given, ANSI for a caller who reads UTF-8.
+enum class AvatarMode : std::uint8_t { kByCharset, kPass, kAnsi };
 
 class OutputChannel {
  public:
@@ -20,6 +25,7 @@ class OutputChannel {
 
   bool LocalOnly() const { return local_only_; }
   void SetLocalOnly(bool local_only) { local_only_ = local_only; }
+  void SetAvatarMode(AvatarMode mode) { avatar_ = mode; }
 
   void SendBoth(const CountedString& text);
   // The same for a run of bytes (a page).
@@ -35,8 +41,12 @@ class OutputChannel {
  private:
   CallerLink& link_;
   Emulator& emulator_;
+  void SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8);
+
   bool local_only_ = false;
-  std::vector<std::uint8_t> wire_;  // a UTF-8 caller's copy of a piece
+  AvatarMode avatar_ = AvatarMode::kByCharset;
+  std::vector<std::uint8_t> wire_;  // a translated copy of a piece
+  AvatarToAnsi::State ansi_;        // what the caller's terminal was told
 };
 
 }  // namespace mivo

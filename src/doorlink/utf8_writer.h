@@ -21,6 +21,11 @@ namespace mivo {
 // significant three leave, its length, so that a glyph is stored as one
 // word (four bytes) before the writer moves on by the length.
 const std::uint32_t* Utf8GlyphTable();
+// The same layout for a caller who reads code page 437: every code itself,
+// but those the caller's terminal would act on (BEL, BS, TAB, LF, FF, CR,
+// ESC), blanks. Used where a glyph must be drawn, not where a control byte
+// goes on as it is.
+const std::uint32_t* Cp437GlyphTable();
 
 // The caller's copy of the stream in UTF-8, written from the syntax layer's
 // events (emulator/syntax.h): the bytes Ground draws as glyphs as their
@@ -30,6 +35,9 @@ const std::uint32_t* Utf8GlyphTable();
 class Utf8Writer : public syntax::IgnoreEvents {
  public:
   explicit Utf8Writer(std::uint8_t* out) : glyphs_(Utf8GlyphTable()), o_(out) {}
+  // The same with another table of glyphs (Cp437GlyphTable: the bytes as
+  // they are).
+  Utf8Writer(std::uint8_t* out, const std::uint32_t* glyphs) : glyphs_(glyphs), o_(out) {}
   std::uint8_t* End() const { return o_; }
   void Rewind(std::uint8_t* out) { o_ = out; }
 
@@ -127,7 +135,7 @@ class Utf8Writer : public syntax::IgnoreEvents {
     }
   }
 
- private:
+ protected:
   static constexpr std::uint64_t kOnes = 0x0101010101010101;
   static constexpr int kSizeShift = std::endian::native == std::endian::little ? 24 : 0;
   // Eight bytes from 32 to 126, whose glyphs are the bytes themselves (127

@@ -101,6 +101,9 @@ class Emulator {
     return caller;
   }
 
+  // What it draws on, for a caller's copy that redraws from the cells.
+  const Console& GetConsole() const { return console_; }
+  const ScreenAccess& GetScreenAccess() const { return screen_; }
   std::uint8_t EmulatorAttr() const { return emulator_attr_; }
   bool InsertMode() const { return insert_mode_; }
   // True when no sequence, command or music string is open.

@@ -38,13 +38,15 @@ class ScreenAccess {
   int ScreenColumns() const { return console_.GetScreen().Columns(); }
   int ScreenRows() const { return console_.GetScreen().Rows(); }
 
- private:
   struct Rect {
     int left, top, right, bottom;  // screen positions, inclusive
   };
-  // False when the rectangle is empty or starts outside the window.
+  // The cells a window-relative rectangle of the operations above covers;
+  // false when it covers none (empty, or starting outside the window).
   bool ToScreen(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
                 Rect& out) const;
+
+ private:
   void BlankRows(const Rect& r, int from_row, int to_row);
   // The rectangle's columns of one row copied into another.
   void CopyRow(const Rect& r, int from_row, int to_row);

@@ -102,6 +102,12 @@ CommandGrammar DoorGrammar(DoorOptions& o) {
                        "what the caller's terminal reads: the PC's code page (default), UTF-8, "
                        "or asked of the terminal at the start",
                        o.charset),
+          ChoiceOption("--avatar", kSessionMode, "pass|ansi",
+                       {AvatarMode::kPass, AvatarMode::kAnsi},
+                       "AVATAR commands in the pages go to the caller as they are (BBS terminals), "
+                       "or as the ANSI that draws the same (terminals without AVATAR); unless "
+                       "given, ansi when the caller reads UTF-8, pass otherwise",
+                       o.avatar),
           {"--log", kRequired, kSessionMode,
            {{"PATH",
              "add one line to PATH for the session when it ends: time, node, caller, how it "

@@ -9,6 +9,7 @@
 
 #include "console/options.h"
 #include "doorlink/charset.h"
+#include "doorlink/output_channel.h"
 #include "emulator/render.h"
 
 namespace mivo {
@@ -26,6 +27,7 @@ struct DoorOptions {
   std::optional<bool> telnet;
   std::optional<TcpAddress> listen;
   Charset charset = Charset::kCp437;
+  AvatarMode avatar = AvatarMode::kByCharset;
   std::optional<std::string> log;
   // --render.
   RenderFormat format = RenderFormat::kCells;

@@ -148,6 +148,7 @@ int RunDoor(DoorCommand& command) {
   link.SetSysopAbsent(headless);
   link.SetTookCallerItself(session_link.took_caller);
   link.SetIdleSeconds(options.idle_seconds);
+  link.SetAvatarMode(options.avatar);
   link.StartDoorLink();
   Viewer viewer(console, link, DoorSession::FromFirstWord(CommandLine(command.words).Param(1)));
   if (drop_file) viewer.UseDropFile(*drop_file, CountedString(*options.dropfile));

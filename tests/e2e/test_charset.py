@@ -1,7 +1,8 @@
 """UTF-8 callers: the door on --listen with --charset=utf8 and auto, the stock
 telnet client in a UTF-8 tmux, the door's own mirror in another: rows 1-24 of
-the two screens agree cell by cell (glyph, colours) on the demo's pages 1 and
-2 and on both closing screens."""
+the two screens agree cell by cell (glyph, colours) on the demo's pages 1, 2
+and 3 (AVATAR, which the door turns into ANSI for a UTF-8 caller) and on both
+closing screens."""
 import os
 import re
 import shutil
@@ -108,6 +109,8 @@ class Utf8CallerTest(E2ETestCase):
         self.start("utf8")
         for page in (1, 2, 3):
             self.caller.wait_for_text("Page (%d) of (4)" % page)
+            if page == 3:  # AVATAR, sent as ANSI to a UTF-8 caller
+                self.assert_same_screens("Page (3) of (4)", "AVATAR codes")
             self.key("Enter")
         self.caller.wait_for_text("Page (4) of (4)", timeout=60)
         self.key("Enter")

@@ -176,7 +176,7 @@ TEST_F(CallerSessionTest, TheStatusLineNamesTheNodeOfAStreamLinkAndTheSpeedWhole
   }
 }
 
-TEST(DoorLinkNobodyTest, ASessionThatReachesNeitherCallerNorSysopEndsAtOnce) {
+TEST(CallerSessionNobodyTest, ASessionThatReachesNeitherCallerNorSysopEndsAtOnce) {
   const struct {
     const char* name;
     const char* port;  // DORINFO1.DEF line 4
@@ -206,7 +206,7 @@ TEST(DoorLinkNobodyTest, ASessionThatReachesNeitherCallerNorSysopEndsAtOnce) {
   }
 }
 
-TEST(DoorLinkLimitsTest, ARemoteSessionEndsWhenNoKeyComesOrTheTimeIsUp) {
+TEST(CallerSessionLimitsTest, ARemoteSessionEndsWhenNoKeyComesOrTheTimeIsUp) {
   const std::string door32_com1 = "2\r\n5\r\n0\r\nBBS\r\n1\r\nJan Smit\r\n\r\n\r\n";
   const struct {
     const char* name;
@@ -242,7 +242,7 @@ TEST(DoorLinkLimitsTest, ARemoteSessionEndsWhenNoKeyComesOrTheTimeIsUp) {
   }
 }
 
-TEST(DoorLinkLimitsTest, AKeyBeforeTheLimitIsAKeyAndALocalSessionHasNoLimit) {
+TEST(CallerSessionLimitsTest, AKeyBeforeTheLimitIsAKeyAndALocalSessionHasNoLimit) {
   testing::DoorRig rig;
   auto& [fc, access, emulator, opener, door] = rig;
   door.SetIdleSeconds(5);

@@ -120,6 +120,7 @@ TEST(Utf8TranslatorTest, TheEmulatorsPassGivesTheCallersCopy) {
     CallerLink link(rig.f.console, WithCharset(fake.Opener(), Charset::kUtf8));
     link.SetPort(1);
     OutputChannel output(link, rig.emu);
+    output.SetAvatarMode(AvatarMode::kPass);  // AVATAR commands as they are
     for (std::size_t at = 0; at < stream.size();) {
       const std::size_t n = std::min<std::size_t>(stream.size() - at, random() % 14);
       output.SendBoth(reinterpret_cast<const std::uint8_t*>(stream.data()) + at, n);

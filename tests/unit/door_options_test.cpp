@@ -192,8 +192,8 @@ TEST(DoorOptionsTest, EveryValueWordInTheHelpIsTaken) {
       ++words;
     }
   }
-  // --link 2, --local 2, --speaker 4, --telnet 2, --charset 3, --format 5
-  EXPECT_EQ(words, 18);
+  // --link 2, --local 2, --speaker 4, --telnet 2, --charset 3, --avatar 2, --format 5
+  EXPECT_EQ(words, 20);
 }
 
 // Another program's table: a value that may be left out, and a plain form

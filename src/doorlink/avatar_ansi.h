@@ -1,0 +1,130 @@
+// --avatar=ansi: the caller's copy of the door's output with every AVATAR
+// command and ^Y repeat as the ANSI that draws the same, for a terminal that
+// has no AVATAR. A consumer of the syntax layer's events in the emulator's
+// own pass (OutputChannel), on top of the UTF-8 copy (or the bytes as they
+// are for a CP437 caller). Commands whose effect depends on the screen (the
+// cursor moves, the area commands, delete character) are sent from the
+// emulator's state once the emulator has carried them out, that is at the
+// next event: the area scrolls, which ANSI cannot express, and the fills as
+// the cells they leave, then the cursor and the attribute put back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "doorlink/caller_link.h"
+#include "doorlink/utf8_writer.h"
+#include "emulator/emulator.h"
+
+namespace mivo {
+
+class AvatarToAnsi : public Utf8Writer {
+ public:
+  // What the caller's terminal has been told, kept from one run to the next.
+  struct State {
+    bool insert = false;    // ESC [ 4 h sent: the terminal inserts
+    bool diverged = false;  // its colours are TextAttr, which an area command set apart
+    bool open = false;      // an AVATAR command or ^Y repeat is being received
+    std::size_t carried = 0;  // its bytes so far, at the start of the buffer
+  };
+  // Room the buffer needs for a run of n bytes.
+  static constexpr std::size_t WireBytes(std::size_t n) {
+    return Utf8Translator::MaxWireBytes(n) + kRoom + kMaxCarried;
+  }
+
+  // glyphs: Utf8GlyphTable or Cp437GlyphTable.
+  AvatarToAnsi(CallerLink& link, const Emulator& emulator, std::uint8_t* wire,
+               const std::uint32_t* glyphs, State& state);
+
+  // The buffer to the link; the bytes of a command still open stay.
+  void Finish();
+
+  MIVO_INLINE void Text(const std::uint8_t* p, std::size_t n, std::size_t readable) {
+    Sync();
+    open_ = false;
+    Utf8Writer::Text(p, n, readable);
+  }
+  MIVO_INLINE void Control(std::uint8_t c) {
+    Sync();
+    open_ = false;
+    if (insert_ || diverged_) return ControlCold(c);
+    Utf8Writer::Control(c);
+  }
+  MIVO_INLINE void Sequence(const std::uint8_t* p, std::size_t n) {
+    Sync();
+    // An AVATAR command or a ^Y repeat starts: its bytes are taken back
+    // when its meaning comes.
+    if (!open_ && (p[0] == glyph_rules::kCtrlV || p[0] == glyph_rules::kCtrlY)) {
+      open_ = true;
+      mark_ = o_;
+    }
+    Utf8Writer::Sequence(p, n);
+  }
+  MIVO_INLINE void Csi(const syntax::CsiArgs&, std::uint8_t final) {
+    open_ = false;
+    // An ANSI colour (or clear) works on the emulator's attribute, which the
+    // terminal does not hold while they differ: it is told afterwards.
+    if (diverged_) DivergedCsi(final);
+  }
+  void Avatar(std::uint8_t command, const std::uint8_t* args, std::size_t n);
+  void AvatarPattern(const std::uint8_t* pattern, std::size_t n, std::uint8_t count);
+  void Repeat(std::uint8_t ch, std::uint8_t count);
+  MIVO_INLINE void Music(const CountedString&) {
+    open_ = false;
+    Finish();
+  }
+  MIVO_INLINE void Shown(const std::uint8_t*, std::size_t) { Sync(); }
+
+ private:
+  // Room kept for what one command sends, beyond the run's own bytes.
+  static constexpr std::size_t kRoom = 16 * 1024;
+  static constexpr std::size_t kChunk = 4 * 1024;  // at most, between two checks
+  static constexpr std::size_t kMaxCarried = 1024;
+
+  enum Pending : unsigned {
+    kCursor = 1,      // the cursor where the emulator has it
+    kEraseLine = 2,   // ESC [ K there
+    kAttr = 4,        // the colours TextAttr
+    kAreaArgs = 8,    // first the cells area_command_ changed, from the emulator's
+  };
+
+  MIVO_INLINE void Sync() {
+    if (pending_ != 0) SendPending();
+  }
+  void SendPending();
+  void DivergedCsi(std::uint8_t final);
+  // A control byte in insert mode, or with the colours set apart.
+  void ControlCold(std::uint8_t c);
+  // The bytes of the command that has just ended are dropped.
+  void Drop() {
+    if (open_) o_ = mark_;
+    open_ = false;
+  }
+  // Room for k more bytes (k <= kChunk), sending what is there when needed.
+  void Reserve(std::size_t k);
+  void Put(const char* text);
+  void PutNumber(int n);
+  void PutSgr(std::uint8_t attr);
+  void PutCursor(int column, int row);  // screen positions
+  void PutInsert(bool on);
+  // One byte as the console writes it: its glyph, or BEL, BS, LF, CR.
+  void PutWritten(std::uint8_t c) {
+    if (Console::IsGlyph(c))
+      o_ = PutGlyph(c, o_);
+    else
+      *o_++ = c;
+  }
+  void PutCells(const ScreenAccess::Rect& r);
+
+  CallerLink* link_;
+  const Emulator* emulator_;
+  State* state_;
+  std::uint8_t* wire_;
+  std::uint8_t* mark_;
+  bool open_, insert_, diverged_;
+  unsigned pending_ = 0;
+  std::uint8_t area_command_ = 0;
+  std::uint8_t area_[5] = {};
+};
+
+}  // namespace mivo
