@@ -1,13 +1,22 @@
 // What the DOS file services share on either platform: the lines of a text
-// file, the C library's error numbers as the DOS error codes a run-time
-// error reports, and the next match of a search.
+// file, writes through its buffer, the C library's error numbers as the DOS
+// error codes a run-time error reports, and the next match of a search.
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "console/dos.h"
 #include "console/text_lines.h"
 
 namespace mivo {
+namespace {
+
+constexpr int kFileNotOpen = 103;
+constexpr int kNotOpenForOutput = 105;
+
+}  // namespace
+
 
 int DosErrorFromErrno(int err, bool writing) {
   switch (err) {
@@ -45,5 +54,19 @@ int SearchNext(SearchRecord& rec) {
   rec.name = CountedString(rec.matches[rec.next++]);
   return 0;
 }
+
+void WriteText(TextFile& f, std::string_view text) {
+  if (f.handle_ < 0) throw RunTimeError(kFileNotOpen);
+  if (!f.writing_) throw RunTimeError(kNotOpenForOutput);
+  while (!text.empty()) {
+    if (f.out_len_ == f.buffer_.size()) FlushWrites(f);
+    std::size_t n = std::min(text.size(), f.buffer_.size() - f.out_len_);
+    std::memcpy(f.buffer_.data() + f.out_len_, text.data(), n);
+    f.out_len_ += n;
+    text.remove_prefix(n);
+  }
+}
+
+void WriteLineEnd(TextFile& f) { WriteText(f, std::string_view("\r\n", 2)); }
 
 }  // namespace mivo

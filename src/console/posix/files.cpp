@@ -27,7 +27,6 @@ constexpr std::size_t kBufferSize = 64 * 1024;  // writing
 constexpr std::size_t kReadBufferSize = 4096;
 constexpr int kFileNotOpen = 103;
 constexpr int kNotOpenForInput = 104;
-constexpr int kNotOpenForOutput = 105;
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
@@ -310,20 +309,6 @@ void FlushWrites(TextFile& f) {
     Fail(WriteErrorCode(err));
   }
 }
-
-void WriteText(TextFile& f, std::string_view text) {
-  if (f.handle_ < 0) Fail(kFileNotOpen);
-  if (!f.writing_) Fail(kNotOpenForOutput);
-  while (!text.empty()) {
-    if (f.out_len_ == f.buffer_.size()) FlushWrites(f);
-    std::size_t n = std::min(text.size(), f.buffer_.size() - f.out_len_);
-    std::memcpy(f.buffer_.data() + f.out_len_, text.data(), n);
-    f.out_len_ += n;
-    text.remove_prefix(n);
-  }
-}
-
-void WriteLineEnd(TextFile& f) { WriteText(f, std::string_view("\r\n", 2)); }
 
 void CloseText(TextFile& f) {
   if (f.handle_ < 0) return;
