@@ -53,6 +53,14 @@ def processes_mentioning(text):
     return found
 
 
+def cwd_of(pid):
+    """The working directory of a process, or None once it has gone."""
+    try:
+        return os.path.realpath(os.readlink("/proc/%d/cwd" % pid))
+    except OSError:
+        return None
+
+
 def cpu_ticks(pid):
     """utime + stime of a process, in clock ticks."""
     fields = _stat_fields(pid)

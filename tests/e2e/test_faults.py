@@ -278,7 +278,7 @@ class LocalTerminalTest(E2ETestCase):
         tmux.run("%s ! --speaker=none" % shlex.quote(programs.MIVONEWS), record_exit=True)
         tmux.wait_for_text("Page (1) of (4)")
         pids = [p for p in processes.processes_mentioning(programs.MIVONEWS)
-                if os.path.realpath("/proc/%d/cwd" % p) == os.path.realpath(d)]
+                if processes.cwd_of(p) == os.path.realpath(d)]
         self.assertEqual(len(pids), 1, pids)
         os.kill(pids[0], signal.SIGTERM)
         self.assertEqual(tmux.exit_code(), 1)
