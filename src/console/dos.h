@@ -57,6 +57,10 @@ class TextFile {
   friend void FlushWrites(TextFile&);
 
   friend void DiscardTextFile(TextFile&);
+  // Both platforms' parts (dos_common.cpp): a handle just opened taken in,
+  // and a block read through the buffer up to a 1Ah.
+  friend void StartText(TextFile&, int handle, bool writing, std::size_t buffer);
+  friend std::size_t ReadBufferedBlock(TextFile&, std::uint8_t*, std::size_t);
 
   int handle_ = -1;
   bool writing_ = false;

@@ -55,6 +55,28 @@ int SearchNext(SearchRecord& rec) {
   return 0;
 }
 
+void StartText(TextFile& f, int handle, bool writing, std::size_t buffer) {
+  f.handle_ = handle;
+  f.writing_ = writing;
+  f.at_eof_ = false;
+  f.buffer_.resize(buffer);
+  f.pos_ = f.len_ = f.out_len_ = 0;
+  f.past_start_ = false;
+  f.temp_path_.reset();
+  f.final_path_.clear();
+}
+
+std::size_t ReadBufferedBlock(TextFile& f, std::uint8_t* out, std::size_t max) {
+  if (f.pos_ >= f.len_ && !FillBuffer(f)) return 0;
+  const std::uint8_t* from = f.buffer_.data() + f.pos_;
+  std::size_t n = std::min(max, f.len_ - f.pos_);
+  if (const void* eof = std::memchr(from, 0x1A, n))
+    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - from);
+  std::memcpy(out, from, n);
+  f.pos_ += n;
+  return n;
+}
+
 void WriteText(TextFile& f, std::string_view text) {
   if (f.handle_ < 0) throw RunTimeError(kFileNotOpen);
   if (!f.writing_) throw RunTimeError(kNotOpenForOutput);

@@ -191,14 +191,7 @@ std::size_t ReadTextBlock(TextFile& f, std::uint8_t* out, std::size_t max) {
     f.len_ = n - text;
     return text;
   }
-  if (f.pos_ >= f.len_ && !FillBuffer(f)) return 0;
-  const std::uint8_t* from = f.buffer_.data() + f.pos_;
-  std::size_t n = std::min(max, f.len_ - f.pos_);
-  if (const void* eof = std::memchr(from, 0x1A, n))
-    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - from);
-  std::memcpy(out, from, n);
-  f.pos_ += n;
-  return n;
+  return ReadBufferedBlock(f, out, max);
 }
 
 int OpenText(TextFile& f, const CountedString& name) {
@@ -242,14 +235,7 @@ void CreateText(TextFile& f, const CountedString& name) {
   if (fd < 0) Fail(DosErrorFromErrno(errno, true));
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  f.handle_ = fd;
-  f.writing_ = true;
-  f.at_eof_ = false;
-  f.buffer_.resize(kBufferSize);
-  f.pos_ = f.len_ = f.out_len_ = 0;
-  f.past_start_ = false;
-  f.temp_path_.reset();
-  f.final_path_.clear();
+  StartText(f, fd, true, kBufferSize);
 }
 
 void CreateTextReplacing(TextFile& f, const CountedString& name, ProgramEnd& end) {
@@ -289,12 +275,7 @@ void CreateTextReplacing(TextFile& f, const CountedString& name, ProgramEnd& end
     if (auto path = weak.lock(); path && !path->empty()) ::unlink(path->c_str());
   });
   ::fchmod(fd, mode);
-  f.handle_ = fd;
-  f.writing_ = true;
-  f.at_eof_ = false;
-  f.buffer_.resize(kBufferSize);
-  f.pos_ = f.len_ = f.out_len_ = 0;
-  f.past_start_ = false;
+  StartText(f, fd, true, kBufferSize);
   f.temp_path_ = std::move(pending);
   f.final_path_ = target;
 }

@@ -108,12 +108,7 @@ int OpenText(TextFile& f, const CountedString& name) {
     CloseHandle(h);
     return kAccessDenied;
   }
-  f.handle_ = HandleToInt(h);
-  f.writing_ = false;
-  f.at_eof_ = false;
-  f.buffer_.resize(kBufferSize);
-  f.pos_ = f.len_ = f.out_len_ = 0;
-  f.past_start_ = false;
+  StartText(f, HandleToInt(h), false, kBufferSize);
   return 0;
 }
 
@@ -121,14 +116,7 @@ void CreateText(TextFile& f, const CountedString& name) {
   if (f.IsOpen()) CloseText(f);
   HANDLE h = CreateForWriting(HostPath(name), CREATE_ALWAYS);
   if (h == INVALID_HANDLE_VALUE) Fail(DosErrorFromWindows(GetLastError(), true));
-  f.handle_ = HandleToInt(h);
-  f.writing_ = true;
-  f.at_eof_ = false;
-  f.buffer_.resize(kBufferSize);
-  f.pos_ = f.len_ = f.out_len_ = 0;
-  f.past_start_ = false;
-  f.temp_path_.reset();
-  f.final_path_.clear();
+  StartText(f, HandleToInt(h), true, kBufferSize);
 }
 
 void CreateTextReplacing(TextFile& f, const CountedString& name, ProgramEnd& end) {
@@ -154,12 +142,7 @@ void CreateTextReplacing(TextFile& f, const CountedString& name, ProgramEnd& end
   end.AtEnd([weak = std::weak_ptr<std::string>(pending)] {
     if (auto path = weak.lock(); path && !path->empty()) DeleteFileW(Wide(*path).c_str());
   });
-  f.handle_ = HandleToInt(h);
-  f.writing_ = true;
-  f.at_eof_ = false;
-  f.buffer_.resize(kBufferSize);
-  f.pos_ = f.len_ = f.out_len_ = 0;
-  f.past_start_ = false;
+  StartText(f, HandleToInt(h), true, kBufferSize);
   f.temp_path_ = std::move(pending);
   f.final_path_ = target;
 }
