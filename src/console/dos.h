@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/counted_string.h"
@@ -138,6 +139,12 @@ constexpr int kNoMoreFiles = 18;
 // A last component without wildcards names one file, as OpenText finds it.
 int SearchFirst(const CountedString& pattern, std::uint8_t attr, SearchRecord& rec);
 int SearchNext(SearchRecord& rec);
+
+// Both platforms' searches end here: the names found, in byte order, and
+// without a wildcard the one name an open would find (the exact spelling,
+// else the first); then the first of them, as SearchNext gives it.
+int FirstMatch(SearchRecord& rec, std::vector<std::string> found, bool wild,
+               std::string_view name_part);
 
 // The host name for a DOS path: "\" becomes "/", and every component is
 // looked up without regard to case (exact match first). Components that do

@@ -1,10 +1,13 @@
 // What the DOS file services share on either platform: the lines of a text
-// file, writes through its buffer, the C library's error numbers as the DOS
-// error codes a run-time error reports, and the next match of a search.
+// file, writes through its buffer, and the C library's error numbers as the
+// DOS error codes a run-time error reports.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/dos.h"
 #include "console/text_lines.h"
@@ -47,12 +50,6 @@ CountedString ReadLine(TextFile& f) {
     f.pos_ += ByteOrderMarkLength(
         std::string_view(reinterpret_cast<const char*>(f.buffer_.data()), f.len_));
   return ReadTextLine(bytes);
-}
-
-int SearchNext(SearchRecord& rec) {
-  if (rec.next >= rec.matches.size()) return kNoMoreFiles;
-  rec.name = CountedString(rec.matches[rec.next++]);
-  return 0;
 }
 
 void StartText(TextFile& f, int handle, bool writing, std::size_t buffer) {

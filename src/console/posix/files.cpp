@@ -369,14 +369,7 @@ int SearchFirst(const CountedString& pattern, std::uint8_t attr, SearchRecord& r
     if (regular || (directory && (attr & kAttrDirectory))) found.emplace_back(entry);
   }
   ::closedir(d);
-  std::sort(found.begin(), found.end());
-  if (!wild && !found.empty()) {
-    // One name, the one an open would find: the exact spelling, else the first.
-    auto exact = std::find(found.begin(), found.end(), name_part);
-    found = {exact != found.end() ? *exact : found.front()};
-  }
-  rec.matches = std::move(found);
-  return SearchNext(rec);
+  return FirstMatch(rec, std::move(found), wild, name_part);
 }
 
 int EraseFile(const CountedString& name) {

@@ -227,13 +227,7 @@ int SearchFirst(const CountedString& pattern, std::uint8_t attr, SearchRecord& r
     if (!directory || (attr & kAttrDirectory)) found.push_back(entry);
   } while (FindNextFileW(find, &data));
   FindClose(find);
-  std::sort(found.begin(), found.end());
-  if (!wild && !found.empty()) {
-    auto exact = std::find(found.begin(), found.end(), name_part);
-    found = {exact != found.end() ? *exact : found.front()};
-  }
-  rec.matches = std::move(found);
-  return SearchNext(rec);
+  return FirstMatch(rec, std::move(found), wild, name_part);
 }
 
 int EraseFile(const CountedString& name) {
