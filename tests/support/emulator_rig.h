@@ -33,9 +33,11 @@ struct EmulatorRig {
     emu.EmulatorReset();
     c.EraseWindow();
     if (start == Start::kPattern)
-      for (int r = 1; r <= 24; ++r)
+      for (int r = 1; r <= 24; ++r) {
+        const std::string row = PatternRow(r);
         for (int col = 1; col <= 80; ++col)
-          s.SetCell(col, r, MakeCell(static_cast<std::uint8_t>(PatternRow(r)[col - 1]), 7));
+          s.SetCell(col, r, MakeCell(static_cast<std::uint8_t>(row[col - 1]), 7));
+      }
   }
 
   // The start pattern of one row: 80 characters.
