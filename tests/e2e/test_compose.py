@@ -8,6 +8,7 @@ import os
 import re
 import sys
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -338,10 +339,16 @@ class ComposeTest(E2ETestCase):
 
             page_shown(caller.read_until(m.PASS_START, timeout=self.EXPECT_S), 1, 0)
             # Browsing goes on until compose has replaced the series many times.
-            turn = 0
+            # However slowly compose runs on a loaded machine (its one flush of
+            # the file system waits for everything written there): only a
+            # compose that never ends stops the browsing.
+            turn, since, seen = 0, time.monotonic(), 0
             while turn < 20 or len(composed) < 20:
                 turn += 1
-                self.assertLess(turn, 5000, "compose should have run 20 times")
+                if len(composed) != seen:
+                    since, seen = time.monotonic(), len(composed)
+                self.assertLess(time.monotonic() - since, 120, "compose ran no more")
+                self.assertTrue(writer.is_alive() or len(composed) >= 20, "compose stopped")
                 page_shown(press(b"\r"), 2, turn)  # Next
                 press(b"C")
                 page_shown(press(b"\r"), 1, turn)  # Prev
