@@ -22,10 +22,12 @@ PACKAGES_COMPOSER="libcmark-dev libxml2-dev libcurl4-openssl-dev"
 
 # The tests, the benchmarks and the package build: GoogleTest, Google
 # Benchmark, libvterm (the emulator's yardstick), the programs the end-to-end
-# tests run as callers, BBSes and browsers, and what checks the package.
+# tests run as callers, BBSes and browsers (openssl makes compose's test
+# server its certificate), and what checks the package.
 PACKAGES_TEST="python3 libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev \
 tmux valgrind strace git zsh man-db file dpkg-dev lintian \
-socat picocom inetutils-telnet ser2net python3-pil chromium fonts-dejavu-core"
+socat picocom inetutils-telnet ser2net python3-pil chromium fonts-dejavu-core \
+openssl"
 
 # The Windows cross build (mingw-w64, GoogleTest's sources) and its tests under wine.
 PACKAGES_WINDOWS="g++-mingw-w64-x86-64-posix googletest wine64"
