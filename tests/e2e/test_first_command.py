@@ -192,10 +192,11 @@ class FirstCommandTest(unittest.TestCase):
         self.addCleanup(other.finish)
 
         def waited_for(tmux):
-            # The demo is waiting for dpkg (or, failing at once, has ended).
+            # The demo is waiting for dpkg (or, failing at once, has ended);
+            # apt-get update comes first and may take minutes on a loaded line.
             rows = tmux.wait_for(lambda rows: any(APT_WAITING in r for r in rows)
                                  or prompt_back(rows, self.command),
-                                 "apt waiting for dpkg's lock", 60)
+                                 "apt waiting for dpkg's lock", 300)
             self.assertTrue(any(APT_WAITING in r for r in rows),
                             "the command did not wait for dpkg's lock:\n" + "\n".join(rows))
             other.finish()
