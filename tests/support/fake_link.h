@@ -12,6 +12,7 @@
 #include "console/link.h"
 #include "doorlink/caller_link.h"
 #include "doorlink/caller_session.h"
+#include "doorlink/charset.h"
 #include "doorlink/output_channel.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
@@ -106,9 +107,16 @@ class FakeLinkOpener {
 };
 
 // The output channel as the door link builds it, on the fake console with
-// the real emulator (reset) and a recording link on port 1, not yet opened.
+// the real emulator (reset) and a recording link on port 1, not yet opened;
+// with a charset, the link to a caller in that character set.
 struct ChannelRig {
   explicit ChannelRig(MusicSink* music = nullptr) : emulator(fc.console, access, music) {
+    emulator.EmulatorReset();
+    link.SetPort(1);
+  }
+  ChannelRig(MusicSink* music, Charset charset)
+      : emulator(fc.console, access, music),
+        link(fc.console, WithCharset(opener.Opener(), charset)) {
     emulator.EmulatorReset();
     link.SetPort(1);
   }
@@ -120,6 +128,17 @@ struct ChannelRig {
   FakeLinkOpener opener;
   CallerLink link{fc.console, opener.Opener()};
   OutputChannel output{link, emulator};
+};
+
+// Music that notes, as each piece plays, what the caller had been sent by
+// then; link is set once the rig that owns it is built.
+struct MusicSeenByCaller : MusicSink {
+  void PlayMusic(const CountedString& text) override {
+    played.push_back(text.str());
+    sent.push_back(link->sent);
+  }
+  const FakeLink* link = nullptr;
+  std::vector<std::string> played, sent;
 };
 
 // A door link as the door starts it, on the fake console with the real

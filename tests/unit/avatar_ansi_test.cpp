@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "doorlink/caller_link.h"
 #include "doorlink/charset.h"
 #include "doorlink/output_channel.h"
+#include "support/caller_copy_rig.h"
 #include "support/emulator_rig.h"
 #include "support/fake_link.h"
 
@@ -29,27 +29,7 @@ namespace {
 using namespace std::string_literals;
 using testing::EmulatorRig;
 using Start = EmulatorRig::Start;
-
-// The door's output channel on the emulator rig, to a caller in charset.
-struct AnsiRig {
-  explicit AnsiRig(Charset charset = Charset::kUtf8, Start start = Start::kBlank,
-                   AvatarMode mode = AvatarMode::kByCharset)
-      : rig(start), link(rig.f.console, WithCharset(fake.Opener(), charset)) {
-    link.SetPort(1);
-    output.SetAvatarMode(mode);
-  }
-  void Send(const std::string& bytes, std::size_t piece = std::string::npos) {
-    for (std::size_t at = 0; at < bytes.size(); at += piece)
-      output.SendBoth(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at,
-                      std::min(piece, bytes.size() - at));
-  }
-  std::string Sent() const { return fake.link.sent; }
-
-  EmulatorRig rig;
-  testing::FakeLinkOpener fake;
-  CallerLink link;
-  OutputChannel output{link, rig.emu};
-};
+using testing::CallerCopyRig;
 
 TEST(AvatarToAnsiTest, TranslatesEachCommand) {
   const struct {
@@ -88,7 +68,7 @@ TEST(AvatarToAnsiTest, TranslatesEachCommand) {
   for (const auto& c : cases) {
     // Whole, and cut after every byte.
     for (std::size_t piece : {std::string::npos, std::size_t{1}}) {
-      AnsiRig r(c.charset, Start::kBlank, AvatarMode::kAnsi);
+      CallerCopyRig r(c.charset, Start::kBlank, AvatarMode::kAnsi);
       r.Send(c.in, piece);
       EXPECT_EQ(r.Sent(), c.out) << c.name << " in pieces of " << piece;
     }
@@ -97,13 +77,13 @@ TEST(AvatarToAnsiTest, TranslatesEachCommand) {
 
 TEST(AvatarToAnsiTest, TheDefaultFollowsTheCharset) {
   const std::string page = "\x16\x01\x1f" "A\x19-\x02";
-  AnsiRig utf8(Charset::kUtf8);
+  CallerCopyRig utf8(Charset::kUtf8);
   utf8.Send(page);
   EXPECT_EQ(utf8.Sent(), "\x1b[0;1;37;44mA--");
-  AnsiRig cp437(Charset::kCp437);
+  CallerCopyRig cp437(Charset::kCp437);
   cp437.Send(page);
   EXPECT_EQ(cp437.Sent(), page);
-  AnsiRig passed(Charset::kUtf8, Start::kBlank, AvatarMode::kPass);
+  CallerCopyRig passed(Charset::kUtf8, Start::kBlank, AvatarMode::kPass);
   passed.Send(page);
   EXPECT_EQ(passed.Sent(), page);
 }
@@ -111,24 +91,13 @@ TEST(AvatarToAnsiTest, TheDefaultFollowsTheCharset) {
 // While a piece of music plays, the caller has been sent everything up to
 // the piece's end, AVATAR commands before it translated, nothing after it.
 TEST(AvatarToAnsiTest, MusicHoldsBackWhatFollowsIt) {
-  struct Sink : MusicSink {
-    void PlayMusic(const CountedString&) override { sent.push_back(link->sent); }
-    testing::FakeLink* link = nullptr;
-    std::vector<std::string> sent;
-  } sink;
-  testing::FakeConsole fc;
-  ScreenAccess access(fc.console);
-  Emulator emulator(fc.console, access, &sink);
-  emulator.EmulatorReset();
-  testing::FakeLinkOpener fake;
-  sink.link = &fake.link;
-  CallerLink link(fc.console, WithCharset(fake.Opener(), Charset::kUtf8));
-  link.SetPort(1);
-  OutputChannel output(link, emulator);
+  testing::MusicSeenByCaller sink;
+  testing::ChannelRig rig(&sink, Charset::kUtf8);
+  sink.link = &rig.opener.link;
   const std::string run = "\x19\xcd\x02\x1b[MT120c\x0e\x16\x05\x19-\x02";
-  output.SendBoth(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());
+  rig.output.SendBoth(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());
   EXPECT_EQ(sink.sent, (std::vector<std::string>{"\u2550\u2550\x1b[MT120c\x0e"}));
-  EXPECT_EQ(fake.link.sent, "\u2550\u2550\x1b[MT120c\x0e\x1b[1;4H--");
+  EXPECT_EQ(rig.opener.link.sent, "\u2550\u2550\x1b[MT120c\x0e\x1b[1;4H--");
 }
 
 // Long expansions (a pattern of 198 bytes 255 times, a whole-window scroll)
@@ -139,7 +108,7 @@ TEST(AvatarToAnsiTest, LongExpansionsAreSentWhole) {
   for (int i = 0; i < 3; ++i)
     page += "\x16\x19\xc5"s + pattern + "\xff" + std::string(9000, 'x') +
             "\x16\x0a\x01\x01\x01\x18\x50"s;
-  AnsiRig r(Charset::kUtf8);
+  CallerCopyRig r(Charset::kUtf8);
   r.Send(page);
   const std::string sent = r.Sent();
   std::string glyphs;
@@ -161,9 +130,9 @@ TEST(AvatarToAnsiTest, RunsCutAnywhereGiveTheSameBytes) {
     for (int i = 0; i < length; ++i)
       stream.push_back(random() % 6 == 0 ? static_cast<char>(random() % 256)
                                          : kHot[random() % (sizeof kHot - 1)]);
-    AnsiRig whole(Charset::kUtf8, Start::kPattern);
+    CallerCopyRig whole(Charset::kUtf8, Start::kPattern);
     whole.Send(stream);
-    AnsiRig cut(Charset::kUtf8, Start::kPattern);
+    CallerCopyRig cut(Charset::kUtf8, Start::kPattern);
     for (std::size_t at = 0; at < stream.size();) {
       const std::size_t n = std::min<std::size_t>(stream.size() - at, random() % 9);
       cut.Send(stream.substr(at, n));
@@ -304,7 +273,7 @@ TEST(AvatarToAnsiTest, ATerminalWithoutAvatarShowsWhatTheMirrorShows) {
   }
   for (const auto& s : scripts) {
     for (std::size_t piece : {std::string::npos, std::size_t{3}}) {
-      AnsiRig r(Charset::kUtf8, s.start);
+      CallerCopyRig r(Charset::kUtf8, s.start);
       Terminal term;
       term.Feed(TerminalStart(s.start));
       r.Send(s.script, piece);
@@ -313,7 +282,7 @@ TEST(AvatarToAnsiTest, ATerminalWithoutAvatarShowsWhatTheMirrorShows) {
     }
   }
   for (std::size_t piece : {std::string::npos, std::size_t{3}}) {
-    AnsiRig r(Charset::kUtf8);
+    CallerCopyRig r(Charset::kUtf8);
     Terminal term;
     term.Feed(TerminalStart(Start::kBlank));
     r.Send("\x1b[2J" + demo, piece);

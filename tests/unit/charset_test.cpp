@@ -14,13 +14,11 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "doorlink/caller_link.h"
 #include "doorlink/output_channel.h"
 #include "emulator/glyph_rules.h"
-#include "emulator/screen_access.h"
+#include "support/caller_copy_rig.h"
 #include "support/emulator_rig.h"
 #include "support/fake_link.h"
-#include "support/fakes.h"
 
 namespace mivo {
 namespace {
@@ -115,47 +113,29 @@ TEST(Utf8TranslatorTest, TheEmulatorsPassGivesTheCallersCopy) {
     const std::string stream = RandomStream(random);
     testing::EmulatorRig each;
     each.PutEach(stream);
-    testing::EmulatorRig rig;
-    testing::FakeLinkOpener fake;
-    CallerLink link(rig.f.console, WithCharset(fake.Opener(), Charset::kUtf8));
-    link.SetPort(1);
-    OutputChannel output(link, rig.emu);
-    output.SetAvatarMode(AvatarMode::kPass);  // AVATAR commands as they are
+    // AVATAR commands as they are.
+    testing::CallerCopyRig r(Charset::kUtf8, testing::EmulatorRig::Start::kBlank, AvatarMode::kPass);
     for (std::size_t at = 0; at < stream.size();) {
       const std::size_t n = std::min<std::size_t>(stream.size() - at, random() % 14);
-      output.SendBoth(reinterpret_cast<const std::uint8_t*>(stream.data()) + at, n);
+      r.output.SendBoth(reinterpret_cast<const std::uint8_t*>(stream.data()) + at, n);
       at += n;
     }
-    ASSERT_EQ(fake.link.sent, ByteByByte(stream)) << "run " << run;
-    ASSERT_TRUE(rig.Snap() == each.Snap()) << "run " << run;
+    ASSERT_EQ(r.fake.link.sent, ByteByByte(stream)) << "run " << run;
+    ASSERT_TRUE(r.rig.Snap() == each.Snap()) << "run " << run;
   }
 }
 
 // While a piece of music plays, a UTF-8 caller has been sent the run up to
 // the piece's end, translated, and nothing after it.
 TEST(Utf8TranslatorTest, MusicHoldsBackWhatFollowsIt) {
-  struct Sink : MusicSink {
-    void PlayMusic(const CountedString& text) override {
-      played.push_back(text.str());
-      sent.push_back(link->sent);
-    }
-    testing::FakeLink* link = nullptr;
-    std::vector<std::string> played, sent;
-  } sink;
-  testing::FakeConsole fc;
-  ScreenAccess access(fc.console);
-  Emulator emulator(fc.console, access, &sink);
-  emulator.EmulatorReset();
-  testing::FakeLinkOpener fake;
-  sink.link = &fake.link;
-  CallerLink link(fc.console, WithCharset(fake.Opener(), Charset::kUtf8));
-  link.SetPort(1);
-  OutputChannel output(link, emulator);
+  testing::MusicSeenByCaller sink;
+  testing::ChannelRig rig(&sink, Charset::kUtf8);
+  sink.link = &rig.opener.link;
   const std::string run = "\xC9\x1B[MT120cde\rfg\x0E\xCD";
-  output.SendBoth(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());
+  rig.output.SendBoth(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());
   EXPECT_EQ(sink.played, (std::vector<std::string>{"T120CDE", "FG"}));
   EXPECT_EQ(sink.sent, (std::vector<std::string>{"\u2554\x1B[MT120cde\r", "\u2554\x1B[MT120cde\rfg\x0E"}));
-  EXPECT_EQ(fake.link.sent, "\u2554\x1B[MT120cde\rfg\x0E\u2550");
+  EXPECT_EQ(rig.opener.link.sent, "\u2554\x1B[MT120cde\rfg\x0E\u2550");
 }
 
 TEST(Utf8TranslatorTest, Tables) {
