@@ -161,6 +161,11 @@ CountedString EnvValue(const CountedString& name);
 // child while it runs.
 int RunProgram(Console* console, const CountedString& path, const CountedString& tail);
 
+// Each platform's part of RunProgram (console/program_run.cpp, written once:
+// the DOS limits, the terminal handed over): starts host_path with tail as
+// its words, the tail as typed, and waits. 0, or the DOS code of the failed start.
+int StartProgramAndWait(const std::string& host_path, std::string_view tail);
+
 // The DOS code for an errno value of a failed read or write.
 int DosErrorFromErrno(int err, bool writing);
 

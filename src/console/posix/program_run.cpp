@@ -1,25 +1,21 @@
-// Starting a child program and waiting for it, the way DOS's EXEC did.
+// RunProgram's start on POSIX: posix_spawn with the tail's words, the
+// keyboard's signals the child's while it runs.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "console/command_line.h"
-#include "console/console.h"
 #include "console/dos.h"
 
 extern char** environ;
 
 namespace mivo {
 namespace {
-
-constexpr std::size_t kMaxProgramPath = 79;
-constexpr std::size_t kMaxTail = 126;
 
 int StartErrorCode(int err) {
   switch (err) {
@@ -93,20 +89,8 @@ int SpawnAndWait(const std::string& program, const std::vector<std::string>& arg
 
 }  // namespace
 
-int RunProgram(Console* console, const CountedString& path, const CountedString& tail) {
-  CountedString program = path;
-  program.Truncate(kMaxProgramPath);
-  CountedString args = tail;
-  args.Truncate(kMaxTail);
-  if (program.empty()) return kFileNotFound;
-  std::string host = HostPath(program);
-
-  Display* display = console ? console->GetServices().display : nullptr;
-  std::fflush(nullptr);
-  if (display) display->Suspend();
-  int result = SpawnAndWait(host, SplitWords(args.view()));
-  if (display) display->Resume();
-  return result;
+int StartProgramAndWait(const std::string& host_path, std::string_view tail) {
+  return SpawnAndWait(host_path, SplitWords(tail));
 }
 
 }  // namespace mivo

@@ -1,18 +1,13 @@
-// Starting a child program and waiting for it, the way DOS's EXEC did:
-// CreateProcess with the tail as the child's command line.
-#include <cstdio>
+// RunProgram's start on Windows: CreateProcess with the tail as the child's
+// command line.
 #include <string>
 
-#include "console/console.h"
 #include "console/dos.h"
 #include "console/host.h"
 #include "console/win32/win32.h"
 
 namespace mivo {
 namespace {
-
-constexpr std::size_t kMaxProgramPath = 79;
-constexpr std::size_t kMaxTail = 126;
 
 int StartErrorCode(DWORD err) {
   switch (err) {
@@ -30,32 +25,21 @@ int StartErrorCode(DWORD err) {
 
 }  // namespace
 
-int RunProgram(Console* console, const CountedString& path, const CountedString& tail) {
-  CountedString program = path;
-  program.Truncate(kMaxProgramPath);
-  CountedString args = tail;
-  args.Truncate(kMaxTail);
-  if (program.empty()) return kFileNotFound;
-  const std::string host = HostPath(program);
+int StartProgramAndWait(const std::string& host_path, std::string_view tail) {
   // The child parses its own command line: its name, then the tail as typed.
-  std::wstring line = L"\"" + Wide(host) + L"\"";
-  if (!args.empty()) line += L" " + Wide(std::string(args.view()));
-
-  Display* display = console ? console->GetServices().display : nullptr;
-  std::fflush(nullptr);
-  if (display) display->Suspend();
+  std::wstring line = L"\"" + Wide(host_path) + L"\"";
+  if (!tail.empty()) line += L" " + Wide(tail);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(Wide(host).c_str(), line.data(), nullptr, nullptr, FALSE, 0,
-                                      nullptr, nullptr, &startup, &process);
+  const BOOL started = CreateProcessW(Wide(host_path).c_str(), line.data(), nullptr, nullptr,
+                                      FALSE, 0, nullptr, nullptr, &startup, &process);
   const DWORD err = started ? 0 : GetLastError();
   if (started) {
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
-  if (display) display->Resume();
   return started ? 0 : StartErrorCode(err);
 }
 
