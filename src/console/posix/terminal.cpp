@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/local_terminal.h"
 #include "console/cp437.h"
 #include "console/posix/signals.h"
 #include "console/posix/terminal_keys.h"
@@ -364,11 +365,6 @@ class CursesDisplay : public Display {
   std::vector<std::uint32_t> shadow_;
 };
 
-class HeadlessDisplay : public Display {
- public:
-  void Refresh(const Screen&) override {}
-};
-
 // The sysop's keys from curses; without a terminal (headless) no key ever
 // comes, but a SIGINT is still Ctrl-Break while break checking is on.
 // SIGTERM and SIGHUP end the program at the keyboard's next look.
@@ -402,18 +398,12 @@ class SysopKeyboard : public QueuedKeyboard {
 
 }  // namespace
 
-LocalTerminal OpenLocalTerminal(const std::string& option, ProgramEnd& end, std::string* error) {
+std::unique_ptr<Keyboard> MakeHeadlessKeyboard(ProgramEnd& end) {
+  return std::make_unique<SysopKeyboard>(nullptr, end);
+}
+
+LocalTerminal OpenTerminalDevice(const std::string& option, ProgramEnd& end, std::string* error) {
   LocalTerminal result;
-  std::string ignored;
-  if (error == nullptr) error = &ignored;
-  // Our handlers must be in place before curses looks, or it installs its
-  // own for SIGINT and SIGTERM.
-  InstallSignalHandlers();
-  if (option == "none") {
-    result.display = std::make_unique<HeadlessDisplay>();
-    result.keyboard = std::make_unique<SysopKeyboard>(nullptr, end);
-    return result;
-  }
   if (option.empty()) {
     *error = "no terminal named";
     return result;

@@ -1,13 +1,14 @@
 // The sysop's side on Windows: the grid mirrored in the console with
 // WriteConsoleOutputW (CP437 glyphs, PC attributes, which are the console's
 // own), keys from ReadConsoleInputW as PC key codes, processed input off so
-// Ctrl-C is a key; or a headless stand-in.
+// Ctrl-C is a key; without a console, the keyboard alone (headless).
 #include <algorithm>
 #include <vector>
 
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/host.h"
+#include "console/local_terminal.h"
 #include "console/wait.h"
 #include "console/sysop_keyboard.h"
 #include "console/win32/console_keys.h"
@@ -118,11 +119,6 @@ class ConsoleDisplay : public Display {
   std::vector<CHAR_INFO> cells_;
 };
 
-class HeadlessDisplay : public Display {
- public:
-  void Refresh(const Screen&) override {}
-};
-
 // The sysop's keys from the console's input; a Ctrl-Break from the control
 // handler is one too, headless or not.
 class SysopKeyboard : public QueuedKeyboard {
@@ -162,16 +158,12 @@ class SysopKeyboard : public QueuedKeyboard {
 
 }  // namespace
 
-LocalTerminal OpenLocalTerminal(const std::string& option, ProgramEnd& end, std::string* error) {
+std::unique_ptr<Keyboard> MakeHeadlessKeyboard(ProgramEnd& end) {
+  return std::make_unique<SysopKeyboard>(nullptr, end);
+}
+
+LocalTerminal OpenTerminalDevice(const std::string& option, ProgramEnd& end, std::string* error) {
   LocalTerminal result;
-  std::string ignored;
-  if (error == nullptr) error = &ignored;
-  InstallSignalHandlers();
-  if (option == "none") {
-    result.display = std::make_unique<HeadlessDisplay>();
-    result.keyboard = std::make_unique<SysopKeyboard>(nullptr, end);
-    return result;
-  }
   if (option != "tty") {
     *error = "on Windows the sysop's screen is this console (tty) or none";
     return result;
