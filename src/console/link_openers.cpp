@@ -30,7 +30,7 @@ LinkOpener MakeLinkOpener(const LinkOption& link, ProgramEnd& end, std::string* 
   if (link.kind == Kind::kTcp) {
     const int socket = ConnectToPort(link.address, end, error);
     if (socket < 0) return nullptr;
-    return MakeSocketOpener(socket, "--link=tcp:" + link.address.Text(), end, error);
+    return MakeSocketOpener(socket, TcpLinkOptionText(link.address), end, error);
   }
   NamedChannel named = OptionChannel(link, error);
   if (!named.channel) return nullptr;

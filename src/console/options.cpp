@@ -1,5 +1,6 @@
 #include "console/options.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "console/option_table.h"
@@ -54,6 +55,12 @@ std::optional<SpeakerOption> ParseSpeakerOption(std::string_view value) {
     return speaker;
   }
   return std::nullopt;
+}
+
+void AnnounceListening(const TcpAddress& a, const std::string& bound_port) {
+  const std::string line = "listening on " + a.shown + ":" + bound_port + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 std::optional<TcpAddress> ParseTcpAddress(std::string_view address) {

@@ -22,6 +22,14 @@ struct TcpAddress {
 
 std::optional<TcpAddress> ParseTcpAddress(std::string_view address);
 
+// The option as its lines name it: "--listen=HOST:PORT", "--link=tcp:HOST:PORT".
+inline std::string ListenOptionText(const TcpAddress& a) { return "--listen=" + a.Text(); }
+inline std::string TcpLinkOptionText(const TcpAddress& a) { return "--link=tcp:" + a.Text(); }
+
+// "listening on HOST:PORT" on standard error, with the port bound (0 asks
+// the system for one), once a --listen= socket listens.
+void AnnounceListening(const TcpAddress& a, const std::string& bound_port);
+
 struct LinkOption {
   enum class Kind {
     kSerialForPort,  // "serial": COM n of the door information file

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -81,7 +80,7 @@ std::string BoundPort(int fd) {
 }  // namespace
 
 int AcceptOneCaller(const TcpAddress& a, ProgramEnd& end, std::string* error) {
-  const std::string where = "--listen=" + a.Text();
+  const std::string where = ListenOptionText(a);
   const int listener = FirstAddressThatWorks(
       a, AI_PASSIVE, where, "cannot listen",
       [](int fd, const addrinfo& ai) {
@@ -91,9 +90,7 @@ int AcceptOneCaller(const TcpAddress& a, ProgramEnd& end, std::string* error) {
       },
       error);
   if (listener < 0) return -1;
-  const std::string line = "listening on " + a.shown + ":" + BoundPort(listener) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  AnnounceListening(a, BoundPort(listener));
   while (WaitOrEnd(listener, POLLIN, end)) {
     const int caller = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (caller >= 0) {
@@ -109,7 +106,7 @@ int AcceptOneCaller(const TcpAddress& a, ProgramEnd& end, std::string* error) {
 
 int ConnectToPort(const TcpAddress& a, ProgramEnd& end, std::string* error) {
   return FirstAddressThatWorks(
-      a, 0, "--link=tcp:" + a.Text(), "cannot connect",
+      a, 0, TcpLinkOptionText(a), "cannot connect",
       [&end](int fd, const addrinfo& ai) {
         // Connected without blocking, so that an end signal ends the wait.
         const int flags = ::fcntl(fd, F_GETFL);

@@ -5,7 +5,6 @@
 
 #include <ws2tcpip.h>
 
-#include <cstdio>
 #include <functional>
 
 #include "console/host.h"
@@ -97,7 +96,7 @@ std::string BoundPort(SOCKET s) {
 }  // namespace
 
 int AcceptOneCaller(const TcpAddress& a, ProgramEnd& end, std::string* error) {
-  const std::string where = "--listen=" + a.Text();
+  const std::string where = ListenOptionText(a);
   const SOCKET listener = FirstAddressThatWorks(
       a, AI_PASSIVE, where, "cannot listen",
       [](SOCKET s, const addrinfo& ai) {
@@ -109,9 +108,7 @@ int AcceptOneCaller(const TcpAddress& a, ProgramEnd& end, std::string* error) {
       },
       error);
   if (listener == INVALID_SOCKET) return -1;
-  const std::string line = "listening on " + a.shown + ":" + BoundPort(listener) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  AnnounceListening(a, BoundPort(listener));
   WSAEVENT ready = WSACreateEvent();
   WSAEventSelect(listener, ready, FD_ACCEPT);
   for (;;) {
@@ -135,7 +132,7 @@ int AcceptOneCaller(const TcpAddress& a, ProgramEnd& end, std::string* error) {
 
 int ConnectToPort(const TcpAddress& a, ProgramEnd& end, std::string* error) {
   const SOCKET s = FirstAddressThatWorks(
-      a, 0, "--link=tcp:" + a.Text(), "cannot connect",
+      a, 0, TcpLinkOptionText(a), "cannot connect",
       [&end](SOCKET s, const addrinfo& ai) {
         // Connected without blocking (the event selection makes the socket
         // non-blocking), so that the console's close ends the wait.
