@@ -38,15 +38,21 @@ bool ScreenAccess::WholeRows(const Rect& r) const {
   return r.left == 1 && r.right == s.Columns() && r.bottom <= s.Rows();
 }
 
-void ScreenAccess::ScrollUp(std::uint8_t left, std::uint8_t top, std::uint8_t right,
-                            std::uint8_t bottom, std::uint8_t lines) {
-  Rect r;
-  if (!ToScreen(left, top, right, bottom, r)) return;
+bool ScreenAccess::RowsToScroll(std::uint8_t left, std::uint8_t top, std::uint8_t right,
+                                std::uint8_t bottom, std::uint8_t lines, Rect& r) {
+  if (!ToScreen(left, top, right, bottom, r)) return false;
   const int height = r.bottom - r.top + 1;
   if (lines == 0 || lines >= height) {
     BlankRows(r, r.top, r.bottom);
-    return;
+    return false;
   }
+  return true;
+}
+
+void ScreenAccess::ScrollUp(std::uint8_t left, std::uint8_t top, std::uint8_t right,
+                            std::uint8_t bottom, std::uint8_t lines) {
+  Rect r;
+  if (!RowsToScroll(left, top, right, bottom, lines, r)) return;
   if (WholeRows(r))
     console_.GetScreen().RotateRowsUp(r.top, r.bottom, lines);
   else
@@ -57,12 +63,7 @@ void ScreenAccess::ScrollUp(std::uint8_t left, std::uint8_t top, std::uint8_t ri
 void ScreenAccess::ScrollDown(std::uint8_t left, std::uint8_t top, std::uint8_t right,
                               std::uint8_t bottom, std::uint8_t lines) {
   Rect r;
-  if (!ToScreen(left, top, right, bottom, r)) return;
-  const int height = r.bottom - r.top + 1;
-  if (lines == 0 || lines >= height) {
-    BlankRows(r, r.top, r.bottom);
-    return;
-  }
+  if (!RowsToScroll(left, top, right, bottom, lines, r)) return;
   if (WholeRows(r))
     console_.GetScreen().RotateRowsDown(r.top, r.bottom, lines);
   else

@@ -52,6 +52,10 @@ class ScreenAccess {
   void CopyRow(const Rect& r, int from_row, int to_row);
   // True when the rectangle spans the screen's rows from edge to edge.
   bool WholeRows(const Rect& r) const;
+  // A scroll's rectangle on the screen, r; false when nothing is left to
+  // move: off the window, or blanked whole (lines 0 or its height or more).
+  bool RowsToScroll(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
+                    std::uint8_t lines, Rect& r);
 
   Console& console_;
 };
