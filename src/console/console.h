@@ -14,6 +14,10 @@
 #include "console/counted_string.h"
 #include "console/services.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mivo {
 
 // One screen cell: character code in the low byte, attribute in the high byte.
@@ -28,12 +32,21 @@ constexpr std::uint8_t CellAttr(CellWord c) { return static_cast<std::uint8_t>(c
 // build) std::fill_n of 16-bit cells is a store per cell, and erases and
 // scrolls fill whole rows.
 inline void FillCells(CellWord* first, std::size_t n, CellWord cell) {
-  const std::uint64_t four = 0x0001000100010001ULL * cell;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i eight = _mm_set1_epi16(static_cast<short>(cell));
+  for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(first + i), eight);
+  if (i + 4 <= n) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(first + i), eight);
+    i += 4;
+  }
+#else
+  const std::uint64_t four = 0x0001000100010001ULL * cell;
   for (; i + 8 <= n; i += 8) {
     std::memcpy(first + i, &four, sizeof four);
     std::memcpy(first + i + 4, &four, sizeof four);
   }
+#endif
   for (; i < n; ++i) first[i] = cell;
 }
 

@@ -146,6 +146,12 @@ class Emulator {
         Load();
         return;
       }
+      // Most runs end inside the row.
+      if (static_cast<int>(n) <= right_ - col_) [[likely]] {
+        text_run::DrawText(p, n, readable, attr_, line_ + (col_ - 1));
+        col_ += static_cast<int>(n);
+        return;
+      }
       while (n > 0) {
         const std::size_t k = std::min(n, static_cast<std::size_t>(right_ - col_ + 1));
         text_run::DrawText(p, k, readable, attr_, line_ + (col_ - 1));

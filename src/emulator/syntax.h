@@ -37,6 +37,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "console/ascii.h"
 #include "console/counted_string.h"
@@ -201,6 +202,65 @@ MIVO_INLINE std::size_t TextRunLength(const std::uint8_t* bytes, std::size_t n) 
       [](std::uint8_t c) { return c >= 32; });
 }
 
+#if defined(__SSE2__)
+// Where the runs end, for up to 64 bytes at once: bit k of ctl is set when
+// byte k is below 32 (a text run stops there), bit k of other when it is no
+// digit or separator (a CSI's parameters stop there). Found before they are
+// needed, so that the next event's start is a shift and a count of zeros
+// away, not a scan that the one before must finish first.
+struct StopMasks {
+  // The first byte the masks describe; at first none, so that they are
+  // found only when a run needs them.
+  std::size_t at = ~std::size_t{0} - 64;
+  std::uint64_t ctl = 0;
+  std::uint64_t other = 0;
+
+  // The masks for bytes[at..at+64); past n every byte stops both runs.
+  MIVO_INLINE void Find(const std::uint8_t* bytes, std::size_t n, std::size_t from) {
+    at = from;
+    const std::uint8_t* p = bytes + from;
+    alignas(16) std::uint8_t padded[64];
+    if (n - from < 64) {
+      std::memset(padded, 0, sizeof padded);
+      std::memcpy(padded, p, n - from);
+      p = padded;
+    }
+    const __m128i below_32 = _mm_set1_epi8(31);
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i zero_digit = _mm_set1_epi8('0');
+    const __m128i separator = _mm_set1_epi8(';');
+    std::uint64_t c = 0, o = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      const auto low = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, below_32), below_32)));
+      const __m128i digit = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, zero_digit), nine), nine);
+      const auto param = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(digit, _mm_cmpeq_epi8(v, separator))));
+      c |= static_cast<std::uint64_t>(low) << (16 * k);
+      o |= static_cast<std::uint64_t>(param) << (16 * k);
+    }
+    ctl = c;
+    other = ~o;
+  }
+
+  // The first byte from i on whose bit is set in mask (ctl or other), i < n.
+  template <std::uint64_t StopMasks::*Mask>
+  MIVO_INLINE std::size_t End(const std::uint8_t* bytes, std::size_t n, std::size_t i) {
+    for (;;) {
+      const std::size_t offset = i - at;
+      if (offset < 64) {
+        const std::uint64_t left = this->*Mask >> offset;
+        if (left != 0) return i + static_cast<std::size_t>(__builtin_ctzll(left));
+        i = at + 64;
+        if (i >= n) return n;
+      }
+      Find(bytes, n, i);
+    }
+  }
+};
+#endif
+
 // A consumer's handlers for the events it takes no notice of: a consumer
 // derives from it and declares only the handlers it needs.
 struct IgnoreEvents {
@@ -303,9 +363,28 @@ class Syntax {
   MIVO_INLINE std::size_t Ground(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
     using namespace glyph_rules;  // NOLINT(google-build-using-namespace)
     std::size_t i = 0;
+#if defined(__SSE2__)
+    syntax::StopMasks stops;
+#endif
     while (i < n) {
       const std::uint8_t ch = bytes[i];
       if (ch >= 32) {
+#if defined(__SSE2__)
+        // A run that ends within the bytes the masks hold is drawn with its
+        // length known; a longer one the consumer may find as it takes it.
+        const std::size_t offset = i - stops.at;
+        const std::uint64_t left = offset < 64 ? stops.ctl >> offset : 0;
+        if constexpr (requires { sink.TextRun(bytes, n); }) {
+          if (left == 0) {
+            i += sink.TextRun(bytes + i, n - i);
+            continue;
+          }
+        }
+        const std::size_t end = left != 0 ? i + static_cast<std::size_t>(__builtin_ctzll(left))
+                                          : stops.End<&syntax::StopMasks::ctl>(bytes, n, i);
+        sink.Text(bytes + i, end - i, n - i);
+        i = end;
+#else
         if constexpr (requires { sink.TextRun(bytes, n); }) {
           // The consumer finds the run's end as it takes the run: one pass.
           i += sink.TextRun(bytes + i, n - i);
@@ -314,6 +393,7 @@ class Syntax {
           sink.Text(bytes + i, k, n - i);
           i += k;
         }
+#endif
         continue;
       }
       switch (ch) {
@@ -321,7 +401,11 @@ class Syntax {
           if (i + 1 < n && bytes[i + 1] == '[') {
             const std::size_t at = i;
             i += 2;
+#if defined(__SSE2__)
+            const std::size_t j = i < n ? stops.End<&syntax::StopMasks::other>(bytes, n, i) : n;
+#else
             const std::size_t j = i + syntax::ParamRunLength(bytes + i, n - i);
+#endif
             // Colours first, the most frequent by far.
             if (j < n && bytes[j] == 'm') {
               sink.Sequence(bytes + at, j + 1 - at);

@@ -92,7 +92,27 @@ inline void DrawText(const std::uint8_t* bytes, std::size_t n, std::size_t reada
     _mm_storeu_si128(out, _mm_unpacklo_epi8(v, high));
     _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(v, high));
   }
-  if (k < n) DrawSse2(bytes + k, n - k, readable - k, attr, cells + k);
+  if (k == n) return;
+  if (readable - k < 16) {
+    DrawPortable(bytes + k, n - k, n - k, attr, cells + k);
+    return;
+  }
+  // The last n - k < 16 cells: the sixteen after k written back as they
+  // were past the run, by a mask of its length.
+  static constexpr std::array<CellWord, 32> kLanes = {
+      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  const std::size_t run = n - k;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+  __m128i* out = reinterpret_cast<__m128i*>(cells + k);
+  const __m128i mask_low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes.data() + 16 - run));
+  const __m128i mask_upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes.data() + 24 - run));
+  const __m128i old_low = _mm_loadu_si128(out);
+  const __m128i old_upper = _mm_loadu_si128(out + 1);
+  _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(mask_low, _mm_unpacklo_epi8(v, high)),
+                                      _mm_andnot_si128(mask_low, old_low)));
+  _mm_storeu_si128(out + 1, _mm_or_si128(_mm_and_si128(mask_upper, _mm_unpackhi_epi8(v, high)),
+                                          _mm_andnot_si128(mask_upper, old_upper)));
 #else
   DrawPortable(bytes, n, readable, attr, cells);
 #endif
