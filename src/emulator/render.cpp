@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "console/console.h"
@@ -119,12 +120,13 @@ bool RenderPage(const std::string& host_path, RenderFormat format, std::string& 
   // In pieces through the page path, as the door shows a page, up to the
   // end-of-text byte: previewing a page costs what showing it costs.
   PageEmulator page;
-  std::vector<std::uint8_t> piece(64 * 1024);
-  while (const std::size_t got = std::fread(piece.data(), 1, piece.size(), file)) {
-    const void* end = std::memchr(piece.data(), 0x1A, got);
-    page.Put(piece.data(), end == nullptr ? got
-                                          : static_cast<std::size_t>(
-                                                static_cast<const std::uint8_t*>(end) - piece.data()));
+  constexpr std::size_t kPiece = 64 * 1024;
+  const std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[kPiece]);  // no need to clear it
+  while (const std::size_t got = std::fread(piece.get(), 1, kPiece, file)) {
+    const void* end = std::memchr(piece.get(), 0x1A, got);
+    page.Put(piece.get(), end == nullptr ? got
+                                         : static_cast<std::size_t>(
+                                               static_cast<const std::uint8_t*>(end) - piece.get()));
     if (end != nullptr) break;
   }
   const bool failed = std::ferror(file) != 0;  // a directory among others
