@@ -56,12 +56,13 @@ class ColourMemo {
     return true;
   }
 
-  bool Find(const Key& key, SgrEffect& effect) const {
+  // The effect of a string met before as keep | set << 8, or -1: an int,
+  // which stays in a register where a small struct may go to the stack
+  // and come back by a wider load than it left by.
+  int Find(const Key& key) const {
     const __m128i e = entries_[key.slot];
-    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(e, key.bytes)) & kKeyBytes) != kKeyBytes) return false;
-    const auto packed = static_cast<unsigned>(_mm_extract_epi16(e, 7));
-    effect = {static_cast<std::uint8_t>(packed), static_cast<std::uint8_t>(packed >> 8)};
-    return true;
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(e, key.bytes)) & kKeyBytes) != kKeyBytes) return -1;
+    return _mm_extract_epi16(e, 7);
   }
 
   void Remember(const Key& key, SgrEffect effect) {

@@ -29,9 +29,10 @@ struct TeeEvents {
     first.Text(p, n, readable);
     second.Text(p, n, readable);
   }
-  // When first takes no notice of text, second may find and take a run in one pass.
+  // When first takes no notice of text (its Text is the one that ignores
+  // it), second may find and take a run in one pass.
   MIVO_INLINE std::size_t TextRun(const std::uint8_t* p, std::size_t n)
-    requires(std::is_same_v<First, syntax::IgnoreEvents> &&
+    requires(std::is_same_v<decltype(&First::Text), decltype(&syntax::IgnoreEvents::Text)> &&
              requires(Second& s) { s.TextRun(p, n); })
   {
     return second.TextRun(p, n);
@@ -89,9 +90,11 @@ class Emulator {
   void PutBytes(const std::uint8_t* bytes, std::size_t n);
   // The same, and in the same pass every event to caller first (the caller's
   // copy of the stream, see syntax.h for what a consumer has). The caller is
-  // taken and given back by value, so that its state can stay in registers.
+  // taken and given back by value, so that its state can stay in registers;
+  // one function per caller, as inlined into its user the pass would share
+  // the registers with what surrounds it.
   template <class Caller>
-  Caller PutBytes(const std::uint8_t* bytes, std::size_t n, Caller caller) {
+  [[gnu::noinline]] Caller PutBytes(const std::uint8_t* bytes, std::size_t n, Caller caller) {
     if (n == 0) return caller;
     console_.CheckBreak();
     Drawing drawing(*this);
@@ -347,14 +350,16 @@ class Emulator {
     ColourMemo::Key key;
     if (args.text != nullptr && args.readable >= ColourMemo::kReadable &&
         ColourMemo::KeyOf(args.text, static_cast<int>(args.length), key)) {
-      SgrEffect effect;
-      bool known = colour_memo_.Find(key, effect);
-      if (!known && ColourStringEffect(args.text, key.length, effect)) {
-        colour_memo_.Remember(key, effect);
-        known = true;
+      int packed = colour_memo_.Find(key);
+      if (packed < 0) {
+        SgrEffect effect;
+        if (ColourStringEffect(args.text, key.length, effect)) {
+          colour_memo_.Remember(key, effect);
+          packed = effect.keep | (effect.set << 8);
+        }
       }
-      if (known) {
-        const std::uint8_t attr = Applied(emulator_attr_, effect);
+      if (packed >= 0) {
+        const auto attr = static_cast<std::uint8_t>((emulator_attr_ & packed) | (packed >> 8));
         emulator_attr_ = attr;
         console_.SetTextAttr(attr);
         return attr;
