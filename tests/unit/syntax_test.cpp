@@ -162,6 +162,31 @@ TEST(SyntaxTest, BytesToEvents) {
   }
 }
 
+// Where runs and parameters end is found for blocks of bytes at a time:
+// every length and place about the blocks' edges gives the same events.
+TEST(SyntaxTest, RunsAndParametersAcrossBlockEdges) {
+  for (const std::size_t lead : {0, 1, 62, 63, 64, 65, 127, 128, 255, 256, 257, 300, 4100}) {
+    for (const std::size_t digits : {1, 14, 15, 16, 63, 64, 65, 130}) {
+      const std::string ones(digits, '1');
+      const std::string trail(lead % 70 + 1, 'B');
+      const std::string input = std::string(lead, 'A') + "\x1b[" + ones + "m" + trail + "\r";
+      std::uint8_t value = 0;
+      for (std::size_t i = 0; i < digits; ++i) value = static_cast<std::uint8_t>(value * 10 + 1);
+      std::vector<std::string> expected;
+      if (lead > 0) expected.push_back("text(" + std::string(lead, 'A') + ")");
+      expected.push_back("seq(\\1B[" + ones + "m)");
+      expected.push_back("csi(" + std::to_string(value) + " m)");
+      expected.push_back("text(" + trail + ")");
+      expected.push_back("ctl(\\0D)");
+      SCOPED_TRACE(::testing::Message() << lead << " bytes, then " << digits << " digits");
+      bool ground = false;
+      EXPECT_EQ(Events(input, {}, ground), expected);
+      EXPECT_EQ(Events(input, {lead + 1}, ground), expected) << "cut after the ESC";
+      EXPECT_EQ(Events(input, {lead + 2 + digits / 2}, ground), expected) << "cut in the digits";
+    }
+  }
+}
+
 TEST(SyntaxTest, MusicComesInPiecesOf121) {
   const std::string notes(250, 'C');
   bool ground = false;
