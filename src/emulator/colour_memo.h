@@ -1,5 +1,5 @@
 // The combined effect of whole colour strings (the parameters of ESC [ ... m)
-// met before, so that a page's few dozen strings are parsed once each. Kept
+// met before, so that a page's few dozen or hundred strings are parsed once each. Kept
 // by the bytes of the string, up to thirteen of them, in a table of sixteen
 // bytes a string: the key, and the effect in the two bytes the key leaves
 // free. Only strings without reverse (7) have an effect to keep. SSE2 only: without it
@@ -72,8 +72,10 @@ class ColourMemo {
  private:
   static constexpr int kLongest = 13;
   static constexpr int kKeyBytes = (1 << 14) - 1;
-  static constexpr int kSlotBits = 9;
-  __m128i entries_[1u << kSlotBits];  // 8 KiB
+  // 1,024 slots (16 KiB): a page of a hundred-odd strings seldom has two
+  // frequent ones in one slot, which at 512 cost art a few per cent.
+  static constexpr int kSlotBits = 10;
+  __m128i entries_[1u << kSlotBits];
 };
 #endif
 
