@@ -217,6 +217,26 @@ class Emulator {
         attr_ = static_cast<CellWord>(e_.SetColours(args) << 8);
         return;
       }
+      // The cursor moves of drawn pages and menus, on the locals; positions
+      // are window-relative bytes, as MoveOrEdit takes them.
+      if (fast_ && args.text == nullptr) {
+        const syntax::Params& p = *args.values;
+        if (final == 'H' || final == 'f') {
+          const int column = p[2] == 0 ? 1 : p[2];
+          const int row = p[1] == 0 ? 1 : p[1];
+          if (column <= right_ - left_ + 1 && row <= bottom_ - top_ + 1) {
+            col_ = left_ + column - 1;
+            row_ = top_ + row - 1;
+            line_ = s_.RowCells(row_);
+          }
+          return;
+        }
+        if (final == 'C') {
+          const int column = Emulator::Add8(col_ - left_ + 1, p[1] == 0 ? 1 : p[1]);
+          if (column >= 1 && column <= right_ - left_ + 1) col_ = left_ + column - 1;
+          return;
+        }
+      }
       Store();
       e_.MoveOrEdit(args, final);
       Load();
