@@ -39,14 +39,26 @@ inline std::size_t DrawPortable(const std::uint8_t* bytes, std::size_t n, std::s
 }
 
 #if defined(__SSE2__)
-// Also reads cells[0..15] and writes back those past the run as they were
-// (Screen::kSlack): the run's end is then no branch.
-inline std::size_t DrawSse2(const std::uint8_t* bytes, std::size_t n, std::size_t readable,
-                            CellWord attr, CellWord* cells) {
+// The first run < 16 of the sixteen cells low and upper into out, the cells
+// after them written back as they were: a mask of its length, not a branch.
+inline void StoreFirstCells(__m128i* out, __m128i low, __m128i upper, std::size_t run) {
   // 0xFFFF in the first 16 lanes: loaded from lane 16 - k, the mask of k cells.
   static constexpr std::array<CellWord, 32> kLanes = {
       0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
       0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  const __m128i mask_low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes.data() + 16 - run));
+  const __m128i mask_upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes.data() + 24 - run));
+  const __m128i old_low = _mm_loadu_si128(out);
+  const __m128i old_upper = _mm_loadu_si128(out + 1);
+  _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(mask_low, low), _mm_andnot_si128(mask_low, old_low)));
+  _mm_storeu_si128(out + 1, _mm_or_si128(_mm_and_si128(mask_upper, upper),
+                                          _mm_andnot_si128(mask_upper, old_upper)));
+}
+
+// Also reads cells[0..15] and writes back those past the run as they were
+// (Screen::kSlack): the run's end is then no branch.
+inline std::size_t DrawSse2(const std::uint8_t* bytes, std::size_t n, std::size_t readable,
+                            CellWord attr, CellWord* cells) {
   const __m128i below_32 = _mm_set1_epi8(31);
   const __m128i high = _mm_set1_epi8(static_cast<char>(attr >> 8));
   for (std::size_t k = 0;; k += 16) {
@@ -66,13 +78,7 @@ inline std::size_t DrawSse2(const std::uint8_t* bytes, std::size_t n, std::size_
       continue;
     }
     const auto run = static_cast<unsigned>(__builtin_ctz(stops));
-    const __m128i mask_low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes.data() + 16 - run));
-    const __m128i mask_upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes.data() + 24 - run));
-    const __m128i old_low = _mm_loadu_si128(out);
-    const __m128i old_upper = _mm_loadu_si128(out + 1);
-    _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(mask_low, low), _mm_andnot_si128(mask_low, old_low)));
-    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_and_si128(mask_upper, upper),
-                                            _mm_andnot_si128(mask_upper, old_upper)));
+    StoreFirstCells(out, low, upper, run);
     return k + run;
   }
 }
@@ -97,22 +103,10 @@ inline void DrawText(const std::uint8_t* bytes, std::size_t n, std::size_t reada
     DrawPortable(bytes + k, n - k, n - k, attr, cells + k);
     return;
   }
-  // The last n - k < 16 cells: the sixteen after k written back as they
-  // were past the run, by a mask of its length.
-  static constexpr std::array<CellWord, 32> kLanes = {
-      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-  const std::size_t run = n - k;
+  // The last n - k < 16 cells, by the mask of their number.
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
-  __m128i* out = reinterpret_cast<__m128i*>(cells + k);
-  const __m128i mask_low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes.data() + 16 - run));
-  const __m128i mask_upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes.data() + 24 - run));
-  const __m128i old_low = _mm_loadu_si128(out);
-  const __m128i old_upper = _mm_loadu_si128(out + 1);
-  _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(mask_low, _mm_unpacklo_epi8(v, high)),
-                                      _mm_andnot_si128(mask_low, old_low)));
-  _mm_storeu_si128(out + 1, _mm_or_si128(_mm_and_si128(mask_upper, _mm_unpackhi_epi8(v, high)),
-                                          _mm_andnot_si128(mask_upper, old_upper)));
+  StoreFirstCells(reinterpret_cast<__m128i*>(cells + k), _mm_unpacklo_epi8(v, high),
+                  _mm_unpackhi_epi8(v, high), n - k);
 #else
   DrawPortable(bytes, n, readable, attr, cells);
 #endif
