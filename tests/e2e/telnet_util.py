@@ -2,6 +2,7 @@
 minimal telnet reader, and the stock telnet client in a tmux pane."""
 import os
 import re
+import shlex
 import socket
 import sys
 
@@ -80,12 +81,19 @@ def connect(case, host, port):
     return sock, Caller(sock.fileno())
 
 
-def telnet_client(case, port):
+def telnet_client(case, port, keep_screen=False):
     """The stock telnet client to 127.0.0.1:port in a pane of the case,
-    everything the pane receives logged and the client's exit code recorded."""
+    everything the pane receives logged and the client's exit code recorded.
+    keep_screen: once the client has ended, the shell shows no prompt, so
+    that the door's last screen stays as the caller saw it."""
     pane = case.pane()
     pane.log_output()
-    pane.run("telnet 127.0.0.1 %d" % port, record_exit=True)
+    command = "telnet 127.0.0.1 %d" % port
+    if keep_screen:
+        command += "; echo $? > %s; exec sleep 3600" % shlex.quote(pane.rc_file)
+        pane.run(command)
+    else:
+        pane.run(command, record_exit=True)
     return pane
 
 

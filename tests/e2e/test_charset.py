@@ -33,6 +33,17 @@ def screen(pane):
     return out
 
 
+# What the telnet client itself prints when the door has ended the session:
+# not the door's output, and on no mirror.
+TELNET_CLOSED = "Connection closed by foreign host."
+
+
+def without_telnet_closed(rows):
+    blank = [(" ", None, 0)] * 80
+    return [blank if "".join(ch for ch, _, _ in row).strip() == TELNET_CLOSED else row
+            for row in rows]
+
+
 def differences(a, b):
     return ["row %d col %d: %r != %r" % (r + 1, c + 1, a[r][c], b[r][c])
             for r in range(24) for c in range(80) if a[r][c] != b[r][c]][:10]
@@ -56,7 +67,7 @@ class Utf8CallerTest(E2ETestCase):
         line = eventually(lambda: self.listening(err), "the listening line",
                           describe=lambda: "\n".join(self.sysop.capture()))
         port = int(line.rsplit(":", 1)[1])
-        self.caller = t.telnet_client(self, port)
+        self.caller = t.telnet_client(self, port, keep_screen=True)
 
     @staticmethod
     def listening(path):
@@ -74,14 +85,17 @@ class Utf8CallerTest(E2ETestCase):
             lines = self.caller.capture()[:24]
             if not all(any(marker in l for l in lines) for marker in markers):
                 return False
-            return screen(self.caller) == screen(self.sysop)
+            # The door may already have ended when the closing screen is read:
+            # the client's own last line is no part of it.
+            return without_telnet_closed(screen(self.caller)) == screen(self.sysop)
         what = " and ".join(markers)
         try:
             # The closing title animates on both screens: they agree once it ends,
             # which on a loaded machine can take a while.
             eventually(same, "the caller's screen to equal the mirror at " + what, 40)
         except AssertionError:
-            self.fail("%s: %s" % (what, differences(screen(self.caller), screen(self.sysop))))
+            self.fail("%s: %s" % (what, differences(without_telnet_closed(screen(self.caller)),
+                                                    screen(self.sysop))))
 
     def key(self, name):
         self.caller.send(name)
