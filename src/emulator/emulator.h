@@ -91,8 +91,8 @@ class Emulator {
   // The same, and in the same pass every event to caller first (the caller's
   // copy of the stream, see syntax.h for what a consumer has). The caller is
   // taken and given back by value, so that its state can stay in registers;
-  // one function per caller, as inlined into its user the pass would share
-  // the registers with what surrounds it.
+  // each caller's pass is a function of its own, not inlined into the
+  // output channel, which holds the passes of every kind of caller.
   template <class Caller>
   [[gnu::noinline]] Caller PutBytes(const std::uint8_t* bytes, std::size_t n, Caller caller) {
     if (n == 0) return caller;
