@@ -1,7 +1,8 @@
 // The caller's translation: a page of box art and one of colour art through
 // Utf8Translator alone, in the 8 KiB pieces the link gives it; and the door's
 // whole page path for colour art (the output channel: the emulator's pass,
-// the caller's copy, telnet, a link that only counts), plain and in UTF-8.
+// the caller's copy, telnet, a link that only counts), plain and in UTF-8
+// (its AVATAR commands as ANSI, the default, and passed on as they are).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -98,6 +99,7 @@ void BM_PagePath(benchmark::State& state) {
   mivo::CallerLink link{console, opener};
   link.SetPort(1);
   mivo::OutputChannel output{link, emulator};
+  if (state.range(0) == 2) output.SetAvatarMode(mivo::AvatarMode::kPass);
   console.SetWindow(1, 1, 80, 24);
   emulator.EmulatorReset();
   constexpr std::size_t kBlock = 64 * 1024;  // as the page is read
@@ -111,9 +113,9 @@ void BM_PagePath(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
   state.counters["wire_per_byte"] =
       static_cast<double>(before) / static_cast<double>(state.iterations() * page.size());
-  state.SetLabel(utf8 ? "utf8_telnet" : "plain");
+  state.SetLabel(!utf8 ? "plain" : state.range(0) == 2 ? "utf8_telnet_avatar_pass" : "utf8_telnet");
 }
-BENCHMARK(BM_PagePath)->Arg(0)->Arg(1);
+BENCHMARK(BM_PagePath)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
 

@@ -167,6 +167,18 @@ void TelnetProtocol::Send(const std::uint8_t* bytes, std::size_t n, Bytes& out) 
   }
 }
 
+bool TelnetProtocol::SendsAsIs(const std::uint8_t* bytes, std::size_t n) const {
+  if (cr_held_ || n == 0 || std::memchr(bytes, kIac, n) != nullptr) return false;
+  if (SendingBinary()) return true;
+  const std::uint8_t* const end = bytes + n;
+  for (const std::uint8_t* p = bytes;;) {
+    const void* cr = std::memchr(p, kCr, static_cast<std::size_t>(end - p));
+    if (cr == nullptr) return true;
+    p = static_cast<const std::uint8_t*>(cr) + 1;
+    if (p == end || *p != kLf) return false;  // held, or CR NUL
+  }
+}
+
 void TelnetProtocol::EndOfOutput(Bytes& out) {
   if (!cr_held_) return;
   cr_held_ = false;
@@ -191,6 +203,8 @@ void TelnetLink::SendWire() {
 }
 
 void TelnetLink::Send(const std::uint8_t* bytes, std::size_t n) {
+  // Most of a page needs no care: it goes on as it is, with no copy.
+  if (wire_.empty() && protocol_.SendsAsIs(bytes, n)) return inner_->Send(bytes, n);
   while (n > 0) {
     const std::size_t piece = std::min(n, kSendPiece);
     protocol_.Send(bytes, piece, wire_);

@@ -41,6 +41,10 @@ class TelnetProtocol {
   // in force on our side, a CR not followed by LF becomes CR NUL. A CR at
   // the end is held until the next byte or EndOfOutput.
   void Send(const std::uint8_t* bytes, std::size_t n, Bytes& out);
+  // True when Send would put bytes[0..n) on the wire unchanged (no IAC, no
+  // CR held or to be held, every CR followed by LF), so that they need no
+  // copy.
+  bool SendsAsIs(const std::uint8_t* bytes, std::size_t n) const;
   // What a held CR needs (CR NUL), before a flush.
   void EndOfOutput(Bytes& out);
 

@@ -43,6 +43,8 @@ class Utf8Writer : public syntax::IgnoreEvents {
 
   MIVO_INLINE void Text(const std::uint8_t* p, std::size_t n, std::size_t /*readable*/) {
     std::uint8_t* o = o_;
+    // The table in a register: a store through o could alias the member.
+    const std::uint32_t* const glyphs = glyphs_;
     // Plain ASCII eight bytes at a time, copied whole; anything else each
     // byte its glyph.
     std::size_t i = 0;
@@ -55,22 +57,24 @@ class Utf8Writer : public syntax::IgnoreEvents {
         continue;
       }
       // Written out: the compiler leaves the loop rolled.
-      o = PutGlyph(p[i], o);
-      o = PutGlyph(p[i + 1], o);
-      o = PutGlyph(p[i + 2], o);
-      o = PutGlyph(p[i + 3], o);
-      o = PutGlyph(p[i + 4], o);
-      o = PutGlyph(p[i + 5], o);
-      o = PutGlyph(p[i + 6], o);
-      o = PutGlyph(p[i + 7], o);
+      o = PutGlyph(glyphs, p[i], o);
+      o = PutGlyph(glyphs, p[i + 1], o);
+      o = PutGlyph(glyphs, p[i + 2], o);
+      o = PutGlyph(glyphs, p[i + 3], o);
+      o = PutGlyph(glyphs, p[i + 4], o);
+      o = PutGlyph(glyphs, p[i + 5], o);
+      o = PutGlyph(glyphs, p[i + 6], o);
+      o = PutGlyph(glyphs, p[i + 7], o);
     }
-    for (; i < n; ++i) o = PutGlyph(p[i], o);
+    for (; i < n; ++i) o = PutGlyph(glyphs, p[i], o);
     o_ = o;
   }
   // The same for the run at the start of p[0..n), found as it is written:
   // one pass. Returns its length.
   MIVO_INLINE std::size_t TextRun(const std::uint8_t* p, std::size_t n) {
     std::uint8_t* o = o_;
+    // The table in a register: a store through o could alias the member.
+    const std::uint32_t* const glyphs = glyphs_;
     std::size_t i = 0;
     for (; n - i >= 8; i += 8) {
       std::uint64_t x;
@@ -86,20 +90,20 @@ class Utf8Writer : public syntax::IgnoreEvents {
       if (std::endian::native != std::endian::little && below_32 != 0) break;
       if (below_32 != 0) {
         const auto end = static_cast<std::size_t>(std::countr_zero(below_32) / 8);
-        for (std::size_t k = 0; k < end; ++k) o = PutGlyph(p[i + k], o);
+        for (std::size_t k = 0; k < end; ++k) o = PutGlyph(glyphs, p[i + k], o);
         o_ = o;
         return i + end;
       }
-      o = PutGlyph(p[i], o);
-      o = PutGlyph(p[i + 1], o);
-      o = PutGlyph(p[i + 2], o);
-      o = PutGlyph(p[i + 3], o);
-      o = PutGlyph(p[i + 4], o);
-      o = PutGlyph(p[i + 5], o);
-      o = PutGlyph(p[i + 6], o);
-      o = PutGlyph(p[i + 7], o);
+      o = PutGlyph(glyphs, p[i], o);
+      o = PutGlyph(glyphs, p[i + 1], o);
+      o = PutGlyph(glyphs, p[i + 2], o);
+      o = PutGlyph(glyphs, p[i + 3], o);
+      o = PutGlyph(glyphs, p[i + 4], o);
+      o = PutGlyph(glyphs, p[i + 5], o);
+      o = PutGlyph(glyphs, p[i + 6], o);
+      o = PutGlyph(glyphs, p[i + 7], o);
     }
-    for (; i < n && p[i] >= 32; ++i) o = PutGlyph(p[i], o);
+    for (; i < n && p[i] >= 32; ++i) o = PutGlyph(glyphs, p[i], o);
     o_ = o;
     return i;
   }
@@ -146,7 +150,11 @@ class Utf8Writer : public syntax::IgnoreEvents {
   }
   // One glyph at o, stored as four bytes: those past its length are scratch.
   MIVO_INLINE std::uint8_t* PutGlyph(std::uint8_t code, std::uint8_t* o) const {
-    const std::uint32_t g = glyphs_[code];
+    return PutGlyph(glyphs_, code, o);
+  }
+  MIVO_INLINE static std::uint8_t* PutGlyph(const std::uint32_t* glyphs, std::uint8_t code,
+                                            std::uint8_t* o) {
+    const std::uint32_t g = glyphs[code];
     std::memcpy(o, &g, sizeof g);
     return o + ((g >> kSizeShift) & 0xFF);
   }

@@ -113,25 +113,29 @@ TEST(TelnetProtocolTest, EndlessSubnegotiationCostsNothing) {
   EXPECT_TRUE(out.empty());
 }
 
+struct SendCase {
+  const char* name;
+  bool binary;  // after the caller's DO BINARY
+  std::vector<std::string> sends;
+  std::string wire;  // after EndOfOutput
+};
+
+const SendCase kSendCases[] = {
+    {"text", false, {"abc"}, "abc"},
+    {"FF doubled", false, {"\xFF\x1B[0m\xFF"}, "\xFF\xFF\x1B[0m\xFF\xFF"},
+    {"CR LF kept", false, {"a\r\nb"}, "a\r\nb"},
+    {"lone CR gets NUL", false, {"a\rb"}, "a\r\0b"s},
+    {"CR LF, then a lone CR", false, {"a\r\nb\rc"}, "a\r\nb\r\0c"s},
+    {"CR CR LF", false, {"\r\r\n"}, "\r\0\r\n"s},
+    {"CR at the end held", false, {"a\r"}, "a\r\0"s},
+    {"CR and LF in two sends", false, {"a\r", "\nb"}, "a\r\nb"},
+    {"CR and FF in two sends", false, {"\r", "\xFF"}, "\r\0\xFF\xFF"s},
+    {"binary: lone CR as it is", true, {"a\rb\r"}, "a\rb\r"},
+    {"binary: FF still doubled", true, {"\xFF"}, "\xFF\xFF"},
+};
+
 TEST(TelnetProtocolTest, Send) {
-  const struct {
-    const char* name;
-    bool binary;                  // after the caller's DO BINARY
-    std::vector<std::string> sends;
-    std::string wire;             // after EndOfOutput
-  } cases[] = {
-      {"text", false, {"abc"}, "abc"},
-      {"FF doubled", false, {"\xFF\x1B[0m\xFF"}, "\xFF\xFF\x1B[0m\xFF\xFF"},
-      {"CR LF kept", false, {"a\r\nb"}, "a\r\nb"},
-      {"lone CR gets NUL", false, {"a\rb"}, "a\r\0b"s},
-      {"CR CR LF", false, {"\r\r\n"}, "\r\0\r\n"s},
-      {"CR at the end held", false, {"a\r"}, "a\r\0"s},
-      {"CR and LF in two sends", false, {"a\r", "\nb"}, "a\r\nb"},
-      {"CR and FF in two sends", false, {"\r", "\xFF"}, "\r\0\xFF\xFF"s},
-      {"binary: lone CR as it is", true, {"a\rb\r"}, "a\rb\r"},
-      {"binary: FF still doubled", true, {"\xFF"}, "\xFF\xFF"},
-  };
-  for (const auto& c : cases) {
+  for (const SendCase& c : kSendCases) {
     SCOPED_TRACE(c.name);
     TelnetProtocol p;
     TelnetProtocol::Bytes out;
@@ -210,6 +214,21 @@ TEST(TelnetLinkTest, SendEscapesAndFlushEndsAHeldCr) {
   rig.link->Flush();
   EXPECT_EQ(rig.inner->sent, kOffers + std::string(40000, 'x') + "\xFF\xFF\r\0"s);
   EXPECT_EQ(rig.inner->flushed, rig.inner->sent.size());
+}
+
+// The link sends what needs no care without copying it: the same wire.
+TEST(TelnetLinkTest, SendsWhatTheProtocolSends) {
+  for (const SendCase& c : kSendCases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    if (c.binary) {
+      rig.inner->Type("\xFF\xFD\x00"s);
+      rig.Drain();
+    }
+    for (const std::string& s : c.sends) SendText(*rig.link, s);
+    rig.link->Flush();
+    EXPECT_EQ(rig.inner->sent, kOffers + c.wire);
+  }
 }
 
 // On a connection the BBS has negotiated: nothing of ours first, the
