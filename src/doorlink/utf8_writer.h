@@ -56,15 +56,7 @@ class Utf8Writer : public syntax::IgnoreEvents {
         o += 8;
         continue;
       }
-      // Written out: the compiler leaves the loop rolled.
-      o = PutGlyph(glyphs, p[i], o);
-      o = PutGlyph(glyphs, p[i + 1], o);
-      o = PutGlyph(glyphs, p[i + 2], o);
-      o = PutGlyph(glyphs, p[i + 3], o);
-      o = PutGlyph(glyphs, p[i + 4], o);
-      o = PutGlyph(glyphs, p[i + 5], o);
-      o = PutGlyph(glyphs, p[i + 6], o);
-      o = PutGlyph(glyphs, p[i + 7], o);
+      o = PutGlyphs8(glyphs, p + i, o);
     }
     for (; i < n; ++i) o = PutGlyph(glyphs, p[i], o);
     o_ = o;
@@ -94,14 +86,7 @@ class Utf8Writer : public syntax::IgnoreEvents {
         o_ = o;
         return i + end;
       }
-      o = PutGlyph(glyphs, p[i], o);
-      o = PutGlyph(glyphs, p[i + 1], o);
-      o = PutGlyph(glyphs, p[i + 2], o);
-      o = PutGlyph(glyphs, p[i + 3], o);
-      o = PutGlyph(glyphs, p[i + 4], o);
-      o = PutGlyph(glyphs, p[i + 5], o);
-      o = PutGlyph(glyphs, p[i + 6], o);
-      o = PutGlyph(glyphs, p[i + 7], o);
+      o = PutGlyphs8(glyphs, p + i, o);
     }
     for (; i < n && p[i] >= 32; ++i) o = PutGlyph(glyphs, p[i], o);
     o_ = o;
@@ -157,6 +142,18 @@ class Utf8Writer : public syntax::IgnoreEvents {
     const std::uint32_t g = glyphs[code];
     std::memcpy(o, &g, sizeof g);
     return o + ((g >> kSizeShift) & 0xFF);
+  }
+  // Eight glyphs, written out: the compiler leaves a loop of them rolled.
+  MIVO_INLINE static std::uint8_t* PutGlyphs8(const std::uint32_t* glyphs, const std::uint8_t* p,
+                                              std::uint8_t* o) {
+    o = PutGlyph(glyphs, p[0], o);
+    o = PutGlyph(glyphs, p[1], o);
+    o = PutGlyph(glyphs, p[2], o);
+    o = PutGlyph(glyphs, p[3], o);
+    o = PutGlyph(glyphs, p[4], o);
+    o = PutGlyph(glyphs, p[5], o);
+    o = PutGlyph(glyphs, p[6], o);
+    return PutGlyph(glyphs, p[7], o);
   }
 
   const std::uint32_t* glyphs_;
