@@ -1,6 +1,7 @@
 #include "doorlink/output_channel.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/cp437.h"
 #include "doorlink/utf8_writer.h"
@@ -34,7 +35,8 @@ class CallerBytes : public syntax::IgnoreEvents {
 // The same for a caller who reads UTF-8: the run translated in the pass.
 class CallerUtf8 : public Utf8Writer {
  public:
-  CallerUtf8(CallerLink& link, std::uint8_t* wire) : Utf8Writer(wire), link_(&link), wire_(wire) {}
+  CallerUtf8(CallerLink& link, std::uint8_t* wire, const std::uint32_t* glyphs = Utf8GlyphTable())
+      : Utf8Writer(wire, glyphs), link_(&link), wire_(wire) {}
   void Finish() {
     link_->SendTranslated(wire_, static_cast<std::size_t>(End() - wire_));
     Rewind(wire_);
@@ -81,11 +83,21 @@ void OutputChannel::SendBoth(const std::uint8_t* bytes, std::size_t n) {
 void OutputChannel::SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8) {
   if (wire_.size() < AvatarToAnsi::WireBytes(kTranslatePiece))
     wire_.resize(AvatarToAnsi::WireBytes(kTranslatePiece));
-  AvatarToAnsi caller(link_, emulator_, wire_.data(), utf8 ? Utf8GlyphTable() : Cp437GlyphTable(),
-                      ansi_);
+  const std::uint32_t* glyphs = utf8 ? Utf8GlyphTable() : Cp437GlyphTable();
   for (std::size_t at = 0; at < n; at += kTranslatePiece) {
     const std::size_t piece = std::min(kTranslatePiece, n - at);
-    caller = emulator_.PutBytes(bytes + at, piece, caller);
+    const std::uint8_t* p = bytes + at;
+    // With nothing of a command open or owed to the terminal, a piece in
+    // which no command or repeat can start is the glyphs' copy as it is
+    // (most pages have none): the same bytes, without the checks.
+    if (!ansi_.insert && !ansi_.diverged && !ansi_.open &&
+        std::memchr(p, glyph_rules::kCtrlV, piece) == nullptr &&
+        std::memchr(p, glyph_rules::kCtrlY, piece) == nullptr) {
+      emulator_.PutBytes(p, piece, CallerUtf8(link_, wire_.data(), glyphs)).Finish();
+      continue;
+    }
+    AvatarToAnsi caller(link_, emulator_, wire_.data(), glyphs, ansi_);
+    caller = emulator_.PutBytes(p, piece, caller);
     caller.Finish();
   }
 }
