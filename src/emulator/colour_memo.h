@@ -1,9 +1,9 @@
 // The combined effect of whole colour strings (the parameters of ESC [ ... m)
-// met before, so that a page's few dozen or hundred strings are parsed once each. Kept
-// by the bytes of the string, up to thirteen of them, in a table of sixteen
-// bytes a string: the key, and the effect in the two bytes the key leaves
-// free. Only strings without reverse (7) have an effect to keep. SSE2 only: without it
-// every string is parsed, with the same result.
+// met before, so that a page's few dozen or hundred strings are parsed once
+// each. Kept by the bytes of the string, up to thirteen of them, in a table of
+// sixteen bytes a string: the key, and the effect in the two bytes the key
+// leaves free. Only strings without reverse (7) have an effect to keep. SSE2
+// only: without it every string is parsed, with the same result.
 #pragma once
 
 #include <array>

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <vector>
 
 #include "console/console.h"
 #include "console/cp437.h"
@@ -124,9 +123,10 @@ bool RenderPage(const std::string& host_path, RenderFormat format, std::string& 
   const std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[kPiece]);  // no need to clear it
   while (const std::size_t got = std::fread(piece.get(), 1, kPiece, file)) {
     const void* end = std::memchr(piece.get(), 0x1A, got);
-    page.Put(piece.get(), end == nullptr ? got
-                                         : static_cast<std::size_t>(
-                                               static_cast<const std::uint8_t*>(end) - piece.get()));
+    page.Put(piece.get(),
+             end == nullptr
+                 ? got
+                 : static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - piece.get()));
     if (end != nullptr) break;
   }
   const bool failed = std::ferror(file) != 0;  // a directory among others

@@ -46,13 +46,16 @@ inline void StoreFirstCells(__m128i* out, __m128i low, __m128i upper, std::size_
   static constexpr std::array<CellWord, 32> kLanes = {
       0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
       0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-  const __m128i mask_low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes.data() + 16 - run));
-  const __m128i mask_upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes.data() + 24 - run));
+  const __m128i mask_low =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes.data() + 16 - run));
+  const __m128i mask_upper =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes.data() + 24 - run));
   const __m128i old_low = _mm_loadu_si128(out);
   const __m128i old_upper = _mm_loadu_si128(out + 1);
-  _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(mask_low, low), _mm_andnot_si128(mask_low, old_low)));
+  _mm_storeu_si128(out,
+                   _mm_or_si128(_mm_and_si128(mask_low, low), _mm_andnot_si128(mask_low, old_low)));
   _mm_storeu_si128(out + 1, _mm_or_si128(_mm_and_si128(mask_upper, upper),
-                                          _mm_andnot_si128(mask_upper, old_upper)));
+                                         _mm_andnot_si128(mask_upper, old_upper)));
 }
 
 // Also reads cells[0..15] and writes back those past the run as they were

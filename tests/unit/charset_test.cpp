@@ -114,7 +114,8 @@ TEST(Utf8TranslatorTest, TheEmulatorsPassGivesTheCallersCopy) {
     testing::EmulatorRig each;
     each.PutEach(stream);
     // AVATAR commands as they are.
-    testing::CallerCopyRig r(Charset::kUtf8, testing::EmulatorRig::Start::kBlank, AvatarMode::kPass);
+    testing::CallerCopyRig r(Charset::kUtf8, testing::EmulatorRig::Start::kBlank,
+                             AvatarMode::kPass);
     for (std::size_t at = 0; at < stream.size();) {
       const std::size_t n = std::min<std::size_t>(stream.size() - at, random() % 14);
       r.output.SendBoth(reinterpret_cast<const std::uint8_t*>(stream.data()) + at, n);

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/local_terminal.h"
 #include "console/cp437.h"
+#include "console/local_terminal.h"
 #include "console/posix/signals.h"
 #include "console/posix/terminal_keys.h"
 #include "console/posix/write_all.h"

@@ -32,8 +32,8 @@ int StartProgramAndWait(const std::string& host_path, std::string_view tail) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(Wide(host_path).c_str(), line.data(), nullptr, nullptr,
-                                      FALSE, 0, nullptr, nullptr, &startup, &process);
+  const BOOL started = CreateProcessW(Wide(host_path).c_str(), line.data(), nullptr, nullptr, FALSE,
+                                      0, nullptr, nullptr, &startup, &process);
   const DWORD err = started ? 0 : GetLastError();
   if (started) {
     WaitForSingleObject(process.hProcess, INFINITE);

@@ -9,8 +9,8 @@
 #include "console/cp437.h"
 #include "console/host.h"
 #include "console/local_terminal.h"
-#include "console/wait.h"
 #include "console/sysop_keyboard.h"
+#include "console/wait.h"
 #include "console/win32/console_keys.h"
 #include "console/win32/win32.h"
 
