@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "console/posix/link_channels.h"
-#include "console/posix/program_end.h"
+#include "platform/posix/link_channels.h"
+#include "platform/posix/program_end.h"
 
 namespace {
 

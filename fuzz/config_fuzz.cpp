@@ -18,7 +18,7 @@
 #include "support/fakes.h"
 #include "support/fuzz_check.h"
 #include "support/temp_dir.h"
-#include "console/dos.h"
+#include "dos/dos.h"
 #include "doorlink/caller_session.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"

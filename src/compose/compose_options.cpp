@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/option_table.h"
+#include "cli/option_table.h"
 
 namespace mivo::compose {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 
 namespace mivo::compose {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "compose/html_text.h"
 #include "compose/sources.h"
-#include "console/ascii.h"
+#include "base/ascii.h"
 
 namespace mivo::compose {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "compose/cp437_text.h"
-#include "console/cp437.h"
+#include "base/cp437.h"
 
 namespace mivo::compose {
 namespace {

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "compose/series_files.h"
-#include "console/ascii.h"
+#include "base/ascii.h"
 
 namespace mivo::compose {
 

@@ -9,7 +9,7 @@
 
 #include "compose/cp437_text.h"
 #include "compose/html_text.h"
-#include "console/ascii.h"
+#include "base/ascii.h"
 
 namespace mivo::compose {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "compose/cp437_text.h"
 #include "compose/sources.h"
-#include "console/ascii.h"
+#include "base/ascii.h"
 #include "console/console.h"
 #include "console/services.h"
 #include "emulator/emulator.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 #include "console/services.h"
 
 #if defined(__SSE2__)

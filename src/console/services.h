@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "console/program_end.h"
+#include "base/program_end.h"
 
 namespace mivo {
 

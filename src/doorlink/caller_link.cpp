@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "console/dos.h"
+#include "dos/dos.h"
 
 namespace mivo {
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "console/console.h"
-#include "console/link.h"
+#include "link/link.h"
 
 namespace mivo {
 

@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "console/console.h"
-#include "console/counted_string.h"
-#include "console/link.h"
+#include "base/counted_string.h"
+#include "link/link.h"
 #include "doorlink/caller_link.h"
 #include "doorlink/door_info.h"
 #include "doorlink/key_code.h"

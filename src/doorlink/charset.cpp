@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "console/ascii.h"
-#include "console/cp437.h"
+#include "base/ascii.h"
+#include "base/cp437.h"
 #include "console/wait.h"
 #include "emulator/glyph_rules.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/link.h"
+#include "link/link.h"
 #include "doorlink/utf8_writer.h"
 
 namespace mivo {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "console/ascii.h"
-#include "console/text_lines.h"
+#include "base/ascii.h"
+#include "dos/text_lines.h"
 
 namespace mivo {
 namespace {

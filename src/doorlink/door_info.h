@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 
 namespace mivo {
 
@@ -53,7 +53,7 @@ struct DoorInfo {
   int MinutesLeft = -1;
 };
 
-// The lines of a drop file, read as text files are (console/text_lines.h):
+// The lines of a drop file, read as text files are (dos/text_lines.h):
 // CR LF, CR or LF ends a line, a longer line is cut at 255 bytes, the text
 // ends at the first 1Ah, a byte-order mark in front is no part of line 1;
 // lines past the end read as empty.

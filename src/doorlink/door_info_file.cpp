@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/dos.h"
+#include "dos/dos.h"
 
 namespace mivo {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 #include "doorlink/door_info.h"
 
 namespace mivo {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "doorlink/utf8_writer.h"
 #include "emulator/glyph_rules.h"
 

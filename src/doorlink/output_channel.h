@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 #include "doorlink/avatar_ansi.h"
 #include "doorlink/caller_link.h"
 #include "emulator/emulator.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/dos.h"
+#include "dos/dos.h"
 
 namespace mivo {
 

@@ -2,7 +2,7 @@
 // first 1Ah, through the output channel.
 #pragma once
 
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 #include "doorlink/output_channel.h"
 
 namespace mivo {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 #include "doorlink/door_info.h"
 
 namespace mivo {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/link.h"
+#include "link/link.h"
 
 namespace mivo {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 
 namespace mivo {
 

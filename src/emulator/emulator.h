@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "console/console.h"
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 #include "emulator/colour_memo.h"
 #include "emulator/screen_access.h"
 #include "emulator/sgr.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/services.h"
 #include "emulator/emulator.h"
 #include "emulator/render_html.h"

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "emulator/vga.h"
 
 namespace mivo {

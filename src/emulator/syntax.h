@@ -39,8 +39,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/ascii.h"
-#include "console/counted_string.h"
+#include "base/ascii.h"
+#include "base/counted_string.h"
 #include "emulator/glyph_rules.h"
 
 #if defined(__SSE2__)

@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-#include "console/ascii.h"
+#include "base/ascii.h"
 
 namespace mivo {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "console/console.h"
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 #include "music/music_sink.h"
 
 namespace mivo {

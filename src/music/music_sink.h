@@ -2,7 +2,7 @@
 // player, or a sink of the tests. Only this header lies between the two.
 #pragma once
 
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 
 namespace mivo {
 

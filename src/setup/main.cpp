@@ -5,10 +5,10 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/dos.h"
-#include "console/host.h"
-#include "console/option_table.h"
-#include "console/program_end.h"
+#include "dos/dos.h"
+#include "platform/host.h"
+#include "cli/option_table.h"
+#include "base/program_end.h"
 #include "setup/setup_flow.h"
 #include "setup/shell.h"
 

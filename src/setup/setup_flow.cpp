@@ -1,7 +1,7 @@
 #include "setup/setup_flow.h"
 
-#include "console/dos.h"
-#include "console/text_lines.h"
+#include "dos/dos.h"
+#include "dos/text_lines.h"
 #include "setup/widgets.h"
 
 namespace mivo {

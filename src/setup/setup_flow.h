@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 #include "setup/shell.h"
 
 namespace mivo {

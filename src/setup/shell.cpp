@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "console/ascii.h"
-#include "console/command_line.h"
-#include "console/dos.h"
+#include "base/ascii.h"
+#include "dos/command_line.h"
+#include "dos/dos.h"
 
 namespace mivo {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 
 namespace mivo {
 

@@ -1,6 +1,6 @@
 #include "viewer/door_options.h"
 
-#include "console/option_table.h"
+#include "cli/option_table.h"
 
 namespace mivo {
 namespace {

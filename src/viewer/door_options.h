@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/options.h"
+#include "cli/device_options.h"
 #include "doorlink/charset.h"
 #include "doorlink/output_channel.h"
 #include "emulator/render.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "console/command_line.h"
+#include "dos/command_line.h"
 #include "console/console.h"
-#include "console/host_files.h"
-#include "console/host.h"
-#include "console/program_end.h"
+#include "dos/host_files.h"
+#include "platform/host.h"
+#include "base/program_end.h"
 #include "doorlink/charset.h"
 #include "doorlink/door_info_file.h"
 #include "doorlink/caller_session.h"

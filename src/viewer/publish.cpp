@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "console/cp437.h"
-#include "console/dos.h"
-#include "console/host_files.h"
-#include "console/link.h"
+#include "base/cp437.h"
+#include "dos/dos.h"
+#include "dos/host_files.h"
+#include "link/link.h"
 #include "console/services.h"
 #include "doorlink/caller_session.h"
 #include "emulator/render.h"

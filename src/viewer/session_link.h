@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "console/link.h"
-#include "console/program_end.h"
+#include "link/link.h"
+#include "base/program_end.h"
 #include "doorlink/door_info.h"
 #include "doorlink/telnet.h"
 #include "viewer/door_options.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "doorlink/door_info.h"
 
 namespace mivo {

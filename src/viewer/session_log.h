@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 
 namespace mivo {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "console/dos.h"
-#include "console/text_lines.h"
+#include "dos/dos.h"
+#include "dos/text_lines.h"
 
 namespace mivo {
 namespace {

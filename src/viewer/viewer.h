@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "console/console.h"
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 #include "doorlink/caller_session.h"
 
 namespace mivo {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/link.h"
+#include "link/link.h"
 #include "doorlink/caller_link.h"
 #include "doorlink/caller_session.h"
 #include "doorlink/charset.h"

@@ -11,7 +11,7 @@
 
 #include "console/console.h"
 #include "console/services.h"
-#include "console/program_end.h"
+#include "base/program_end.h"
 
 namespace mivo::testing {
 

@@ -1,5 +1,5 @@
 // Letter case as DOS folds it: a to z only.
-#include "console/ascii.h"
+#include "base/ascii.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "doorlink/charset.h"
 #include "doorlink/output_channel.h"
 #include "support/caller_copy_rig.h"

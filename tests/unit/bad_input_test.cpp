@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/dos.h"
+#include "dos/dos.h"
 #include "doorlink/caller_session.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"

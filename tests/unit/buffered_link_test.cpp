@@ -1,7 +1,7 @@
 // The buffered link over a scripted channel: what reaches the channel and in
 // which order, the stall deadline, the program's end, and hang-ups. The
 // platforms' channels are tested on real handles in their own tests.
-#include "console/buffered_link.h"
+#include "link/buffered_link.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "doorlink/output_channel.h"
 #include "emulator/glyph_rules.h"
 #include "support/caller_copy_rig.h"

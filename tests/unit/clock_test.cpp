@@ -1,5 +1,5 @@
 // The steady clock.
-#include "console/posix/clock.h"
+#include "platform/posix/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "console/option_table.h"
+#include "cli/option_table.h"
 
 namespace mivo {
 namespace {

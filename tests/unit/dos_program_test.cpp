@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "console/command_line.h"
+#include "dos/command_line.h"
 #include "console/console.h"
-#include "console/dos.h"
-#include "console/posix/program_end.h"
+#include "dos/dos.h"
+#include "platform/posix/program_end.h"
 #include "support/fakes.h"
 #include "support/temp_dir_fixtures.h"
 

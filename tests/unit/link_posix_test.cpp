@@ -1,6 +1,6 @@
 // The POSIX link on real socketpairs and ptys: bytes through unchanged, large
 // output in few writes, descriptor checks, and hang-ups that end the door.
-#include "console/posix/link_channels.h"
+#include "platform/posix/link_channels.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/host.h"
-#include "console/posix/signals.h"
+#include "platform/host.h"
+#include "platform/posix/signals.h"
 #include "support/fakes.h"
 
 namespace mivo {

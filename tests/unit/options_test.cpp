@@ -1,6 +1,6 @@
 // The --link=, --speaker= and --listen= values: each form and what it names,
 // and the malformed ones.
-#include "console/options.h"
+#include "cli/device_options.h"
 
 #include <gtest/gtest.h>
 

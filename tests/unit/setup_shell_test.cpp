@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/host.h"
+#include "platform/host.h"
 #include "support/fakes.h"
 #include "support/temp_dir_fixtures.h"
 

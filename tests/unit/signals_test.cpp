@@ -5,8 +5,8 @@
 #include <csignal>
 
 #include "console/console.h"
-#include "console/posix/signals.h"
-#include "console/posix/terminal.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/terminal.h"
 #include "console/wait.h"
 #include "support/fakes.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/posix/speaker_backends.h"
+#include "platform/posix/speaker_backends.h"
 #include "support/fakes.h"
 
 namespace mivo {

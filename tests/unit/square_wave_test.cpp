@@ -1,6 +1,6 @@
 // The speaker's square wave: whole periods, a tone after silence on a rising
 // edge, a pitch change without a jump in phase.
-#include "console/square_wave.h"
+#include "sound/square_wave.h"
 
 #include <gtest/gtest.h>
 

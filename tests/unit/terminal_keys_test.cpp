@@ -1,5 +1,5 @@
 // Keys of the sysop's terminal, as curses gives them, to PC key codes.
-#include "console/posix/terminal_keys.h"
+#include "platform/posix/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/dos.h"
+#include "dos/dos.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
 #include "support/fake_link.h"

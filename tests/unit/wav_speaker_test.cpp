@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/host.h"
+#include "platform/host.h"
 #include "music/music.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/dos.h"
-#include "console/posix/clock.h"
-#include "console/posix/program_end.h"
-#include "console/posix/signals.h"
-#include "console/posix/terminal.h"
-#include "console/program_end.h"
+#include "dos/dos.h"
+#include "platform/posix/clock.h"
+#include "platform/posix/program_end.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/terminal.h"
+#include "base/program_end.h"
 
 namespace {
 

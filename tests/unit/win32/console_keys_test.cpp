@@ -1,6 +1,6 @@
 // Console key events to PC key codes: typed characters as CP437 bytes, the
 // keys that type nothing as 0 and their BIOS scan codes.
-#include "console/win32/console_keys.h"
+#include "platform/win32/console_keys.h"
 
 #include <gtest/gtest.h>
 

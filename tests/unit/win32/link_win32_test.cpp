@@ -2,13 +2,13 @@
 // directions, the door's own socket closed at the end, a handle that cannot
 // be the caller's refused, and a caller's hang-up that ends the door (in a
 // wait for a key and in a write).
-#include "console/win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/host.h"
+#include "platform/host.h"
 #include "console/wait.h"
 #include "support/fakes.h"
 

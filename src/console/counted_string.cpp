@@ -1,9 +1,0 @@
-#include "console/counted_string.h"
-
-#include <string>
-
-namespace mivo {
-
-CountedString DecimalText(long long value) { return CountedString(std::to_string(value)); }
-
-}  // namespace mivo

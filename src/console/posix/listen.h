@@ -1,7 +1,0 @@
-// --listen=[HOST:]PORT and --link=tcp:[HOST:]PORT: the door waits for one TCP
-// caller itself, or connects to a BBS's port (AcceptOneCaller and
-// ConnectToPort in console/host.h). SIGTERM and SIGHUP while waiting end the
-// program through end.
-#pragma once
-
-#include "console/host.h"

@@ -1,0 +1,130 @@
+#include "platform/posix/listen.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "cli/device_options.h"
+#include "platform/posix/signals.h"
+
+namespace mivo {
+namespace {
+
+std::string Reason(int err) { return std::strerror(err); }
+
+// A socket for the first of the addresses a's host resolves to that setup
+// (bind and listen, or connect) takes: -1 and *error, with the last
+// address's errno, when none does.
+int FirstAddressThatWorks(const TcpAddress& a, int flags, const std::string& where,
+                          const std::string& failed,
+                          const std::function<bool(int fd, const addrinfo& ai)>& setup,
+                          std::string* error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (const int rc = ::getaddrinfo(a.host.c_str(), a.port.c_str(), &hints, &found); rc != 0) {
+    *error = where + ": " + ::gai_strerror(rc);
+    return -1;
+  }
+  int fd = -1;
+  int err = 0;
+  for (addrinfo* ai = found; ai != nullptr && fd < 0; ai = ai->ai_next) {
+    fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) {
+      err = errno;
+      continue;
+    }
+    if (!setup(fd, *ai)) {
+      err = errno;
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ::freeaddrinfo(found);
+  if (fd < 0) *error = where + ": " + failed + " (" + Reason(err) + ")";
+  return fd;
+}
+
+// Waits until fd is ready for events, ending the program on SIGTERM or
+// SIGHUP; false when the wait itself fails (errno says why).
+bool WaitOrEnd(int fd, short events, ProgramEnd& end) {
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {SignalWakeHandle(), POLLIN, 0}};
+    const int n = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+    if (n < 0 && errno != EINTR) return false;
+    if (fds[1].revents != 0) DrainSignalWake();
+    CheckEndSignals(end);
+    if (n > 0 && fds[0].revents != 0) return true;
+  }
+}
+
+std::string BoundPort(int fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "?";
+  const int port = addr.ss_family == AF_INET6
+                       ? ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port)
+                       : ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+  return std::to_string(port);
+}
+
+}  // namespace
+
+int AcceptOneCaller(const TcpAddress& a, ProgramEnd& end, std::string* error) {
+  const std::string where = ListenOptionText(a);
+  const int listener = FirstAddressThatWorks(
+      a, AI_PASSIVE, where, "cannot listen",
+      [](int fd, const addrinfo& ai) {
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        return ::bind(fd, ai.ai_addr, ai.ai_addrlen) == 0 && ::listen(fd, 1) == 0;
+      },
+      error);
+  if (listener < 0) return -1;
+  AnnounceListening(a, BoundPort(listener));
+  while (WaitOrEnd(listener, POLLIN, end)) {
+    const int caller = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (caller >= 0) {
+      ::close(listener);
+      return caller;
+    }
+    if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) break;
+  }
+  *error = where + ": " + Reason(errno);
+  ::close(listener);
+  return -1;
+}
+
+int ConnectToPort(const TcpAddress& a, ProgramEnd& end, std::string* error) {
+  return FirstAddressThatWorks(
+      a, 0, TcpLinkOptionText(a), "cannot connect",
+      [&end](int fd, const addrinfo& ai) {
+        // Connected without blocking, so that an end signal ends the wait.
+        const int flags = ::fcntl(fd, F_GETFL);
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        if (::connect(fd, ai.ai_addr, ai.ai_addrlen) != 0) {
+          if (errno != EINPROGRESS || !WaitOrEnd(fd, POLLOUT, end)) return false;
+          int err = 0;
+          socklen_t len = sizeof err;
+          if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return false;
+          if (err != 0) {
+            errno = err;
+            return false;
+          }
+        }
+        ::fcntl(fd, F_SETFL, flags);
+        return true;
+      },
+      error);
+}
+
+}  // namespace mivo
