@@ -1,8 +1,9 @@
 // DOS services on the host system: text files with DOS semantics (the line
 // rule of text_lines.h, 1Ah end of text, case-insensitive names, "\" separators),
-// directory search, the environment and starting programs. Implemented by each
-// platform (posix/, win32/). A failed file operation throws RunTimeError
-// (program_end.h).
+// directory search, the environment and starting programs. The text files are
+// written once (text_file.cpp) over each platform's file handles
+// (file_handle.h); the rest is implemented by each platform (posix/, win32/).
+// A failed file operation throws RunTimeError (program_end.h).
 #pragma once
 
 #include <cstdint>
@@ -55,13 +56,8 @@ class TextFile {
   friend void WriteLineEnd(TextFile&);
   friend void CloseText(TextFile&);
   friend bool FillBuffer(TextFile&);
-  friend void FlushWrites(TextFile&);
-
-  friend void DiscardTextFile(TextFile&);
-  // Both platforms' parts (dos_common.cpp): a handle just opened taken in,
-  // and a block read through the buffer up to a 1Ah.
-  friend void StartText(TextFile&, int handle, bool writing, std::size_t buffer);
-  friend std::size_t ReadBufferedBlock(TextFile&, std::uint8_t*, std::size_t);
+  // The buffer's and the handle's bookkeeping (text_file.cpp).
+  friend struct TextFileParts;
 
   int handle_ = -1;
   bool writing_ = false;

@@ -1,102 +1,24 @@
-// Text files and directory search with DOS semantics on Windows, where the
-// file system already has DOS's separators and letter case: 1Ah end of
-// text, Windows error codes as DOS codes.
+// The DOS file services on Windows, where the file system already has DOS's
+// separators and letter case: the text files' handles (file_handle.h; the
+// text files themselves are dos/text_file.cpp), directory search, erase and
+// the environment, Windows error codes as DOS codes.
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/ascii.h"
 #include "dos/dos.h"
+#include "dos/file_handle.h"
 #include "dos/wildcard.h"
 #include "platform/win32/win32.h"
 
 namespace mivo {
-namespace {
-
-constexpr std::size_t kBufferSize = 64 * 1024;
-constexpr int kFileNotOpen = 103;
-constexpr int kNotOpenForInput = 104;
-
-[[noreturn]] void Fail(int dos_code) { throw RunTimeError(dos_code); }
-
-bool WriteAllTo(HANDLE h, const std::uint8_t* p, std::size_t n, DWORD& err) {
-  while (n > 0) {
-    DWORD written = 0;
-    const DWORD chunk = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
-    if (!WriteFile(h, p, chunk, &written, nullptr)) {
-      err = GetLastError();
-      return false;
-    }
-    if (written == 0) {
-      err = ERROR_DISK_FULL;
-      return false;
-    }
-    p += written;
-    n -= written;
-  }
-  return true;
-}
-
-}  // namespace
-
-// The pieces of TextFile the friends below share.
-void DiscardTextFile(TextFile& f) {
-  if (f.handle_ >= 0) CloseHandle(IntToHandle(f.handle_));
-  f.handle_ = -1;
-  if (f.temp_path_) {
-    if (!f.temp_path_->empty()) DeleteFileW(Wide(*f.temp_path_).c_str());
-    f.temp_path_->clear();
-    f.temp_path_.reset();
-  }
-  f.writing_ = false;
-  f.at_eof_ = false;
-  f.pos_ = f.len_ = f.out_len_ = 0;
-  f.past_start_ = false;
-  f.final_path_.clear();
-}
 
 std::string HostPath(const CountedString& dos_path) { return std::string(dos_path.view()); }
 
-TextFile::~TextFile() {
-  if (handle_ < 0) return;
-  if (writing_ && !temp_path_ && out_len_ > 0) {
-    DWORD err = 0;
-    WriteAllTo(IntToHandle(handle_), buffer_.data(), out_len_, err);
-  }
-  DiscardTextFile(*this);
-}
+namespace file_handle {
 
-bool FillBuffer(TextFile& f) {
-  if (f.handle_ < 0) Fail(kFileNotOpen);
-  if (f.writing_) Fail(kNotOpenForInput);
-  if (f.at_eof_) return false;
-  if (f.len_ > 0) f.past_start_ = true;
-  DWORD n = 0;
-  if (!ReadFile(IntToHandle(f.handle_), f.buffer_.data(), static_cast<DWORD>(f.buffer_.size()), &n,
-                nullptr))
-    Fail(DosErrorFromWindows(GetLastError(), false));
-  f.pos_ = 0;
-  f.len_ = n;
-  if (n == 0) {
-    f.at_eof_ = true;
-    return false;
-  }
-  return true;
-}
-
-namespace {
-
-HANDLE CreateForWriting(const std::string& path, DWORD disposition) {
-  return CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-}  // namespace
-
-int OpenText(TextFile& f, const CountedString& name) {
-  if (f.IsOpen()) CloseText(f);
+int OpenForReading(const CountedString& name, int* handle) {
   const std::string path = HostPath(name);
   if (path.empty()) return kFileNotFound;
   // A directory fails here with "access denied", as on DOS.
@@ -108,92 +30,81 @@ int OpenText(TextFile& f, const CountedString& name) {
     CloseHandle(h);
     return kAccessDenied;
   }
-  StartText(f, HandleToInt(h), false, kBufferSize);
+  *handle = HandleToInt(h);
   return 0;
 }
 
-void CreateText(TextFile& f, const CountedString& name) {
-  if (f.IsOpen()) CloseText(f);
-  HANDLE h = CreateForWriting(HostPath(name), CREATE_ALWAYS);
-  if (h == INVALID_HANDLE_VALUE) Fail(DosErrorFromWindows(GetLastError(), true));
-  StartText(f, HandleToInt(h), true, kBufferSize);
+int CreateForWriting(const CountedString& name, int* handle) {
+  HANDLE h = CreateFileW(Wide(HostPath(name)).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return DosErrorFromWindows(GetLastError(), true);
+  *handle = HandleToInt(h);
+  return 0;
 }
 
-void CreateTextReplacing(TextFile& f, const CountedString& name, ProgramEnd& end) {
-  if (f.IsOpen()) CloseText(f);
-  const std::string target = HostPath(name);
+int CreateBeside(const CountedString& name, Beside* beside) {
+  std::string target = HostPath(name);
   const DWORD attributes = GetFileAttributesW(Wide(target).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    Fail(kAccessDenied);
-  const std::size_t slash = target.find_last_of("\\/:");
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  // Hidden, and a dot name: the half-written file stays out of searches.
-  std::string temp;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  for (unsigned n = GetCurrentProcessId(); h == INVALID_HANDLE_VALUE; ++n) {
-    temp = dir + "." + base.substr(0, 200) + "." + std::to_string(n % 1000000);
-    h = CreateFileW(Wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
-      Fail(DosErrorFromWindows(GetLastError(), true));
-  }
-  auto pending = std::make_shared<std::string>(temp);
-  end.AtEnd([weak = std::weak_ptr<std::string>(pending)] {
-    if (auto path = weak.lock(); path && !path->empty()) DeleteFileW(Wide(*path).c_str());
-  });
-  StartText(f, HandleToInt(h), true, kBufferSize);
-  f.temp_path_ = std::move(pending);
-  f.final_path_ = target;
-}
-
-void FlushWrites(TextFile& f) {
-  if (f.out_len_ == 0) return;
-  DWORD err = 0;
-  const bool ok = WriteAllTo(IntToHandle(f.handle_), f.buffer_.data(), f.out_len_, err);
-  f.out_len_ = 0;
-  if (!ok) {
-    DiscardTextFile(f);
-    Fail(DosErrorFromWindows(err, true));
+    return kAccessDenied;
+  // Hidden as well as a dot name: the half-written file stays out of searches.
+  const std::string prefix = BesidePrefix(target, "\\/:");
+  for (unsigned n = GetCurrentProcessId();; ++n) {
+    std::string temp = prefix + std::to_string(n % 1000000);
+    HANDLE h = CreateFileW(Wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      beside->handle = HandleToInt(h);
+      beside->temp = std::move(temp);
+      beside->target = std::move(target);
+      return 0;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return DosErrorFromWindows(GetLastError(), true);
   }
 }
 
-void CloseText(TextFile& f) {
-  if (f.handle_ < 0) return;
-  if (!f.writing_) {
-    DiscardTextFile(f);
-    return;
-  }
-  FlushWrites(f);
-  HANDLE h = IntToHandle(f.handle_);
-  if (!f.temp_path_) {
-    f.handle_ = -1;
-    const bool ok = CloseHandle(h);
-    const DWORD err = GetLastError();
-    DiscardTextFile(f);
-    if (!ok) Fail(DosErrorFromWindows(err, true));
-    return;
-  }
-  // The new contents must be on disk before the name points at them.
-  const bool flushed = FlushFileBuffers(h);
-  DWORD err = GetLastError();
-  f.handle_ = -1;
-  CloseHandle(h);
-  if (!flushed) {
-    DiscardTextFile(f);
-    Fail(DosErrorFromWindows(err, true));
-  }
-  SetFileAttributesW(Wide(*f.temp_path_).c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!MoveFileExW(Wide(*f.temp_path_).c_str(), Wide(f.final_path_).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    err = GetLastError();
-    DiscardTextFile(f);
-    Fail(DosErrorFromWindows(err, true));
-  }
-  f.temp_path_->clear();  // in place: nothing to remove any more
-  f.temp_path_.reset();
-  DiscardTextFile(f);
+int Read(int handle, std::uint8_t* to, std::size_t size, std::size_t* got) {
+  DWORD n = 0;
+  const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  if (!ReadFile(IntToHandle(handle), to, chunk, &n, nullptr))
+    return DosErrorFromWindows(GetLastError(), false);
+  *got = n;
+  return 0;
 }
+
+int WriteAll(int handle, const std::uint8_t* bytes, std::size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    if (!WriteFile(IntToHandle(handle), bytes, chunk, &written, nullptr))
+      return DosErrorFromWindows(GetLastError(), true);
+    if (written == 0) return DosErrorFromWindows(ERROR_DISK_FULL, true);
+    bytes += written;
+    size -= written;
+  }
+  return 0;
+}
+
+int Sync(int handle) {
+  return FlushFileBuffers(IntToHandle(handle)) ? 0 : DosErrorFromWindows(GetLastError(), true);
+}
+
+int Close(int handle) {
+  return CloseHandle(IntToHandle(handle)) ? 0 : DosErrorFromWindows(GetLastError(), true);
+}
+
+int Rename(const std::string& from, const std::string& to) {
+  // The new file was made hidden while it was being written.
+  SetFileAttributesW(Wide(from).c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return DosErrorFromWindows(GetLastError(), true);
+  return 0;
+}
+
+void Remove(const std::string& path) { DeleteFileW(Wide(path).c_str()); }
+
+}  // namespace file_handle
 
 int SearchFirst(const CountedString& pattern, std::uint8_t attr, SearchRecord& rec) {
   rec.matches.clear();
