@@ -9,50 +9,52 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 
 #include "cli/device_options.h"
 #include "platform/posix/signals.h"
+#include "platform/sockets.h"
 
 namespace mivo {
-namespace {
 
-std::string Reason(int err) { return std::strerror(err); }
+// The socket shim (platform/sockets.h) on BSD sockets.
 
-// A socket for the first of the addresses a's host resolves to that setup
-// (bind and listen, or connect) takes: -1 and *error, with the last
-// address's errno, when none does.
-int FirstAddressThatWorks(const TcpAddress& a, int flags, const std::string& where,
-                          const std::string& failed,
-                          const std::function<bool(int fd, const addrinfo& ai)>& setup,
-                          std::string* error) {
+addrinfo* ResolveStream(const TcpAddress& a, bool passive, std::string* why) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = flags | AI_NUMERICSERV;
+  hints.ai_flags = (passive ? AI_PASSIVE : 0) | AI_NUMERICSERV;
   addrinfo* found = nullptr;
   if (const int rc = ::getaddrinfo(a.host.c_str(), a.port.c_str(), &hints, &found); rc != 0) {
-    *error = where + ": " + ::gai_strerror(rc);
-    return -1;
+    *why = ::gai_strerror(rc);
+    return nullptr;
   }
-  int fd = -1;
-  int err = 0;
-  for (addrinfo* ai = found; ai != nullptr && fd < 0; ai = ai->ai_next) {
-    fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
-    if (fd < 0) {
-      err = errno;
-      continue;
-    }
-    if (!setup(fd, *ai)) {
-      err = errno;
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  ::freeaddrinfo(found);
-  if (fd < 0) *error = where + ": " + failed + " (" + Reason(err) + ")";
-  return fd;
+  return found;
 }
+
+const addrinfo* NextAddress(const addrinfo& ai) { return ai.ai_next; }
+
+void FreeAddresses(addrinfo* found) { ::freeaddrinfo(found); }
+
+SocketHandle OpenSocket(const addrinfo& ai) {
+  const int fd = ::socket(ai.ai_family, ai.ai_socktype | SOCK_CLOEXEC, ai.ai_protocol);
+  return fd < 0 ? kNoSocket : fd;
+}
+
+void CloseSocket(SocketHandle s) { ::close(static_cast<int>(s)); }
+
+std::string LastSocketReason() { return std::strerror(errno); }
+
+int LocalPort(SocketHandle s) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(static_cast<int>(s), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return -1;
+  return ntohs(addr.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                                          : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+}
+
+namespace {
+
+std::string Reason(int err) { return std::strerror(err); }
 
 // Waits until fd is ready for events, ending the program on SIGTERM or
 // SIGHUP; false when the wait itself fails (errno says why).
@@ -67,28 +69,19 @@ bool WaitOrEnd(int fd, short events, ProgramEnd& end) {
   }
 }
 
-std::string BoundPort(int fd) {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "?";
-  const int port = addr.ss_family == AF_INET6
-                       ? ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port)
-                       : ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
-  return std::to_string(port);
-}
-
 }  // namespace
 
 int AcceptOneCaller(const TcpAddress& a, ProgramEnd& end, std::string* error) {
   const std::string where = ListenOptionText(a);
-  const int listener = FirstAddressThatWorks(
-      a, AI_PASSIVE, where, "cannot listen",
-      [](int fd, const addrinfo& ai) {
+  const int listener = static_cast<int>(FirstAddressThatWorks(
+      a, true, where, "cannot listen",
+      [](SocketHandle s, const addrinfo& ai) {
+        const int fd = static_cast<int>(s);
         const int on = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         return ::bind(fd, ai.ai_addr, ai.ai_addrlen) == 0 && ::listen(fd, 1) == 0;
       },
-      error);
+      error));
   if (listener < 0) return -1;
   AnnounceListening(a, BoundPort(listener));
   while (WaitOrEnd(listener, POLLIN, end)) {
@@ -105,9 +98,10 @@ int AcceptOneCaller(const TcpAddress& a, ProgramEnd& end, std::string* error) {
 }
 
 int ConnectToPort(const TcpAddress& a, ProgramEnd& end, std::string* error) {
-  return FirstAddressThatWorks(
-      a, 0, TcpLinkOptionText(a), "cannot connect",
-      [&end](int fd, const addrinfo& ai) {
+  return static_cast<int>(FirstAddressThatWorks(
+      a, false, TcpLinkOptionText(a), "cannot connect",
+      [&end](SocketHandle s, const addrinfo& ai) {
+        const int fd = static_cast<int>(s);
         // Connected without blocking, so that an end signal ends the wait.
         const int flags = ::fcntl(fd, F_GETFL);
         ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -124,7 +118,7 @@ int ConnectToPort(const TcpAddress& a, ProgramEnd& end, std::string* error) {
         ::fcntl(fd, F_SETFL, flags);
         return true;
       },
-      error);
+      error));
 }
 
 }  // namespace mivo

@@ -5,56 +5,56 @@
 
 #include <ws2tcpip.h>
 
-#include <functional>
-
-#include "platform/host.h"
 #include "cli/device_options.h"
+#include "platform/host.h"
+#include "platform/sockets.h"
 
 namespace mivo {
-namespace {
 
-std::string SocketReason() { return WindowsReason(static_cast<DWORD>(WSAGetLastError())); }
+// The socket shim (platform/sockets.h) on Winsock, started at the first
+// resolution.
 
-// A socket for the first of the addresses a's host resolves to that setup
-// (bind and listen, or connect) takes; INVALID_SOCKET and *error, with the
-// last address's reason, when none does.
-SOCKET FirstAddressThatWorks(const TcpAddress& a, int flags, const std::string& where,
-                             const std::string& failed,
-                             const std::function<bool(SOCKET s, const addrinfo& ai)>& setup,
-                             std::string* error) {
+addrinfo* ResolveStream(const TcpAddress& a, bool passive, std::string* why) {
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
-    *error = where + ": no Winsock";
-    return INVALID_SOCKET;
+    *why = "no Winsock";
+    return nullptr;
   }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = flags | AI_NUMERICSERV;
+  hints.ai_flags = (passive ? AI_PASSIVE : 0) | AI_NUMERICSERV;
   addrinfo* found = nullptr;
   if (getaddrinfo(a.host.c_str(), a.port.c_str(), &hints, &found) != 0) {
-    *error = where + ": " + SocketReason();
-    return INVALID_SOCKET;
+    *why = LastSocketReason();
+    return nullptr;
   }
-  SOCKET s = INVALID_SOCKET;
-  std::string why;
-  for (addrinfo* ai = found; ai != nullptr && s == INVALID_SOCKET; ai = ai->ai_next) {
-    s = WSASocketW(ai->ai_family, ai->ai_socktype, ai->ai_protocol, nullptr, 0,
-                   WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-    if (s == INVALID_SOCKET) {
-      why = SocketReason();
-      continue;
-    }
-    if (!setup(s, *ai)) {
-      why = SocketReason();
-      closesocket(s);
-      s = INVALID_SOCKET;
-    }
-  }
-  freeaddrinfo(found);
-  if (s == INVALID_SOCKET) *error = where + ": " + failed + " (" + why + ")";
-  return s;
+  return found;
 }
+
+const addrinfo* NextAddress(const addrinfo& ai) { return ai.ai_next; }
+
+void FreeAddresses(addrinfo* found) { freeaddrinfo(found); }
+
+SocketHandle OpenSocket(const addrinfo& ai) {
+  const SOCKET s = WSASocketW(ai.ai_family, ai.ai_socktype, ai.ai_protocol, nullptr, 0,
+                              WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  return s == INVALID_SOCKET ? kNoSocket : static_cast<SocketHandle>(s);
+}
+
+void CloseSocket(SocketHandle s) { closesocket(static_cast<SOCKET>(s)); }
+
+std::string LastSocketReason() { return WindowsReason(static_cast<DWORD>(WSAGetLastError())); }
+
+int LocalPort(SocketHandle s) {
+  sockaddr_storage addr{};
+  int len = sizeof addr;
+  if (getsockname(static_cast<SOCKET>(s), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return -1;
+  return ntohs(addr.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                                          : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+}
+
+namespace {
 
 // Waits for one of the network events on s (its event selection made for
 // them), ending the program on the console's close; the events that came.
@@ -83,32 +83,23 @@ void Plain(SOCKET s) {
   ioctlsocket(s, FIONBIO, &blocking);
 }
 
-std::string BoundPort(SOCKET s) {
-  sockaddr_storage addr{};
-  int len = sizeof addr;
-  if (getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "?";
-  const int port = addr.ss_family == AF_INET6
-                       ? ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port)
-                       : ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
-  return std::to_string(port);
-}
-
 }  // namespace
 
 int AcceptOneCaller(const TcpAddress& a, ProgramEnd& end, std::string* error) {
   const std::string where = ListenOptionText(a);
-  const SOCKET listener = FirstAddressThatWorks(
-      a, AI_PASSIVE, where, "cannot listen",
-      [](SOCKET s, const addrinfo& ai) {
+  const auto listener = static_cast<SOCKET>(FirstAddressThatWorks(
+      a, true, where, "cannot listen",
+      [](SocketHandle handle, const addrinfo& ai) {
+        const auto s = static_cast<SOCKET>(handle);
         // One program on a port at a time, as on POSIX without SO_REUSEPORT.
         const BOOL on = TRUE;
         setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
                    sizeof on);
         return bind(s, ai.ai_addr, static_cast<int>(ai.ai_addrlen)) == 0 && listen(s, 1) == 0;
       },
-      error);
+      error));
   if (listener == INVALID_SOCKET) return -1;
-  AnnounceListening(a, BoundPort(listener));
+  AnnounceListening(a, BoundPort(static_cast<SocketHandle>(listener)));
   WSAEVENT ready = WSACreateEvent();
   WSAEventSelect(listener, ready, FD_ACCEPT);
   for (;;) {
@@ -124,16 +115,17 @@ int AcceptOneCaller(const TcpAddress& a, ProgramEnd& end, std::string* error) {
     }
     if (WSAGetLastError() != WSAEWOULDBLOCK && WSAGetLastError() != WSAECONNRESET) break;
   }
-  *error = where + ": " + SocketReason();
+  *error = where + ": " + LastSocketReason();
   closesocket(listener);
   WSACloseEvent(ready);
   return -1;
 }
 
 int ConnectToPort(const TcpAddress& a, ProgramEnd& end, std::string* error) {
-  const SOCKET s = FirstAddressThatWorks(
-      a, 0, TcpLinkOptionText(a), "cannot connect",
-      [&end](SOCKET s, const addrinfo& ai) {
+  const SocketHandle made = FirstAddressThatWorks(
+      a, false, TcpLinkOptionText(a), "cannot connect",
+      [&end](SocketHandle handle, const addrinfo& ai) {
+        const auto s = static_cast<SOCKET>(handle);
         // Connected without blocking (the event selection makes the socket
         // non-blocking), so that the console's close ends the wait.
         WSAEVENT ready = WSACreateEvent();
@@ -154,7 +146,7 @@ int ConnectToPort(const TcpAddress& a, ProgramEnd& end, std::string* error) {
         return connected;
       },
       error);
-  return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+  return made == kNoSocket ? -1 : static_cast<int>(made);
 }
 
 }  // namespace mivo
