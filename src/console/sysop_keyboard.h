@@ -1,8 +1,9 @@
 // The sysop's keyboard as both platforms keep it: keys queued as a program
 // reads them (pc_keys.h), and Ctrl-Break, which reads as the key 3 and, while
 // break checking is on, is also the pending break that ends the program at
-// the next console operation. The platform reads its keys, its interrupts
-// (SIGINT; the console's control handler) and its end requests.
+// the next console operation. The keys, the interrupts (SIGINT; the
+// console's control handler) and the end requests are the platform's, read
+// by the one sysop keyboard (platform/local_terminal.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,10 @@
-// The sysop's terminal as --local= names it, on either platform.
+// The sysop's terminal as --local= names it, and the sysop's keyboard, on
+// either platform.
 #include "platform/local_terminal.h"
+
+#include "console/sysop_keyboard.h"
+#include "console/wait.h"
+#include "platform/signals.h"
 
 namespace mivo {
 namespace {
@@ -9,7 +14,38 @@ class HeadlessDisplay : public Display {
   void Refresh(const Screen&) override {}
 };
 
+class SysopKeyboard : public QueuedKeyboard {
+ public:
+  SysopKeyboard(std::shared_ptr<TerminalKeys> terminal, ProgramEnd& end)
+      : QueuedKeyboard(terminal != nullptr), t_(std::move(terminal)), end_(end) {}
+
+  int WaitHandle() const override { return t_ != nullptr ? t_->WaitHandle() : -1; }
+
+ private:
+  void CheckEnd() override { CheckEndRequest(end_); }
+  int TakeBreaksSeen() override { return TakeInterrupts(); }
+
+  void ReadKeys() override {
+    if (t_ != nullptr) t_->ReadKeys([this](int key) { AddKey(key); });
+  }
+
+  void WaitForKeys() override {
+    if (WaitForInput({WaitHandle()}) == 0) {
+      Collect();
+      if (NoKeys() && t_ != nullptr) t_->WokeWithoutKey();
+    }
+  }
+
+  std::shared_ptr<TerminalKeys> t_;
+  ProgramEnd& end_;
+};
+
 }  // namespace
+
+std::unique_ptr<Keyboard> MakeSysopKeyboard(std::shared_ptr<TerminalKeys> terminal,
+                                            ProgramEnd& end) {
+  return std::make_unique<SysopKeyboard>(std::move(terminal), end);
+}
 
 LocalTerminal OpenLocalTerminal(const std::string& option, ProgramEnd& end, std::string* error) {
   std::string ignored;
@@ -20,7 +56,7 @@ LocalTerminal OpenLocalTerminal(const std::string& option, ProgramEnd& end, std:
   if (option == "none") {
     LocalTerminal result;
     result.display = std::make_unique<HeadlessDisplay>();
-    result.keyboard = MakeHeadlessKeyboard(end);
+    result.keyboard = MakeSysopKeyboard(nullptr, end);
     return result;
   }
   return OpenTerminalDevice(option, end, error);

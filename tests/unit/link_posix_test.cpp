@@ -463,7 +463,7 @@ TEST_F(PosixLinkTest, TerminationSignalIsAHangUpThatSendsNothingMore) {
   ASSERT_NE(link, nullptr) << error;
   SendText(*link, "still in the buffer");
   ::kill(::getpid(), SIGTERM);
-  EXPECT_EQ(EndOf(end_, [&] { CheckEndSignals(end_); }), (ProgramEnded{1, {"Ended by SIGTERM"}}));
+  EXPECT_EQ(EndOf(end_, [&] { CheckEndRequest(end_); }), (ProgramEnded{1, {"Ended by SIGTERM"}}));
   EXPECT_EQ(end_.How(), "hang-up");
   EXPECT_EQ(ReadAllNow(sp.caller()), "");
 }

@@ -54,14 +54,14 @@ class SteadyClock : public Clock {
       const int n = ::ppoll(fds, count, &left, nullptr);
       if (n < 0) {
         if (errno != EINTR) break;
-        CheckEndSignals(end_);
+        CheckEndRequest(end_);
         continue;
       }
       if (n == 0) return;
       if (count == 2 && fds[1].revents) {
         // A Ctrl-Break stays counted for the keyboard; only end signals act here.
         DrainSignalWake();
-        CheckEndSignals(end_);
+        CheckEndRequest(end_);
       }
       if (fds[0].revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) {
         on_hang_up();
@@ -93,7 +93,7 @@ class SteadyClock : public Clock {
     int rc;
     while ((rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr)) != 0) {
       if (rc != EINTR) return;
-      CheckEndSignals(end_);
+      CheckEndRequest(end_);
     }
   }
 

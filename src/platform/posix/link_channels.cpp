@@ -183,7 +183,7 @@ class DescriptorChannel : public LinkChannel {
 
   int WaitHandle() const override { return in_fd_; }
 
-  void CheckEnd(ProgramEnd& end) override { CheckEndSignals(end); }
+  void CheckEnd(ProgramEnd& end) override { CheckEndRequest(end); }
 
   void Start() override {
     const int fds[2] = {in_fd_, out_fd_};

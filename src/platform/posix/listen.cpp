@@ -64,7 +64,7 @@ bool WaitOrEnd(int fd, short events, ProgramEnd& end) {
     const int n = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
     if (n < 0 && errno != EINTR) return false;
     if (fds[1].revents != 0) DrainSignalWake();
-    CheckEndSignals(end);
+    CheckEndRequest(end);
     if (n > 0 && fds[0].revents != 0) return true;
   }
 }

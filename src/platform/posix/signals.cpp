@@ -1,6 +1,6 @@
 // The program's signal handlers. They are async-signal-safe: they bump
 // lock-free counters and write a byte to the self-pipe; everything else
-// happens when the program next looks (CheckEndSignals, the keyboard).
+// happens when the program next looks (CheckEndRequest, the keyboard).
 #include "platform/posix/signals.h"
 
 #include <fcntl.h>
@@ -102,7 +102,7 @@ bool EndSignalsPending() {
          g_terminate.load(std::memory_order_relaxed) != 0;
 }
 
-void CheckEndSignals(ProgramEnd& end) {
+void CheckEndRequest(ProgramEnd& end) {
   if (end.Ending()) return;
   // Taken, not only read: once acted on, a signal is not acted on again.
   const bool hangup = g_hangup.exchange(0, std::memory_order_relaxed) != 0;

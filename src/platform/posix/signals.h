@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/host.h"
+#include "platform/signals.h"
 
 namespace mivo {
 
@@ -14,14 +15,8 @@ class ProgramEnd;
 int SignalWakeHandle();
 // Empties the self-pipe (the counts stay).
 void DrainSignalWake();
-// How many SIGINTs arrived since the last call; each is one Ctrl-Break.
-int TakeInterrupts();
-bool InterruptsPending();
 // A SIGTERM or SIGHUP has arrived and not been acted on yet.
 bool EndSignalsPending();
-// Ends the program through end if SIGTERM or SIGHUP has arrived: the terminal
-// is restored, one line goes to the sysop, exit code 1. Nothing while end is
-// already ending the program.
-void CheckEndSignals(ProgramEnd& end);
+// TakeInterrupts, InterruptsPending and CheckEndRequest: platform/signals.h.
 
 }  // namespace mivo

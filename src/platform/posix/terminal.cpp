@@ -19,15 +19,13 @@
 #include <functional>
 #include <vector>
 
-#include "console/console.h"
 #include "base/cp437.h"
+#include "base/program_end.h"
+#include "console/console.h"
 #include "platform/local_terminal.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_keys.h"
 #include "platform/posix/write_all.h"
-#include "base/program_end.h"
-#include "console/sysop_keyboard.h"
-#include "console/wait.h"
 
 namespace mivo {
 namespace {
@@ -46,13 +44,13 @@ void EnsureUtf8Characters() {
 }
 
 // The sysop's curses terminal; curses has one current screen, so a program
-// opens one at a time.
-class CursesTerminal {
+// opens one at a time. Its keys go to the sysop's keyboard (local_terminal.h).
+class CursesTerminal : public TerminalKeys {
  public:
   CursesTerminal() = default;
   CursesTerminal(const CursesTerminal&) = delete;
   CursesTerminal& operator=(const CursesTerminal&) = delete;
-  ~CursesTerminal();
+  ~CursesTerminal() override;
 
   bool Open(const std::string& option, std::string* error);
   // Back to the terminal's normal mode for good; safe to call again.
@@ -63,12 +61,11 @@ class CursesTerminal {
   // Drawing and reading go on only while curses owns the terminal.
   bool Active() const { return screen_ != nullptr && !restored_ && !suspended_ && !lost_; }
   bool InputLive() const { return screen_ != nullptr && !restored_ && !lost_; }
-  int InputHandle() const { return in_fd_; }
+  int WaitHandle() const override { return InputLive() ? in_fd_ : -1; }
   // Where sysop lines go besides standard error (a terminal device).
   int LineHandle() const { return line_fd_; }
-  // Called when the input handle is readable but gave no key: a terminal
-  // that has gone away is not watched any more.
-  void CheckLost();
+  // A terminal that has gone away is not watched any more.
+  void WokeWithoutKey() override;
 
   bool TakeRedraw() {
     const bool r = redraw_;
@@ -76,9 +73,8 @@ class CursesTerminal {
     return r;
   }
 
-  // Reads every key curses has, passing each PC code (see terminal_keys.h).
-  template <typename F>
-  void ReadKeys(F&& on_key) {
+  // Every key curses has, each PC code (see terminal_keys.h) to on_key.
+  void ReadKeys(const std::function<void(int)>& on_key) override {
     if (!Active()) return;
     wint_t wc = 0;
     int rc;
@@ -148,8 +144,14 @@ bool CursesTerminal::Open(const std::string& option, std::string* error) {
     out_ = ::fdopen(fd, "w");
     in_ = in_fd >= 0 ? ::fdopen(in_fd, "r") : nullptr;
     if (out_ == nullptr || in_ == nullptr) {
-      if (out_ != nullptr) std::fclose(out_); else ::close(fd);
-      if (in_ != nullptr) std::fclose(in_); else if (in_fd >= 0) ::close(in_fd);
+      if (out_ != nullptr)
+        std::fclose(out_);
+      else
+        ::close(fd);
+      if (in_ != nullptr)
+        std::fclose(in_);
+      else if (in_fd >= 0)
+        ::close(in_fd);
       out_ = in_ = nullptr;
       *error = option + ": " + std::strerror(errno);
       return false;
@@ -243,9 +245,7 @@ void CursesTerminal::SetUpColours() {
     attr_t attrs = (a & 0x80) != 0 ? A_BLINK : A_NORMAL;
     short pair = 0;
     switch (depth) {
-      case kSixteen:
-        pair = static_cast<short>(1 + bg * 16 + fg);
-        break;
+      case kSixteen: pair = static_cast<short>(1 + bg * 16 + fg); break;
       case kEight:
         pair = EightColourPair(fg & 7, bg);
         if (fg & 8) attrs |= A_BOLD;
@@ -288,7 +288,7 @@ void CursesTerminal::Resume() {
   refresh();
 }
 
-void CursesTerminal::CheckLost() {
+void CursesTerminal::WokeWithoutKey() {
   if (!InputLive()) return;
   pollfd pfd{in_fd_, POLLIN, 0};
   if (::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) lost_ = true;
@@ -365,42 +365,7 @@ class CursesDisplay : public Display {
   std::vector<std::uint32_t> shadow_;
 };
 
-// The sysop's keys from curses; without a terminal (headless) no key ever
-// comes, but a SIGINT is still Ctrl-Break while break checking is on.
-// SIGTERM and SIGHUP end the program at the keyboard's next look.
-class SysopKeyboard : public QueuedKeyboard {
- public:
-  SysopKeyboard(std::shared_ptr<CursesTerminal> terminal, ProgramEnd& end)
-      : QueuedKeyboard(terminal != nullptr), t_(std::move(terminal)), end_(end) {}
-
-  int WaitHandle() const override {
-    return t_ != nullptr && t_->InputLive() ? t_->InputHandle() : -1;
-  }
-
- private:
-  void CheckEnd() override { CheckEndSignals(end_); }
-  int TakeBreaksSeen() override { return TakeInterrupts(); }
-
-  void ReadKeys() override {
-    if (t_ != nullptr) t_->ReadKeys([this](int key) { AddKey(key); });
-  }
-
-  void WaitForKeys() override {
-    if (WaitForInput({WaitHandle()}) == 0) {
-      Collect();
-      if (NoKeys() && t_ != nullptr) t_->CheckLost();
-    }
-  }
-
-  std::shared_ptr<CursesTerminal> t_;
-  ProgramEnd& end_;
-};
-
 }  // namespace
-
-std::unique_ptr<Keyboard> MakeHeadlessKeyboard(ProgramEnd& end) {
-  return std::make_unique<SysopKeyboard>(nullptr, end);
-}
 
 LocalTerminal OpenTerminalDevice(const std::string& option, ProgramEnd& end, std::string* error) {
   LocalTerminal result;
@@ -424,7 +389,7 @@ LocalTerminal OpenTerminalDevice(const std::string& option, ProgramEnd& end, std
     WriteAll(STDERR_FILENO, line + "\n");
   });
   result.display = std::make_unique<CursesDisplay>(terminal);
-  result.keyboard = std::make_unique<SysopKeyboard>(terminal, end);
+  result.keyboard = MakeSysopKeyboard(terminal, end);
   return result;
 }
 

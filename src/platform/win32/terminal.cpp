@@ -3,14 +3,13 @@
 // own), keys from ReadConsoleInputW as PC key codes, processed input off so
 // Ctrl-C is a key; without a console, the keyboard alone (headless).
 #include <algorithm>
+#include <functional>
 #include <vector>
 
-#include "console/console.h"
 #include "base/cp437.h"
+#include "console/console.h"
 #include "platform/host.h"
 #include "platform/local_terminal.h"
-#include "console/sysop_keyboard.h"
-#include "console/wait.h"
 #include "platform/win32/console_keys.h"
 #include "platform/win32/win32.h"
 
@@ -18,8 +17,9 @@ namespace mivo {
 namespace {
 
 // The console: its own screen buffer while the program runs (the sysop's
-// screen comes back as it was), the input modes put back on every way out.
-class ConsoleTerminal {
+// screen comes back as it was), the input modes put back on every way out;
+// its keys go to the sysop's keyboard (local_terminal.h).
+class ConsoleTerminal : public TerminalKeys {
  public:
   bool Open(std::string* error) {
     in_ = GetStdHandle(STD_INPUT_HANDLE);
@@ -29,9 +29,9 @@ class ConsoleTerminal {
       *error = "standard input and output are not a console";
       return false;
     }
-    out_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     CONSOLE_TEXTMODE_BUFFER, nullptr);
+    out_ =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (out_ == INVALID_HANDLE_VALUE) {
       *error = "no console screen buffer: " + WindowsReason(GetLastError());
       return false;
@@ -40,7 +40,7 @@ class ConsoleTerminal {
     return true;
   }
 
-  ~ConsoleTerminal() {
+  ~ConsoleTerminal() override {
     Restore();
     if (out_ != INVALID_HANDLE_VALUE) CloseHandle(out_);
   }
@@ -61,7 +61,25 @@ class ConsoleTerminal {
 
   bool Active() const { return active_; }
   HANDLE Output() const { return out_; }
-  HANDLE Input() const { return in_; }
+
+  int WaitHandle() const override { return active_ ? HandleToInt(in_) : -1; }
+
+  void ReadKeys(const std::function<void(int)>& on_key) override {
+    if (!active_) return;
+    INPUT_RECORD records[64];
+    DWORD waiting = 0;
+    while (GetNumberOfConsoleInputEvents(in_, &waiting) && waiting > 0) {
+      DWORD n = 0;
+      if (!ReadConsoleInputW(in_, records, 64, &n) || n == 0) return;
+      for (DWORD i = 0; i < n; ++i) {
+        if (records[i].EventType != KEY_EVENT) continue;
+        const KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
+        if (!k.bKeyDown) continue;
+        const int key = PcKeyFromConsole(k.wVirtualKeyCode, k.uChar.UnicodeChar);
+        for (WORD r = 0; r < (k.wRepeatCount ? k.wRepeatCount : 1); ++r) on_key(key);
+      }
+    }
+  }
 
  private:
   HANDLE in_ = INVALID_HANDLE_VALUE;
@@ -119,48 +137,7 @@ class ConsoleDisplay : public Display {
   std::vector<CHAR_INFO> cells_;
 };
 
-// The sysop's keys from the console's input; a Ctrl-Break from the control
-// handler is one too, headless or not.
-class SysopKeyboard : public QueuedKeyboard {
- public:
-  SysopKeyboard(std::shared_ptr<ConsoleTerminal> t, ProgramEnd& end)
-      : QueuedKeyboard(t != nullptr), t_(std::move(t)), end_(end) {}
-
-  int WaitHandle() const override {
-    return t_ != nullptr && t_->Active() ? HandleToInt(t_->Input()) : -1;
-  }
-
- private:
-  void CheckEnd() override { CheckEndRequest(end_); }
-  int TakeBreaksSeen() override { return TakeInterrupts(); }
-  void WaitForKeys() override { WaitForInput({WaitHandle()}); }
-
-  void ReadKeys() override {
-    if (t_ == nullptr || !t_->Active()) return;
-    INPUT_RECORD records[64];
-    DWORD waiting = 0;
-    while (GetNumberOfConsoleInputEvents(t_->Input(), &waiting) && waiting > 0) {
-      DWORD n = 0;
-      if (!ReadConsoleInputW(t_->Input(), records, 64, &n) || n == 0) return;
-      for (DWORD i = 0; i < n; ++i) {
-        if (records[i].EventType != KEY_EVENT) continue;
-        const KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
-        if (!k.bKeyDown) continue;
-        const int key = PcKeyFromConsole(k.wVirtualKeyCode, k.uChar.UnicodeChar);
-        for (WORD r = 0; r < (k.wRepeatCount ? k.wRepeatCount : 1); ++r) AddKey(key);
-      }
-    }
-  }
-
-  std::shared_ptr<ConsoleTerminal> t_;
-  ProgramEnd& end_;
-};
-
 }  // namespace
-
-std::unique_ptr<Keyboard> MakeHeadlessKeyboard(ProgramEnd& end) {
-  return std::make_unique<SysopKeyboard>(nullptr, end);
-}
 
 LocalTerminal OpenTerminalDevice(const std::string& option, ProgramEnd& end, std::string* error) {
   LocalTerminal result;
@@ -180,7 +157,7 @@ LocalTerminal OpenTerminalDevice(const std::string& option, ProgramEnd& end, std
     WriteStandardErrorLine(line);
   });
   result.display = std::make_unique<ConsoleDisplay>(terminal);
-  result.keyboard = std::make_unique<SysopKeyboard>(terminal, end);
+  result.keyboard = MakeSysopKeyboard(terminal, end);
   return result;
 }
 

@@ -2,12 +2,16 @@
 // the wake-up event of the control handler.
 #pragma once
 
+// winsock2.h before windows.h, which would bring in the old winsock.h.
 #include <winsock2.h>
+
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/signals.h"
 
 namespace mivo {
 
@@ -32,19 +36,13 @@ inline int HandleToInt(HANDLE h) {
              ? -1
              : static_cast<int>(reinterpret_cast<std::intptr_t>(h));
 }
-inline HANDLE IntToHandle(int h) {
-  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h));
-}
+inline HANDLE IntToHandle(int h) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h)); }
 
 // The control handler's state (signals.cpp): a manual-reset event set when
 // Ctrl-Break, Ctrl-C (while processed input is on) or a close/shutdown comes,
-// so every wait wakes.
+// so every wait wakes; the close asked for and not yet acted on. The counts
+// and CheckEndRequest (exit code 1) are platform/signals.h's.
 HANDLE ControlWakeEvent();
-bool InterruptsPending();
-int TakeInterrupts();
 bool EndRequested();
-class ProgramEnd;
-// Ends the program through end when the console is closing (exit code 1).
-void CheckEndRequest(ProgramEnd& end);
 
 }  // namespace mivo
