@@ -1,4 +1,4 @@
-// The address helpers both platforms' TCP options use, over the socket shim.
+// What both platforms' TCP options do alike, over the socket shim.
 #include "platform/sockets.h"
 
 namespace mivo {
@@ -28,9 +28,15 @@ SocketHandle FirstAddressThatWorks(const TcpAddress& a, bool passive, const std:
   return s;
 }
 
-std::string BoundPort(SocketHandle s) {
-  const int port = LocalPort(s);
-  return port < 0 ? "?" : std::to_string(port);
+SocketHandle ListeningSocket(const TcpAddress& a, std::string* error) {
+  const SocketHandle s =
+      FirstAddressThatWorks(a, true, ListenOptionText(a), "cannot listen", BindAndListen, error);
+  if (s != kNoSocket) {
+    // The real port: --listen=0 lets the system choose one.
+    const int port = LocalPort(s);
+    AnnounceListening(a, port < 0 ? "?" : std::to_string(port));
+  }
+  return s;
 }
 
 }  // namespace mivo

@@ -1,5 +1,6 @@
-// The TCP helpers of --listen= and --link=tcp: (AcceptOneCaller and
-// ConnectToPort, each platform's listen.cpp), written once (sockets.cpp) over
+// The TCP sockets of --listen= and --link=tcp: (AcceptOneCaller and
+// ConnectToPort, each platform's listen.cpp) as far as they are the same on
+// both systems, written once (sockets.cpp) over
 // a small socket shim that each platform gives (the end of this file, in
 // posix/listen.cpp and win32/listen.cpp).
 #pragma once
@@ -27,9 +28,10 @@ SocketHandle FirstAddressThatWorks(const TcpAddress& a, bool passive, const std:
                                    const std::string& failed, const SocketSetup& setup,
                                    std::string* error);
 
-// The port s is bound to, as the "listening on" line shows it; "?" when the
-// system cannot tell.
-std::string BoundPort(SocketHandle s);
+// A socket bound to the first of a's addresses that takes it and listening
+// for one caller, announced with the "listening on" line and the port it got:
+// kNoSocket and *error ("--listen=...: cannot listen (reason)") when none does.
+SocketHandle ListeningSocket(const TcpAddress& a, std::string* error);
 
 // --- Each platform's shim ---
 
@@ -40,6 +42,9 @@ const addrinfo* NextAddress(const addrinfo& ai);
 void FreeAddresses(addrinfo* found);
 // A socket for ai that child programs do not inherit; kNoSocket when none.
 SocketHandle OpenSocket(const addrinfo& ai);
+// s bound to ai and listening for one caller, by the platform's rule for a
+// port that another program holds or has just let go.
+bool BindAndListen(SocketHandle s, const addrinfo& ai);
 void CloseSocket(SocketHandle s);
 // The system's reason for the socket call that failed last.
 std::string LastSocketReason();

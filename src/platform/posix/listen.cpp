@@ -44,6 +44,13 @@ void CloseSocket(SocketHandle s) { ::close(static_cast<int>(s)); }
 
 std::string LastSocketReason() { return std::strerror(errno); }
 
+bool BindAndListen(SocketHandle s, const addrinfo& ai) {
+  const int fd = static_cast<int>(s);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  return ::bind(fd, ai.ai_addr, ai.ai_addrlen) == 0 && ::listen(fd, 1) == 0;
+}
+
 int LocalPort(SocketHandle s) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
@@ -73,17 +80,8 @@ bool WaitOrEnd(int fd, short events, ProgramEnd& end) {
 
 int AcceptOneCaller(const TcpAddress& a, ProgramEnd& end, std::string* error) {
   const std::string where = ListenOptionText(a);
-  const int listener = static_cast<int>(FirstAddressThatWorks(
-      a, true, where, "cannot listen",
-      [](SocketHandle s, const addrinfo& ai) {
-        const int fd = static_cast<int>(s);
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        return ::bind(fd, ai.ai_addr, ai.ai_addrlen) == 0 && ::listen(fd, 1) == 0;
-      },
-      error));
+  const auto listener = static_cast<int>(ListeningSocket(a, error));
   if (listener < 0) return -1;
-  AnnounceListening(a, BoundPort(listener));
   while (WaitOrEnd(listener, POLLIN, end)) {
     const int caller = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (caller >= 0) {

@@ -46,6 +46,14 @@ void CloseSocket(SocketHandle s) { closesocket(static_cast<SOCKET>(s)); }
 
 std::string LastSocketReason() { return WindowsReason(static_cast<DWORD>(WSAGetLastError())); }
 
+bool BindAndListen(SocketHandle handle, const addrinfo& ai) {
+  const auto s = static_cast<SOCKET>(handle);
+  // One program on a port at a time, as on POSIX without SO_REUSEPORT.
+  const BOOL on = TRUE;
+  setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+  return bind(s, ai.ai_addr, static_cast<int>(ai.ai_addrlen)) == 0 && listen(s, 1) == 0;
+}
+
 int LocalPort(SocketHandle s) {
   sockaddr_storage addr{};
   int len = sizeof addr;
@@ -87,19 +95,9 @@ void Plain(SOCKET s) {
 
 int AcceptOneCaller(const TcpAddress& a, ProgramEnd& end, std::string* error) {
   const std::string where = ListenOptionText(a);
-  const auto listener = static_cast<SOCKET>(FirstAddressThatWorks(
-      a, true, where, "cannot listen",
-      [](SocketHandle handle, const addrinfo& ai) {
-        const auto s = static_cast<SOCKET>(handle);
-        // One program on a port at a time, as on POSIX without SO_REUSEPORT.
-        const BOOL on = TRUE;
-        setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
-                   sizeof on);
-        return bind(s, ai.ai_addr, static_cast<int>(ai.ai_addrlen)) == 0 && listen(s, 1) == 0;
-      },
-      error));
-  if (listener == INVALID_SOCKET) return -1;
-  AnnounceListening(a, BoundPort(static_cast<SocketHandle>(listener)));
+  const SocketHandle listening = ListeningSocket(a, error);
+  if (listening == kNoSocket) return -1;
+  const auto listener = static_cast<SOCKET>(listening);
   WSAEVENT ready = WSACreateEvent();
   WSAEventSelect(listener, ready, FD_ACCEPT);
   for (;;) {
