@@ -1,8 +1,7 @@
-// The caller's translation: a page of box art and one of colour art through
-// Utf8Translator alone, in the 8 KiB pieces the link gives it; and the door's
-// whole page path for colour art (the output channel: the emulator's pass,
-// the caller's copy, telnet, a link that only counts), plain and in UTF-8
-// (its AVATAR commands as ANSI, the default, and passed on as they are).
+// The caller's copy: the door's whole page path for colour art (the output
+// channel: the emulator's pass, the caller's copy, telnet, a link that only
+// counts), plain and in UTF-8 (its AVATAR commands as ANSI, the default, and
+// passed on as they are).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "console/console.h"
 #include "doorlink/caller_link.h"
@@ -21,18 +19,6 @@
 #include "emulator/screen_access.h"
 
 namespace {
-
-// Lines of 80 cells: runs of box glyphs and words, a colour string per line.
-std::string BoxArt(std::size_t size) {
-  std::string page;
-  while (page.size() < size) {
-    page += "\x1b[0;1;32m";
-    for (int k = 0; k < 7; ++k) page += "\xc9\xcd page \xbb ";
-    page += "\r\n";
-  }
-  page.resize(size);
-  return page;
-}
 
 // Runs of one to six block and line glyphs, each in its own colours.
 std::string ColourArt(std::size_t size) {
@@ -50,27 +36,6 @@ std::string ColourArt(std::size_t size) {
   page.resize(size);
   return page;
 }
-
-void BM_Translate(benchmark::State& state) {
-  const std::string page = state.range(0) == 0 ? BoxArt(1 << 20) : ColourArt(1 << 20);
-  constexpr std::size_t kPiece = 8 * 1024;
-  std::vector<std::uint8_t> out(mivo::Utf8Translator::MaxWireBytes(kPiece));
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(page.data());
-  std::size_t wire = 0;
-  for (auto _ : state) {
-    mivo::Utf8Translator t;
-    wire = 0;
-    for (std::size_t at = 0; at < page.size(); at += kPiece) {
-      const std::size_t n = std::min(kPiece, page.size() - at);
-      wire += t.Translate(bytes + at, n, out.data());
-      benchmark::DoNotOptimize(out.data());
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
-  state.counters["wire_per_byte"] = static_cast<double>(wire) / static_cast<double>(page.size());
-  state.SetLabel(state.range(0) == 0 ? "box_art" : "colour_art");
-}
-BENCHMARK(BM_Translate)->Arg(0)->Arg(1);
 
 // A caller's link that only counts what it is sent.
 class CountingLink : public mivo::Link {

@@ -24,7 +24,7 @@ AvatarToAnsi::AvatarToAnsi(CallerLink& link, const Emulator& emulator, std::uint
 void AvatarToAnsi::Finish() {
   Sync();
   std::uint8_t* end = open_ ? mark_ : o_;
-  if (end > wire_) link_->SendTranslated(wire_, static_cast<std::size_t>(end - wire_));
+  if (end > wire_) link_->SendRemote(wire_, static_cast<std::size_t>(end - wire_));
   // An open command's bytes wait for its end, which drops them; past the
   // longest command they are bytes the emulator ignores after ^V, dropped now.
   std::size_t carried = static_cast<std::size_t>(o_ - end);
@@ -37,7 +37,7 @@ void AvatarToAnsi::Finish() {
 
 void AvatarToAnsi::Reserve(std::size_t k) {
   if (o_ + k <= wire_ + kRoom) return;
-  link_->SendTranslated(wire_, static_cast<std::size_t>(o_ - wire_));
+  link_->SendRemote(wire_, static_cast<std::size_t>(o_ - wire_));
   o_ = wire_;
   mark_ = wire_;
 }

@@ -29,7 +29,7 @@ class AvatarToAnsi : public Utf8Writer {
   };
   // Room the buffer needs for a run of n bytes.
   static constexpr std::size_t WireBytes(std::size_t n) {
-    return Utf8Translator::MaxWireBytes(n) + kRoom + kMaxCarried;
+    return Utf8Writer::MaxWireBytes(n) + kRoom + kMaxCarried;
   }
 
   // glyphs: Utf8GlyphTable or Cp437GlyphTable.

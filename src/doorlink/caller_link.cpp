@@ -55,13 +55,9 @@ void CallerLink::SendRemote(const std::uint8_t* bytes, std::size_t n) {
   if (Link* link = Active()) link->Send(bytes, n);
 }
 
-bool CallerLink::TranslatesToUtf8() {
+bool CallerLink::ReadsUtf8() {
   Link* link = Active();
-  return link != nullptr && link->TranslatesToUtf8();
-}
-
-void CallerLink::SendTranslated(const std::uint8_t* bytes, std::size_t n) {
-  if (Link* link = Active()) link->SendTranslated(bytes, n);
+  return link != nullptr && link->ReadsUtf8();
 }
 
 bool CallerLink::RemoteCharReady() {

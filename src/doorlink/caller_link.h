@@ -31,10 +31,8 @@ class CallerLink {
 
   void SendRemote(std::uint8_t byte);
   void SendRemote(const std::uint8_t* bytes, std::size_t n);
-  // Link::TranslatesToUtf8 and Link::SendTranslated of the link (false and
-  // nothing for port 0).
-  bool TranslatesToUtf8();
-  void SendTranslated(const std::uint8_t* bytes, std::size_t n);
+  // Link::ReadsUtf8 of the link (false for port 0).
+  bool ReadsUtf8();
   bool RemoteCharReady();
   // A read that has to wait flushes first, as every wait does.
   std::uint8_t RemoteReadChar();

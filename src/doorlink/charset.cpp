@@ -1,6 +1,5 @@
 #include "doorlink/charset.h"
 
-#include <algorithm>
 #include <chrono>
 #include <string_view>
 #include <utility>
@@ -16,8 +15,6 @@ namespace {
 // The byte names and classes of the tables, defined once in glyph_rules.h.
 using namespace glyph_rules;  // NOLINT(google-build-using-namespace)
 
-// A page goes through the translator in pieces, so the buffer stays small.
-constexpr std::size_t kTranslatePiece = 8 * 1024;
 // Keys typed while the terminal is asked are kept, up to this many bytes.
 constexpr std::size_t kMaxProbeKeys = 4096;
 // ESC [ row ; column R: longer is no report.
@@ -85,18 +82,6 @@ void CharsetLink::Probe() {
   std::deque<std::uint8_t> kept;
   kept.swap(probe_keys_);
   for (std::uint8_t byte : kept) Key(byte);
-}
-
-void CharsetLink::Send(const std::uint8_t* bytes, std::size_t n) {
-  if (!utf8_) return inner_->Send(bytes, n);
-  // Sized once: the translator writes into it without clearing it first.
-  if (wire_.empty()) wire_.resize(Utf8Translator::MaxWireBytes(kTranslatePiece));
-  while (n > 0) {
-    const std::size_t piece = std::min(n, kTranslatePiece);
-    inner_->Send(wire_.data(), translator_.Translate(bytes, piece, wire_.data()));
-    bytes += piece;
-    n -= piece;
-  }
 }
 
 void CharsetLink::Key(std::uint8_t byte) {

@@ -1,7 +1,8 @@
 // --charset: what the caller's terminal reads. Utf8KeyReader makes one key
-// of a UTF-8 character the caller types. CharsetLink puts it and the
-// translation (utf8_writer.h) under the door as a Link, for the bytes sent
-// past the emulator's pass; for auto it first asks the caller's terminal.
+// of a UTF-8 character the caller types. CharsetLink puts it under the door
+// as a Link that says whether the caller reads UTF-8 (the door's output is
+// translated in the emulator's own pass, utf8_writer.h, and passes it as it
+// is); for auto it first asks the caller's terminal.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "link/link.h"
-#include "doorlink/utf8_writer.h"
 
 namespace mivo {
 
@@ -44,12 +44,10 @@ class CharsetLink : public Link {
   // character; one column apart means UTF-8. Anything else within a second
   // means cp437; keys that arrive meanwhile are kept, late reports dropped.
   void Probe();
-  bool Utf8() const { return utf8_; }
 
   using Link::Send;
-  void Send(const std::uint8_t* bytes, std::size_t n) override;
-  bool TranslatesToUtf8() const override { return utf8_; }
-  void SendTranslated(const std::uint8_t* bytes, std::size_t n) override { inner_->Send(bytes, n); }
+  void Send(const std::uint8_t* bytes, std::size_t n) override { inner_->Send(bytes, n); }
+  bool ReadsUtf8() const override { return utf8_; }
   void Flush() override { inner_->Flush(); }
   bool CharReady() override;
   std::uint8_t ReadChar() override;
@@ -66,9 +64,7 @@ class CharsetLink : public Link {
   std::unique_ptr<Link> inner_;
   bool utf8_;
   bool probing_ = false;
-  Utf8Translator translator_;
   Utf8KeyReader key_reader_;
-  std::vector<std::uint8_t> wire_;
   std::deque<std::uint8_t> keys_;
   std::deque<std::uint8_t> probe_keys_;  // raw key bytes taken while probing
   // Cursor position reports still expected (ESC [ row ; column R).

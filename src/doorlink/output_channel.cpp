@@ -38,7 +38,7 @@ class CallerUtf8 : public Utf8Writer {
   CallerUtf8(CallerLink& link, std::uint8_t* wire, const std::uint32_t* glyphs = Utf8GlyphTable())
       : Utf8Writer(wire, glyphs), link_(&link), wire_(wire) {}
   void Finish() {
-    link_->SendTranslated(wire_, static_cast<std::size_t>(End() - wire_));
+    link_->SendRemote(wire_, static_cast<std::size_t>(End() - wire_));
     Rewind(wire_);
   }
   void Music(const CountedString&) { Finish(); }
@@ -64,14 +64,14 @@ void OutputChannel::SendBoth(const std::uint8_t* bytes, std::size_t n) {
   // mirror is brought up to date only when the door waits), and while a
   // piece of music plays, the bytes up to its end and nothing after them.
   if (local_only_) return emulator_.PutBytes(bytes, n);
-  const bool utf8 = link_.TranslatesToUtf8();
+  const bool utf8 = link_.ReadsUtf8();
   if (avatar_ == AvatarMode::kAnsi || (utf8 && avatar_ == AvatarMode::kByCharset))
     return SendAnsi(bytes, n, utf8);
   if (!utf8) {
     emulator_.PutBytes(bytes, n, CallerBytes(link_, bytes)).Finish(bytes + n);
     return;
   }
-  if (wire_.empty()) wire_.resize(Utf8Translator::MaxWireBytes(kTranslatePiece));
+  if (wire_.empty()) wire_.resize(Utf8Writer::MaxWireBytes(kTranslatePiece));
   CallerUtf8 caller(link_, wire_.data());
   for (std::size_t at = 0; at < n; at += kTranslatePiece) {
     const std::size_t piece = std::min(kTranslatePiece, n - at);
@@ -99,12 +99,6 @@ void OutputChannel::SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8
     AvatarToAnsi caller(link_, emulator_, wire_.data(), glyphs, ansi_);
     caller = emulator_.PutBytes(p, piece, caller);
     caller.Finish();
-  }
-}
-
-void OutputChannel::SendRemoteOnly(const CountedString& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!local_only_) link_.SendRemote(text[i]);
   }
 }
 

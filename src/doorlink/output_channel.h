@@ -30,7 +30,6 @@ class OutputChannel {
   void SendBoth(const CountedString& text);
   // The same for a run of bytes (a page).
   void SendBoth(const std::uint8_t* bytes, std::size_t n);
-  void SendRemoteOnly(const CountedString& text);
   void ShowLocalOnly(const CountedString& text);
 
   void SetColor(std::uint8_t foreground, std::uint8_t background);

@@ -41,18 +41,4 @@ const std::uint32_t* Cp437GlyphTable() {
   return table.data();
 }
 
-std::size_t Utf8Translator::Translate(const std::uint8_t* bytes, std::size_t n,
-                                      std::uint8_t* out) {
-  Utf8Writer writer(out);
-  syntax_.Feed(bytes, n, writer);
-  return static_cast<std::size_t>(writer.End() - out);
-}
-
-void Utf8Translator::Translate(const std::uint8_t* bytes, std::size_t n,
-                               std::vector<std::uint8_t>& out) {
-  const std::size_t start = out.size();
-  out.resize(start + MaxWireBytes(n));
-  out.resize(start + Translate(bytes, n, out.data() + start));
-}
-
 }  // namespace mivo

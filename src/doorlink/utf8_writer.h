@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "console/console.h"
 #include "emulator/glyph_rules.h"
@@ -31,9 +30,13 @@ const std::uint32_t* Cp437GlyphTable();
 // events (emulator/syntax.h): the bytes Ground draws as glyphs as their
 // UTF-8, every other byte (escape sequences, music strings, AVATAR commands,
 // the console's BEL, BS, LF and CR, TAB and FF) unchanged. out must have room
-// for Utf8Translator::MaxWireBytes of the bytes fed.
+// for MaxWireBytes of the bytes fed.
 class Utf8Writer : public syntax::IgnoreEvents {
  public:
+  // Room the wire bytes of n door bytes may take (a glyph is at most three
+  // bytes, and each is stored four at a time).
+  static constexpr std::size_t MaxWireBytes(std::size_t n) { return 3 * n + 1; }
+
   explicit Utf8Writer(std::uint8_t* out) : glyphs_(Utf8GlyphTable()), o_(out) {}
   // The same with another table of glyphs (Cp437GlyphTable: the bytes as
   // they are).
@@ -158,25 +161,6 @@ class Utf8Writer : public syntax::IgnoreEvents {
 
   const std::uint32_t* glyphs_;
   std::uint8_t* o_;
-};
-
-// The translation on its own, for bytes that reach the link without the
-// emulator's pass (CharsetLink::Send): the same grammar, its own state.
-class Utf8Translator {
- public:
-  // Room the wire bytes of n door bytes may take (a glyph is at most three
-  // bytes, and each is stored four at a time).
-  static constexpr std::size_t MaxWireBytes(std::size_t n) { return 3 * n + 1; }
-  // The wire bytes of n door bytes into out, which has room for
-  // MaxWireBytes(n); how many were written.
-  std::size_t Translate(const std::uint8_t* bytes, std::size_t n, std::uint8_t* out);
-  // The same, appended to out.
-  void Translate(const std::uint8_t* bytes, std::size_t n, std::vector<std::uint8_t>& out);
-  // No sequence, command or music string is open (as Emulator::InGround).
-  bool InGround() const { return syntax_.InGround(); }
-
- private:
-  Syntax syntax_;
 };
 
 }  // namespace mivo

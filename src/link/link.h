@@ -17,11 +17,10 @@ class Link {
   // Queues bytes; they go out when the buffer fills and at Flush.
   virtual void Send(const std::uint8_t* bytes, std::size_t n) = 0;
   void Send(std::uint8_t byte) { Send(&byte, 1); }
-  // True when the link translates what Send gets for a caller whose terminal
-  // reads UTF-8; SendTranslated then takes bytes already translated (the
-  // door's output, translated in the pass that draws it locally).
-  virtual bool TranslatesToUtf8() const { return false; }
-  virtual void SendTranslated(const std::uint8_t* bytes, std::size_t n) { Send(bytes, n); }
+  // True when the caller's terminal reads UTF-8: what Send gets must be
+  // UTF-8 already (the door's output is translated in the pass that draws
+  // it locally).
+  virtual bool ReadsUtf8() const { return false; }
   // Returns when the kernel has taken every queued byte.
   virtual void Flush() = 0;
   // A received byte is waiting (never blocks).

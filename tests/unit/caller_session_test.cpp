@@ -97,7 +97,6 @@ TEST_F(CallerSessionTest, OnceAFileNamesCOM0NothingIsSentButEverythingIsDrawn) {
   door_.SetColor(14, 1);
   door_.SendCursorPos(3, 4);
   door_.SendBoth("AB");
-  door_.Output().SendRemoteOnly("remote");
   door_.ShowPageFile(CountedString(Host("page.ans")));
   door_.Link().Flush();
 

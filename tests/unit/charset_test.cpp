@@ -1,6 +1,6 @@
-// The caller's character set: the translator against the emulator's states
-// and glyph rule, the caller's copy from the emulator's own pass (cut at
-// random points, music holding back what follows it), translation tables
+// The caller's character set: the UTF-8 copy from the emulator's own pass
+// against the emulator's states and glyph rule (whole, byte by byte, cut at
+// random points; music holding back what follows it), translation tables
 // split at every byte, UTF-8 keys, and the link with the terminal's answer
 // to the auto probe.
 #include "doorlink/charset.h"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -25,12 +26,6 @@ namespace {
 
 using namespace std::string_literals;
 using testing::FakeLink;
-
-std::string Translate(Utf8Translator& t, const std::string& in) {
-  std::vector<std::uint8_t> out;
-  t.Translate(reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), out);
-  return std::string(out.begin(), out.end());
-}
 
 // What the emulator draws from Ground, less the console's own controls
 // (BEL, BS, LF, CR).
@@ -70,65 +65,41 @@ std::string ByteByByte(const std::string& stream) {
   return out;
 }
 
-TEST(Utf8TranslatorTest, FollowsTheEmulatorByteByByte) {
+// A UTF-8 caller's copy comes from the emulator's own pass over each run
+// (OutputChannel, AVATAR commands as they are): the same bytes as byte by
+// byte beside the emulator, and the same screen, whether the stream comes
+// whole, a byte at a time (the emulator's byte path), or cut anywhere (as a
+// page's blocks cut it, empty pieces among them).
+TEST(CallersUtf8CopyTest, FollowsTheEmulatorHoweverTheStreamIsCut) {
   std::mt19937 random(11);
   for (int run = 0; run < 3000; ++run) {
-    testing::EmulatorRig rig;
-    Utf8Translator t;
     const std::string stream = RandomStream(random);
-    std::string byte_by_byte;
-    for (std::size_t i = 0; i < stream.size(); ++i) {
-      const auto b = static_cast<std::uint8_t>(stream[i]);
-      ASSERT_EQ(t.InGround(), rig.emu.InGround()) << "run " << run << " byte " << i;
-      const bool glyph = rig.emu.InGround() && DrawnFromGround(b);
-      const std::string expected = glyph ? std::string(Cp437ToUtf8(b)) : std::string(1, stream[i]);
-      ASSERT_EQ(Translate(t, stream.substr(i, 1)), expected) << "run " << run << " byte " << i;
-      byte_by_byte += expected;
-      rig.emu.EmulatorPutChar(b);
-    }
-    ASSERT_EQ(t.InGround(), rig.emu.InGround());
-    // The whole stream at once (the page path, with its runs of text and
-    // parameters) gives the same bytes and ends in the same state.
-    Utf8Translator whole;
-    ASSERT_EQ(Translate(whole, stream), byte_by_byte) << "run " << run;
-    ASSERT_EQ(whole.InGround(), t.InGround()) << "run " << run;
-    // And cut in pieces anywhere, as the link's buffers cut a page.
-    Utf8Translator pieces;
-    std::string in_pieces;
-    for (std::size_t at = 0; at < stream.size();) {
-      const std::size_t n = 1 + random() % 12;
-      in_pieces += Translate(pieces, stream.substr(at, n));
-      at += n;
-    }
-    ASSERT_EQ(in_pieces, byte_by_byte) << "run " << run;
-  }
-}
-
-// A UTF-8 caller's copy comes from the emulator's own pass over each run
-// (OutputChannel): the same bytes as byte by byte beside the emulator, and
-// the same screen, however the runs are cut.
-TEST(Utf8TranslatorTest, TheEmulatorsPassGivesTheCallersCopy) {
-  std::mt19937 random(12);
-  for (int run = 0; run < 1000; ++run) {
-    const std::string stream = RandomStream(random);
+    const std::string expected = ByteByByte(stream);
     testing::EmulatorRig each;
     each.PutEach(stream);
-    // AVATAR commands as they are.
-    testing::CallerCopyRig r(Charset::kUtf8, testing::EmulatorRig::Start::kBlank,
-                             AvatarMode::kPass);
-    for (std::size_t at = 0; at < stream.size();) {
-      const std::size_t n = std::min<std::size_t>(stream.size() - at, random() % 14);
-      r.output.SendBoth(reinterpret_cast<const std::uint8_t*>(stream.data()) + at, n);
-      at += n;
+    const std::function<std::size_t()> cuts[] = {
+        [&] { return stream.size(); },
+        [] { return std::size_t{1}; },
+        [&] { return 1 + random() % 12; },
+        [&] { return random() % 14; },
+    };
+    for (const auto& cut : cuts) {
+      testing::CallerCopyRig r(Charset::kUtf8, testing::EmulatorRig::Start::kBlank,
+                               AvatarMode::kPass);
+      for (std::size_t at = 0; at < stream.size();) {
+        const std::size_t n = std::min(stream.size() - at, cut());
+        r.output.SendBoth(reinterpret_cast<const std::uint8_t*>(stream.data()) + at, n);
+        at += n;
+      }
+      ASSERT_EQ(r.Sent(), expected) << "run " << run << ", cut " << (&cut - cuts);
+      ASSERT_TRUE(r.rig.Snap() == each.Snap()) << "run " << run << ", cut " << (&cut - cuts);
     }
-    ASSERT_EQ(r.fake.link.sent, ByteByByte(stream)) << "run " << run;
-    ASSERT_TRUE(r.rig.Snap() == each.Snap()) << "run " << run;
   }
 }
 
 // While a piece of music plays, a UTF-8 caller has been sent the run up to
 // the piece's end, translated, and nothing after it.
-TEST(Utf8TranslatorTest, MusicHoldsBackWhatFollowsIt) {
+TEST(CallersUtf8CopyTest, MusicHoldsBackWhatFollowsIt) {
   testing::MusicSeenByCaller sink;
   testing::ChannelRig rig(&sink, Charset::kUtf8);
   sink.link = &rig.opener.link;
@@ -139,7 +110,7 @@ TEST(Utf8TranslatorTest, MusicHoldsBackWhatFollowsIt) {
   EXPECT_EQ(rig.opener.link.sent, "\u2554\x1B[MT120cde\rfg\x0E\u2550");
 }
 
-TEST(Utf8TranslatorTest, Tables) {
+TEST(CallersUtf8CopyTest, Tables) {
   const struct {
     const char* name;
     std::string in, out;
@@ -165,10 +136,11 @@ TEST(Utf8TranslatorTest, Tables) {
   for (const auto& c : cases) {
     for (std::size_t split = 0; split <= c.in.size(); ++split) {
       SCOPED_TRACE(std::string(c.name) + ", split at " + std::to_string(split));
-      Utf8Translator t;
-      std::string out = Translate(t, c.in.substr(0, split));
-      out += Translate(t, c.in.substr(split));
-      EXPECT_EQ(out, c.out);
+      testing::CallerCopyRig r(Charset::kUtf8, testing::EmulatorRig::Start::kBlank,
+                               AvatarMode::kPass);
+      r.Send(c.in.substr(0, split));
+      r.Send(c.in.substr(split));
+      EXPECT_EQ(r.Sent(), c.out);
     }
   }
 }
@@ -241,7 +213,7 @@ TEST(CharsetLinkTest, ProbeAnswers) {
     rig.link->Probe();
     EXPECT_EQ(rig.inner->sent, kProbe);
     EXPECT_EQ(rig.inner->flushed, kProbe.size());
-    EXPECT_EQ(rig.link->Utf8(), c.utf8);
+    EXPECT_EQ(rig.link->ReadsUtf8(), c.utf8);
     EXPECT_EQ(rig.Drain(), c.keys);
   }
 }
@@ -250,7 +222,7 @@ TEST(CharsetLinkTest, NoAnswerMeansCp437AndALateReportIsDropped) {
   LinkRig rig;
   rig.inner->Type("C");
   rig.link->Probe();  // waits its second
-  EXPECT_FALSE(rig.link->Utf8());
+  EXPECT_FALSE(rig.link->ReadsUtf8());
   EXPECT_EQ(rig.Drain(), "C");
   rig.inner->Type("\x1B[3;1R\x1B[3;2RD\x1B");
   EXPECT_EQ(rig.Drain(), "D\x1B");  // a lone ESC stands alone
@@ -258,11 +230,14 @@ TEST(CharsetLinkTest, NoAnswerMeansCp437AndALateReportIsDropped) {
   EXPECT_EQ(rig.Drain(), "\x1B[3;1R");
 }
 
-TEST(CharsetLinkTest, Utf8LinkTranslatesAndReadsKeys) {
+// The door's output reaches the link as the caller reads it (translated in
+// the emulator's pass): it goes on unchanged.
+TEST(CharsetLinkTest, Utf8LinkPassesOutputOnAndReadsKeys) {
   LinkRig rig(/*utf8=*/true);
-  const std::string page = "\x1B[1;33m\xC9\xCD\xBB";
+  EXPECT_TRUE(rig.link->ReadsUtf8());
+  const std::string page = "\x1B[1;33m\u2554\u2550\u2557\xC9";
   rig.link->Send(reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
-  EXPECT_EQ(rig.inner->sent, "\x1B[1;33m\u2554\u2550\u2557");
+  EXPECT_EQ(rig.inner->sent, page);
   rig.inner->Type("\xC3");
   EXPECT_FALSE(rig.link->CharReady());
   rig.inner->on_block = [&] { rig.inner->Type("\x9F"); };
@@ -276,9 +251,8 @@ TEST(CharsetLinkTest, WithCharset) {
   std::unique_ptr<Link> link = WithCharset(fake.Opener(), Charset::kAuto)(1, &error);
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(fake.link.sent, kProbe);
-  const std::uint8_t corner = 0xC9;
-  link->Send(&corner, 1);
-  EXPECT_EQ(fake.link.sent, kProbe + "\u2554");
+  EXPECT_TRUE(link->ReadsUtf8());
+  EXPECT_FALSE(WithCharset(fake.Opener(), Charset::kCp437)(1, &error)->ReadsUtf8());
 }
 
 }  // namespace

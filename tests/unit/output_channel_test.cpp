@@ -89,7 +89,6 @@ TEST_F(OutputChannelTest, LocalOnlySendsNothingButDrawsEverything) {
   output_.SetColor(14, 1);
   output_.SendCursorPos(3, 4);
   output_.SendBoth("AB");
-  output_.SendRemoteOnly("remote");
   output_.SendBoth(reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
   rig_.link.Flush();
 
@@ -103,7 +102,6 @@ TEST_F(OutputChannelTest, SendBothOfEmptyTextDoesNothing) {
   const int column = fc_.console.CursorColumn(), row = fc_.console.CursorRow();
   output_.SendBoth("");
   output_.SendBoth(nullptr, 0);
-  output_.SendRemoteOnly("");
   output_.ShowLocalOnly("");
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(fc_.console.GetScreen().Cells(), before);
@@ -111,12 +109,9 @@ TEST_F(OutputChannelTest, SendBothOfEmptyTextDoesNothing) {
   EXPECT_EQ(fc_.console.CursorRow(), row);
 }
 
-TEST_F(OutputChannelTest, SendRemoteOnlyAndShowLocalOnlyKeepToTheirSide) {
-  output_.SendRemoteOnly("to caller");
-  EXPECT_EQ(Sent(), "to caller");
-  EXPECT_EQ(fc_.RowText(1).substr(0, 9), std::string(9, ' '));
+TEST_F(OutputChannelTest, ShowLocalOnlyKeepsToTheLocalSide) {
   output_.ShowLocalOnly("local");
-  EXPECT_EQ(Sent(), "to caller");
+  EXPECT_EQ(Sent(), "");
   EXPECT_EQ(fc_.RowText(1).substr(0, 5), "local");
 }
 
