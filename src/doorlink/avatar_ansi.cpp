@@ -161,7 +161,7 @@ void AvatarToAnsi::ControlCold(std::uint8_t c) {
     if (diverged_) pending_ |= kAttr;
     return;
   }
-  if (insert_ && !Console::IsGlyph(c)) {
+  if (insert_ && !glyph_rules::WrittenAsGlyph(c)) {
     // The emulator opens a cell holding the byte's glyph before acting on it.
     o_ = PutGlyph(c, o_);
     *o_++ = c;
@@ -218,7 +218,7 @@ void AvatarToAnsi::AvatarPattern(const std::uint8_t* pattern, std::size_t n, std
 void AvatarToAnsi::Repeat(std::uint8_t ch, std::uint8_t count) {
   Drop();
   Reserve(static_cast<std::size_t>(count) * 5);
-  if (insert_ && !Console::IsGlyph(ch)) {
+  if (insert_ && !glyph_rules::WrittenAsGlyph(ch)) {
     for (int k = 0; k < count; ++k) {
       o_ = PutGlyph(ch, o_);
       *o_++ = ch;

@@ -109,7 +109,7 @@ class AvatarToAnsi : public Utf8Writer {
   void PutInsert(bool on);
   // One byte as the console writes it: its glyph, or BEL, BS, LF, CR.
   void PutWritten(std::uint8_t c) {
-    if (Console::IsGlyph(c))
+    if (glyph_rules::WrittenAsGlyph(c))
       o_ = PutGlyph(c, o_);
     else
       *o_++ = c;

@@ -30,9 +30,10 @@ const std::uint32_t* Cp437GlyphTable() {
   static const std::array<std::uint32_t, 256> table = [] {
     std::array<std::uint32_t, 256> t{};
     for (int code = 0; code < 256; ++code) {
-      // The codes a terminal acts on are drawn blank.
-      const bool acted_on = code == glyph_rules::kEsc || code == glyph_rules::kTab ||
-                            code == glyph_rules::kFormFeed || !Console::IsGlyph(code);
+      // The codes a terminal acts on are drawn blank: ESC, and the control
+      // bytes that are no glyph on the door's screen either.
+      const bool acted_on = code == glyph_rules::kEsc ||
+                            !glyph_rules::ControlAsGlyph(static_cast<std::uint8_t>(code));
       const std::uint8_t g[4] = {static_cast<std::uint8_t>(acted_on ? ' ' : code), 0, 0, 1};
       std::memcpy(&t[code], g, sizeof t[code]);
     }

@@ -96,10 +96,10 @@ class Utf8Writer : public syntax::IgnoreEvents {
     return i;
   }
   MIVO_INLINE void Control(std::uint8_t c) {
-    if (c == glyph_rules::kTab || c == glyph_rules::kFormFeed || !Console::IsGlyph(c))
-      *o_++ = c;
-    else
+    if (glyph_rules::ControlAsGlyph(c))
       o_ = PutGlyph(c, o_);
+    else
+      *o_++ = c;
   }
   MIVO_INLINE void Sequence(const std::uint8_t* p, std::size_t n) {
     // Most sequences are a few bytes: copied in two overlapping words, not

@@ -190,7 +190,7 @@ class Emulator {
     }
     MIVO_INLINE void Control(std::uint8_t ch) {
       if (fast_) {
-        if (Console::IsGlyph(ch) && ch != glyph_rules::kTab && ch != glyph_rules::kFormFeed) {
+        if (glyph_rules::ControlAsGlyph(ch)) {
           line_[col_ - 1] = static_cast<CellWord>(attr_ | ch);
           if (++col_ > right_) {
             col_ = left_;

@@ -1,9 +1,12 @@
 // The emulator's byte classes that code outside it must agree with (the
-// caller's UTF-8 translation): which bytes a music string holds, and which
-// bytes Ground draws. The emulator decides by these same functions.
+// caller's copy): which bytes a music string holds, which bytes Ground draws
+// and which of them are drawn as glyphs. The parser, the emulator and the
+// caller's copy decide by these same functions.
 #pragma once
 
 #include <cstdint>
+
+#include "console/console.h"
 
 namespace mivo::glyph_rules {
 
@@ -52,5 +55,17 @@ constexpr GroundRow GroundRowOf(std::uint8_t c) {
 
 // Every byte that Ground draws: all but TAB, ESC, FF, ^Y and ^V.
 constexpr bool IsGroundText(std::uint8_t c) { return GroundRowOf(c) == GroundRow::kText; }
+
+// A byte the console writes (a ^Y repeat, an AVATAR pattern, a cell) is its
+// glyph unless the console acts on it: BEL, BS, LF and CR.
+constexpr bool WrittenAsGlyph(std::uint8_t c) { return Console::IsGlyph(c); }
+
+// A control byte Ground hands on (one that opens nothing) is its glyph
+// unless the emulator acts on it (Ground's rows for TAB and FF) or the
+// console does.
+constexpr bool ControlAsGlyph(std::uint8_t c) {
+  const GroundRow row = GroundRowOf(c);
+  return row != GroundRow::kTab && row != GroundRow::kFormFeed && WrittenAsGlyph(c);
+}
 
 }  // namespace mivo::glyph_rules

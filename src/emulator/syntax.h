@@ -396,8 +396,8 @@ class Syntax {
 #endif
         continue;
       }
-      switch (ch) {
-        case kEsc:
+      switch (GroundRowOf(ch)) {
+        case GroundRow::kEscape:
           if (i + 1 < n && bytes[i + 1] == '[') {
             const std::size_t at = i;
             i += 2;
@@ -430,7 +430,7 @@ class Syntax {
           sink.Sequence(bytes + i, 1);
           state_ = State::kEscape;
           return i + 1;
-        case kCtrlY:
+        case GroundRow::kRepeat:
           if (i + 2 < n) {
             sink.Sequence(bytes + i, 3);
             sink.Repeat(bytes[i + 1], bytes[i + 2]);
@@ -440,7 +440,7 @@ class Syntax {
           sink.Sequence(bytes + i, 1);
           state_ = State::kRepeatChar;
           return i + 1;
-        case kCtrlV:
+        case GroundRow::kAvatar:
           if (i + 2 < n && bytes[i + 1] == 1) {
             sink.Sequence(bytes + i, 2);
             sink.AvatarBegins(1);
@@ -452,7 +452,9 @@ class Syntax {
           sink.Sequence(bytes + i, 1);
           state_ = State::kAvatarCommand;
           return i + 1;
-        default:
+        case GroundRow::kTab:
+        case GroundRow::kFormFeed:
+        case GroundRow::kText:  // a control byte: drawn, or acted on
           sink.Control(ch);
           ++i;
           continue;

@@ -21,7 +21,7 @@ namespace mivo::text_run {
 constexpr bool AllTextFrom32() {
   for (int c = 32; c < 256; ++c)
     if (!glyph_rules::IsGroundText(static_cast<std::uint8_t>(c)) ||
-        !Console::IsGlyph(static_cast<std::uint8_t>(c)))
+        !glyph_rules::WrittenAsGlyph(static_cast<std::uint8_t>(c)))
       return false;
   return true;
 }
