@@ -15,6 +15,7 @@
 #include "doorlink/caller_link.h"
 #include "doorlink/utf8_writer.h"
 #include "emulator/emulator.h"
+#include "emulator/glyph_rules.h"
 
 namespace mivo {
 
@@ -50,14 +51,15 @@ class AvatarToAnsi : public Utf8Writer {
     if (insert_ || diverged_) return ControlCold(c);
     Utf8Writer::Control(c);
   }
+  // An AVATAR command or a ^Y repeat starts: its bytes are taken back when
+  // its meaning comes.
+  MIVO_INLINE void AvatarOpens() {
+    Sync();
+    open_ = true;
+    mark_ = o_;
+  }
   MIVO_INLINE void Sequence(const std::uint8_t* p, std::size_t n) {
     Sync();
-    // An AVATAR command or a ^Y repeat starts: its bytes are taken back
-    // when its meaning comes.
-    if (!open_ && (p[0] == glyph_rules::kCtrlV || p[0] == glyph_rules::kCtrlY)) {
-      open_ = true;
-      mark_ = o_;
-    }
     Utf8Writer::Sequence(p, n);
   }
   MIVO_INLINE void Csi(const syntax::CsiArgs&, std::uint8_t final) {

@@ -90,9 +90,7 @@ void OutputChannel::SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8
     // With nothing of a command open or owed to the terminal, a piece in
     // which no command or repeat can start is the glyphs' copy as it is
     // (most pages have none): the same bytes, without the checks.
-    if (!ansi_.insert && !ansi_.diverged && !ansi_.open &&
-        std::memchr(p, glyph_rules::kCtrlV, piece) == nullptr &&
-        std::memchr(p, glyph_rules::kCtrlY, piece) == nullptr) {
+    if (!ansi_.insert && !ansi_.diverged && !ansi_.open && !syntax::MayOpenAvatar(p, piece)) {
       emulator_.PutBytes(p, piece, CallerUtf8(link_, wire_.data(), glyphs)).Finish();
       continue;
     }

@@ -49,6 +49,10 @@ struct TeeEvents {
     first.Csi(args, final);
     second.Csi(args, final);
   }
+  MIVO_INLINE void AvatarOpens() {
+    first.AvatarOpens();
+    second.AvatarOpens();
+  }
   MIVO_INLINE void AvatarBegins(std::uint8_t command) {
     first.AvatarBegins(command);
     second.AvatarBegins(command);
@@ -241,6 +245,7 @@ class Emulator {
       e_.MoveOrEdit(args, final);
       Load();
     }
+    MIVO_INLINE void AvatarOpens() {}
     MIVO_INLINE void AvatarBegins(std::uint8_t command) {
       // The area commands end insert mode at their command byte.
       if (command >= 10 && command <= 13 && e_.insert_mode_) {

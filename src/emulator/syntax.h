@@ -22,6 +22,9 @@
 //   void Control(std::uint8_t c);
 //   void Sequence(const std::uint8_t* p, std::size_t n);
 //   void Csi(const CsiArgs& args, std::uint8_t final);
+//   void AvatarOpens();
+//       an AVATAR command (^V) or a ^Y repeat opens: the span of its first
+//       byte comes next, its meaning after its last.
 //   void AvatarBegins(std::uint8_t command);
 //       the command byte of an AVATAR command whose arguments follow.
 //   void Avatar(std::uint8_t command, const std::uint8_t* args, std::size_t n);
@@ -261,6 +264,14 @@ struct StopMasks {
 };
 #endif
 
+// False when no AVATAR command or ^Y repeat can open in bytes[0..n) fed from
+// Ground: neither ^V nor ^Y is among them. (One already open goes on
+// whatever the bytes are.)
+inline bool MayOpenAvatar(const std::uint8_t* bytes, std::size_t n) {
+  return std::memchr(bytes, glyph_rules::kCtrlV, n) != nullptr ||
+         std::memchr(bytes, glyph_rules::kCtrlY, n) != nullptr;
+}
+
 // A consumer's handlers for the events it takes no notice of: a consumer
 // derives from it and declares only the handlers it needs.
 struct IgnoreEvents {
@@ -268,6 +279,7 @@ struct IgnoreEvents {
   void Control(std::uint8_t) {}
   void Sequence(const std::uint8_t*, std::size_t) {}
   void Csi(const CsiArgs&, std::uint8_t) {}
+  void AvatarOpens() {}
   void AvatarBegins(std::uint8_t) {}
   void Avatar(std::uint8_t, const std::uint8_t*, std::size_t) {}
   void AvatarPattern(const std::uint8_t*, std::size_t, std::uint8_t) {}
@@ -431,6 +443,7 @@ class Syntax {
           state_ = State::kEscape;
           return i + 1;
         case GroundRow::kRepeat:
+          sink.AvatarOpens();
           if (i + 2 < n) {
             sink.Sequence(bytes + i, 3);
             sink.Repeat(bytes[i + 1], bytes[i + 2]);
@@ -441,6 +454,7 @@ class Syntax {
           state_ = State::kRepeatChar;
           return i + 1;
         case GroundRow::kAvatar:
+          sink.AvatarOpens();
           if (i + 2 < n && bytes[i + 1] == 1) {
             sink.Sequence(bytes + i, 2);
             sink.AvatarBegins(1);
@@ -482,11 +496,13 @@ class Syntax {
         sink.Control(ch);
         break;
       case kCtrlY:
+        sink.AvatarOpens();
         sink.Sequence(at, 1);
         sink.Shown(&kShownEsc, 1);
         state_ = State::kRepeatChar;
         break;
       case kCtrlV:
+        sink.AvatarOpens();
         sink.Sequence(at, 1);
         sink.Shown(&kShownEsc, 1);
         state_ = State::kAvatarCommand;

@@ -35,6 +35,7 @@ struct Trace {
   std::vector<std::string> events;
   std::string text, sequence;
   std::string wire;  // every byte as reported: must be the input
+  std::vector<std::size_t> opens;  // where in it AVATAR commands and ^Y repeats opened
 
   void Close() {
     if (!text.empty()) events.push_back("text(" + text + ")");
@@ -71,6 +72,7 @@ struct Trace {
     for (std::size_t i = 1; i <= count; ++i) e += (i > 1 ? ";" : "") + std::to_string((*values)[i]);
     Add(e + " " + static_cast<char>(final) + ")");
   }
+  void AvatarOpens() { opens.push_back(wire.size()); }
   void AvatarBegins(std::uint8_t command) { Add("avatar-begins(" + std::to_string(command) + ")"); }
   void Avatar(std::uint8_t command, const std::uint8_t* args, std::size_t n) {
     Add("avatar(" + std::to_string(command) + (n ? ":" + Hex(args, n) : "") + ")");
@@ -131,8 +133,7 @@ const Case kCases[] = {
     {"\x16", {"seq(\\16)"}, false},
 };
 
-std::vector<std::string> Events(const std::string& input, const std::vector<std::size_t>& cuts,
-                                bool& ground) {
+Trace Fed(const std::string& input, const std::vector<std::size_t>& cuts, bool& ground) {
   Syntax syntax;
   Trace trace;
   const auto* p = reinterpret_cast<const std::uint8_t*>(input.data());
@@ -145,7 +146,12 @@ std::vector<std::string> Events(const std::string& input, const std::vector<std:
   trace.Close();
   EXPECT_EQ(trace.wire, input);
   ground = syntax.InGround();
-  return trace.events;
+  return trace;
+}
+
+std::vector<std::string> Events(const std::string& input, const std::vector<std::size_t>& cuts,
+                                bool& ground) {
+  return Fed(input, cuts, ground).events;
 }
 
 TEST(SyntaxTest, BytesToEvents) {
@@ -184,6 +190,57 @@ TEST(SyntaxTest, RunsAndParametersAcrossBlockEdges) {
       EXPECT_EQ(Events(input, {lead + 1}, ground), expected) << "cut after the ESC";
       EXPECT_EQ(Events(input, {lead + 2 + digits / 2}, ground), expected) << "cut in the digits";
     }
+  }
+}
+
+// An AVATAR command or ^Y repeat opens at its first byte, fed whole, byte by
+// byte or cut anywhere; nowhere else (arguments, a command awaited, a CSI or
+// music string that a ^V or ^Y ends). MayOpenAvatar says so of every piece
+// in which one opens.
+TEST(SyntaxTest, AvatarOpensAtItsFirstByte) {
+  const struct {
+    std::string input;
+    std::vector<std::size_t> opens;
+  } cases[] = {
+      {"A\x19\xDB\x05"
+       "B",
+       {1}},
+      {"\x16\x01\x1e\x16\x07", {0, 3}},
+      {"\x1b\x19"
+       "A\x03",
+       {1}},
+      {"\x1b\x16\x07", {1}},
+      {"\x16\x16\x07", {0}},
+      {"\x16\x08\x19\x16", {0}},
+      {"\x19\x16\x19\x19x\x01", {0, 3}},
+      {"\x16\x19\x01\x16\x19\x02", {0}},
+      {"\x1b[1\x16"
+       "A",
+       {}},
+      {"\x1b[MC\x19"
+       "A",
+       {}},
+      {"text\r\n\x1b[1m\x0c", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.input));
+    bool ground = false;
+    EXPECT_EQ(Fed(c.input, {}, ground).opens, c.opens);
+    std::vector<std::size_t> each;
+    for (std::size_t i = 1; i < c.input.size(); ++i) each.push_back(i);
+    EXPECT_EQ(Fed(c.input, each, ground).opens, c.opens) << "byte by byte";
+    for (std::size_t i = 1; i < c.input.size(); ++i)
+      EXPECT_EQ(Fed(c.input, {i}, ground).opens, c.opens) << "cut at " << i;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(c.input.data());
+    EXPECT_EQ(syntax::MayOpenAvatar(p, c.input.size()),
+              c.input.find_first_of("\x16\x19") != std::string::npos);
+  }
+  for (const Case& c : kCases) {
+    bool ground = false;
+    if (Fed(c.input, {}, ground).opens.empty()) continue;
+    EXPECT_TRUE(syntax::MayOpenAvatar(reinterpret_cast<const std::uint8_t*>(c.input.data()),
+                                      c.input.size()))
+        << ::testing::PrintToString(c.input);
   }
 }
 
