@@ -44,19 +44,8 @@
 
 #include "base/ascii.h"
 #include "base/counted_string.h"
+#include "emulator/byte_runs.h"
 #include "emulator/glyph_rules.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-// The event loop and the handlers it calls are inlined into one function per
-// consumer, so that a consumer's state can live in registers.
-#if defined(__GNUC__)
-#define MIVO_INLINE inline __attribute__((always_inline))
-#else
-#define MIVO_INLINE inline
-#endif
 
 namespace mivo {
 
@@ -97,6 +86,59 @@ inline constexpr std::array<CsiRow, 256> kCsiRows = [] {
 constexpr bool IsParamByte(std::uint8_t c) {
   return kCsiRows[c] == CsiRow::kDigit || kCsiRows[c] == CsiRow::kSeparator;
 }
+
+// The run finders (byte_runs.h) look for the same classes as the tables.
+constexpr bool RunsMatchTheTables() {
+  for (int c = 0; c < 256; ++c) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (IsParamRunByte(b) != IsParamByte(b)) return false;
+    if (IsTextRunByte(b) && !glyph_rules::IsGroundText(b)) return false;
+  }
+  return true;
+}
+static_assert(RunsMatchTheTables());
+
+// What an AVATAR command byte waits for before the command's meaning.
+enum class AvatarWaits : std::uint8_t {
+  kCommand,        // no command: the next byte may be one
+  kNothing,        // nothing: the command is whole
+  kArguments,      // its argument bytes
+  kPatternLength,  // the pattern's length, then the pattern and its count
+};
+
+struct AvatarCommandRow {
+  std::uint8_t command;
+  std::uint8_t args;  // argument bytes it waits for (the length's one for a pattern)
+  AvatarWaits waits;
+};
+
+// AVATAR's commands, a row each, after ^V.
+inline constexpr AvatarCommandRow kAvatarCommands[] = {
+    {1, 1, AvatarWaits::kArguments},       // attribute
+    {2, 0, AvatarWaits::kNothing},         // blink on
+    {3, 0, AvatarWaits::kNothing},         // cursor up
+    {4, 0, AvatarWaits::kNothing},         // cursor down
+    {5, 0, AvatarWaits::kNothing},         // cursor right
+    {6, 0, AvatarWaits::kNothing},         // cursor left
+    {7, 0, AvatarWaits::kNothing},         // clear to end of line
+    {8, 2, AvatarWaits::kArguments},       // cursor position: row, column
+    {9, 0, AvatarWaits::kNothing},         // insert mode
+    {10, 5, AvatarWaits::kArguments},      // scroll area up: lines, top, left, bottom, right
+    {11, 5, AvatarWaits::kArguments},      // scroll area down: the same
+    {12, 3, AvatarWaits::kArguments},      // clear area: attribute, rows, columns
+    {13, 4, AvatarWaits::kArguments},      // fill area: attribute, character, rows, columns
+    {14, 0, AvatarWaits::kNothing},        // delete character
+    {25, 1, AvatarWaits::kPatternLength},  // repeat pattern: its length, the pattern, the count
+};
+
+// The same rows looked up by byte; a byte with no row of its own is no
+// command.
+inline constexpr std::array<AvatarCommandRow, 256> kAvatarRows = [] {
+  std::array<AvatarCommandRow, 256> rows{};
+  for (int c = 0; c < 256; ++c) rows[c] = {static_cast<std::uint8_t>(c), 0, AvatarWaits::kCommand};
+  for (const AvatarCommandRow& row : kAvatarCommands) rows[row.command] = row;
+  return rows;
+}();
 
 // Parameter values, numbered from 1 as the commands count them.
 using Params = std::array<std::uint8_t, kMaxArgs + 1>;
@@ -151,118 +193,6 @@ struct CsiArgs {
     return k;
   }
 };
-
-// The length of the run at the start of bytes[0..n) of the bytes for which
-// in_run holds; in_run16 gives the same for sixteen bytes as a bit mask.
-template <class InRun16, class InRun>
-MIVO_INLINE std::size_t LeadingRun(const std::uint8_t* bytes, std::size_t n, InRun16 in_run16,
-                                   InRun in_run) {
-  std::size_t k = 0;
-#if defined(__SSE2__)
-  for (; n - k >= 16; k += 16) {
-    const unsigned run = in_run16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k)));
-    if (run != 0xFFFF) return k + static_cast<unsigned>(__builtin_ctz(~run));
-  }
-#else
-  (void)in_run16;
-#endif
-  while (k < n && in_run(bytes[k])) ++k;
-  return k;
-}
-
-// The run of parameter bytes (digits and separators).
-MIVO_INLINE std::size_t ParamRunLength(const std::uint8_t* bytes, std::size_t n) {
-  return LeadingRun(
-      bytes, n,
-#if defined(__SSE2__)
-      [](__m128i v) {
-        const __m128i nine = _mm_set1_epi8(9);
-        const __m128i digit =
-            _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, _mm_set1_epi8('0')), nine), nine);
-        const __m128i separator = _mm_cmpeq_epi8(v, _mm_set1_epi8(';'));
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, separator)));
-      },
-#else
-      0,
-#endif
-      IsParamByte);
-}
-
-// The run of text: bytes from 32 up.
-MIVO_INLINE std::size_t TextRunLength(const std::uint8_t* bytes, std::size_t n) {
-  return LeadingRun(
-      bytes, n,
-#if defined(__SSE2__)
-      [](__m128i v) {
-        // A byte is below 32 when max(byte, 31) is 31.
-        const __m128i below_32 = _mm_set1_epi8(31);
-        return ~static_cast<unsigned>(_mm_movemask_epi8(
-                   _mm_cmpeq_epi8(_mm_max_epu8(v, below_32), below_32))) & 0xFFFF;
-      },
-#else
-      0,
-#endif
-      [](std::uint8_t c) { return c >= 32; });
-}
-
-#if defined(__SSE2__)
-// Where the runs end, for up to 64 bytes at once: bit k of ctl is set when
-// byte k is below 32 (a text run stops there), bit k of other when it is no
-// digit or separator (a CSI's parameters stop there). Found before they are
-// needed, so that the next event's start is a shift and a count of zeros
-// away, not a scan that the one before must finish first.
-struct StopMasks {
-  // The first byte the masks describe; at first none, so that they are
-  // found only when a run needs them.
-  std::size_t at = ~std::size_t{0} - 64;
-  std::uint64_t ctl = 0;
-  std::uint64_t other = 0;
-
-  // The masks for bytes[at..at+64); past n every byte stops both runs.
-  MIVO_INLINE void Find(const std::uint8_t* bytes, std::size_t n, std::size_t from) {
-    at = from;
-    const std::uint8_t* p = bytes + from;
-    alignas(16) std::uint8_t padded[64];
-    if (n - from < 64) {
-      std::memset(padded, 0, sizeof padded);
-      std::memcpy(padded, p, n - from);
-      p = padded;
-    }
-    const __m128i below_32 = _mm_set1_epi8(31);
-    const __m128i nine = _mm_set1_epi8(9);
-    const __m128i zero_digit = _mm_set1_epi8('0');
-    const __m128i separator = _mm_set1_epi8(';');
-    std::uint64_t c = 0, o = 0;
-    for (int k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      const auto low = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, below_32), below_32)));
-      const __m128i digit = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, zero_digit), nine), nine);
-      const auto param = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(digit, _mm_cmpeq_epi8(v, separator))));
-      c |= static_cast<std::uint64_t>(low) << (16 * k);
-      o |= static_cast<std::uint64_t>(param) << (16 * k);
-    }
-    ctl = c;
-    other = ~o;
-  }
-
-  // The first byte from i on whose bit is set in mask (ctl or other), i < n.
-  template <std::uint64_t StopMasks::*Mask>
-  MIVO_INLINE std::size_t End(const std::uint8_t* bytes, std::size_t n, std::size_t i) {
-    for (;;) {
-      const std::size_t offset = i - at;
-      if (offset < 64) {
-        const std::uint64_t left = this->*Mask >> offset;
-        if (left != 0) return i + static_cast<std::size_t>(__builtin_ctzll(left));
-        i = at + 64;
-        if (i >= n) return n;
-      }
-      Find(bytes, n, i);
-    }
-  }
-};
-#endif
 
 // False when no AVATAR command or ^Y repeat can open in bytes[0..n) fed from
 // Ground: neither ^V nor ^Y is among them. (One already open goes on
@@ -333,14 +263,11 @@ class Syntax {
     kRepeatChar,
     kRepeatCount,
     kAvatarCommand,
-    kAvatarAttr,
-    kAvatarGotoRow,
-    kAvatarGotoColumn,
     kAvatarArgs,
     kMusicStart,
     kMusicText,
   };
-  enum class PendingCommand : std::uint8_t { kArea, kPatternLength, kPatternBody };
+  enum class PendingCommand : std::uint8_t { kArguments, kPatternLength, kPatternBody };
 
   template <class Sink>
   [[gnu::noinline]] void FeedCold(const std::uint8_t* bytes, std::size_t n, Sink& sink) {
@@ -358,9 +285,6 @@ class Syntax {
       case State::kRepeatChar: RepeatChar(bytes, sink); break;
       case State::kRepeatCount: RepeatCount(bytes, sink); break;
       case State::kAvatarCommand: AvatarCommand(bytes, sink); break;
-      case State::kAvatarAttr: AvatarAttr(bytes, sink); break;
-      case State::kAvatarGotoRow: AvatarGotoRow(bytes, sink); break;
-      case State::kAvatarGotoColumn: AvatarGotoColumn(bytes, sink); break;
       case State::kAvatarArgs: AvatarArgs(bytes, sink); break;
       case State::kMusicStart: return MusicStart(bytes, n, sink);
       case State::kMusicText: return MusicText(bytes, n, sink);
@@ -583,66 +507,25 @@ class Syntax {
   template <class Sink>
   void AvatarCommand(const std::uint8_t* at, Sink& sink) {
     sink.Sequence(at, 1);
-    const std::uint8_t ch = *at;
-    const auto args = [this, &sink](PendingCommand pending, std::uint8_t command,
-                                    std::uint8_t count) {
-      sink.AvatarBegins(command);
-      pending_ = pending;
-      command_ = command;
-      args_left_ = count;
-      param_count_ = 1;
-      state_ = State::kAvatarArgs;
-    };
-    switch (ch) {
-      case 1:  // attribute
-        sink.AvatarBegins(ch);
-        state_ = State::kAvatarAttr;
+    const syntax::AvatarCommandRow& row = syntax::kAvatarRows[*at];
+    switch (row.waits) {
+      case syntax::AvatarWaits::kCommand:  // keep waiting for one
         return;
-      case 8:  // cursor position: row, then column
-        sink.AvatarBegins(ch);
-        state_ = State::kAvatarGotoRow;
-        return;
-      case 10: case 11:  // scroll area up, down: lines, top, left, bottom, right
-        args(PendingCommand::kArea, ch, 5);
-        return;
-      case 12:  // clear area: attribute, rows, columns
-        args(PendingCommand::kArea, ch, 3);
-        return;
-      case 13:  // fill area: attribute, character, rows, columns
-        args(PendingCommand::kArea, ch, 4);
-        return;
-      case 25:  // repeat pattern: its length, the pattern, the count
-        args(PendingCommand::kPatternLength, ch, 1);
-        return;
-      case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 14:
+      case syntax::AvatarWaits::kNothing:
         state_ = State::kGround;
-        sink.Avatar(ch, nullptr, 0);
+        sink.Avatar(row.command, nullptr, 0);
         return;
-      default:  // no command: keep waiting for one
+      case syntax::AvatarWaits::kArguments:
+      case syntax::AvatarWaits::kPatternLength:
+        sink.AvatarBegins(row.command);
+        pending_ = row.waits == syntax::AvatarWaits::kArguments ? PendingCommand::kArguments
+                                                                : PendingCommand::kPatternLength;
+        command_ = row.command;
+        args_left_ = row.args;
+        param_count_ = 1;
+        state_ = State::kAvatarArgs;
         return;
     }
-  }
-
-  template <class Sink>
-  void AvatarAttr(const std::uint8_t* at, Sink& sink) {
-    sink.Sequence(at, 1);
-    state_ = State::kGround;
-    sink.Avatar(1, at, 1);
-  }
-
-  template <class Sink>
-  void AvatarGotoRow(const std::uint8_t* at, Sink& sink) {
-    sink.Sequence(at, 1);
-    params_[1] = *at;
-    state_ = State::kAvatarGotoColumn;
-  }
-
-  template <class Sink>
-  void AvatarGotoColumn(const std::uint8_t* at, Sink& sink) {
-    sink.Sequence(at, 1);
-    params_[2] = *at;
-    state_ = State::kGround;
-    sink.Avatar(8, params_.data() + 1, 2);
   }
 
   template <class Sink>
@@ -654,7 +537,7 @@ class Syntax {
     if (--args_left_ != 0) return;
     state_ = State::kGround;
     switch (pending_) {
-      case PendingCommand::kArea:
+      case PendingCommand::kArguments:
         sink.Avatar(command_, params_.data() + 1, static_cast<std::size_t>(param_count_ - 1));
         return;
       case PendingCommand::kPatternLength:
@@ -742,12 +625,12 @@ class Syntax {
 
   State state_ = State::kGround;
   // Numbered from 1: CSI parameters in 1..10, AVATAR argument bytes in
-  // 1..200; entry 1 also holds the ^Y character and the ^V^H row.
+  // 1..200; entry 1 also holds the ^Y character.
   syntax::Params params_{};
   // The parameter being collected, or the entry that the next argument
   // byte fills.
   std::uint8_t param_count_ = 1;
-  PendingCommand pending_ = PendingCommand::kArea;
+  PendingCommand pending_ = PendingCommand::kArguments;
   std::uint8_t command_ = 0;
   // Argument bytes still expected.
   std::uint8_t args_left_ = 0;
