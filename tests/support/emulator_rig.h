@@ -15,8 +15,14 @@ namespace mivo::testing {
 
 class RecordingMusic : public MusicSink {
  public:
-  void PlayMusic(const CountedString& text) override { played.push_back(text.str()); }
+  void PlayMusic(const CountedString& text) override {
+    played.push_back(text.str());
+    if (caller != nullptr) caller_had.push_back(*caller);
+  }
   std::vector<std::string> played;
+  // With a caller's bytes to watch, what they were as each piece played.
+  const std::string* caller = nullptr;
+  std::vector<std::string> caller_had;
 };
 
 struct EmulatorRig {

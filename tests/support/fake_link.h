@@ -2,6 +2,7 @@
 // hands out bytes the test queues; rigs for the door link's units on it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -9,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "link/link.h"
 #include "doorlink/caller_link.h"
 #include "doorlink/caller_session.h"
 #include "doorlink/charset.h"
 #include "doorlink/output_channel.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
+#include "link/link.h"
+#include "support/emulator_rig.h"
 #include "support/fakes.h"
 
 namespace mivo::testing {
@@ -106,39 +108,32 @@ class FakeLinkOpener {
   };
 };
 
-// The output channel as the door link builds it, on the fake console with
-// the real emulator (reset) and a recording link on port 1, not yet opened;
-// with a charset, the link to a caller in that character set.
+// The output channel as the door link builds it, on the emulator rig, to a
+// recording link on port 1 (not yet opened) for a caller in a character set
+// (cp437: the link as the opener gives it), AVATAR commands by the charset,
+// passed or as ANSI; the rig's music notes what the caller had been sent as
+// each piece played.
 struct ChannelRig {
-  explicit ChannelRig(MusicSink* music = nullptr) : emulator(fc.console, access, music) {
-    emulator.EmulatorReset();
+  explicit ChannelRig(Charset charset = Charset::kCp437,
+                      EmulatorRig::Start start = EmulatorRig::Start::kBlank,
+                      AvatarMode mode = AvatarMode::kByCharset)
+      : rig(start), link(rig.f.console, WithCharset(opener.Opener(), charset)) {
     link.SetPort(1);
+    output.SetAvatarMode(mode);
+    rig.music.caller = &opener.link.sent;
   }
-  ChannelRig(MusicSink* music, Charset charset)
-      : emulator(fc.console, access, music),
-        link(fc.console, WithCharset(opener.Opener(), charset)) {
-    emulator.EmulatorReset();
-    link.SetPort(1);
+  // bytes in one SendBoth, or in pieces of piece bytes.
+  void Send(const std::string& bytes, std::size_t piece = std::string::npos) {
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+      output.SendBoth(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at,
+                      std::min(piece, bytes.size() - at));
   }
   std::string Sent() const { return opener.link.sent; }
 
-  FakeConsole fc;
-  ScreenAccess access{fc.console};
-  Emulator emulator;
+  EmulatorRig rig;
   FakeLinkOpener opener;
-  CallerLink link{fc.console, opener.Opener()};
-  OutputChannel output{link, emulator};
-};
-
-// Music that notes, as each piece plays, what the caller had been sent by
-// then; link is set once the rig that owns it is built.
-struct MusicSeenByCaller : MusicSink {
-  void PlayMusic(const CountedString& text) override {
-    played.push_back(text.str());
-    sent.push_back(link->sent);
-  }
-  const FakeLink* link = nullptr;
-  std::vector<std::string> played, sent;
+  CallerLink link;
+  OutputChannel output{link, rig.emu};
 };
 
 // A door link as the door starts it, on the fake console with the real

@@ -13,9 +13,9 @@
 #include "base/cp437.h"
 #include "doorlink/charset.h"
 #include "doorlink/output_channel.h"
-#include "support/caller_copy_rig.h"
 #include "support/emulator_rig.h"
 #include "support/fake_link.h"
+#include "support/hot_bytes.h"
 
 #if defined(MIVO_HAVE_VTERM)
 #include <vterm.h>
@@ -29,7 +29,7 @@ namespace {
 using namespace std::string_literals;
 using testing::EmulatorRig;
 using Start = EmulatorRig::Start;
-using testing::CallerCopyRig;
+using testing::ChannelRig;
 
 TEST(AvatarToAnsiTest, TranslatesEachCommand) {
   const struct {
@@ -68,7 +68,7 @@ TEST(AvatarToAnsiTest, TranslatesEachCommand) {
   for (const auto& c : cases) {
     // Whole, and cut after every byte.
     for (std::size_t piece : {std::string::npos, std::size_t{1}}) {
-      CallerCopyRig r(c.charset, Start::kBlank, AvatarMode::kAnsi);
+      ChannelRig r(c.charset, Start::kBlank, AvatarMode::kAnsi);
       r.Send(c.in, piece);
       EXPECT_EQ(r.Sent(), c.out) << c.name << " in pieces of " << piece;
     }
@@ -77,13 +77,13 @@ TEST(AvatarToAnsiTest, TranslatesEachCommand) {
 
 TEST(AvatarToAnsiTest, TheDefaultFollowsTheCharset) {
   const std::string page = "\x16\x01\x1f" "A\x19-\x02";
-  CallerCopyRig utf8(Charset::kUtf8);
+  ChannelRig utf8(Charset::kUtf8);
   utf8.Send(page);
   EXPECT_EQ(utf8.Sent(), "\x1b[0;1;37;44mA--");
-  CallerCopyRig cp437(Charset::kCp437);
+  ChannelRig cp437(Charset::kCp437);
   cp437.Send(page);
   EXPECT_EQ(cp437.Sent(), page);
-  CallerCopyRig passed(Charset::kUtf8, Start::kBlank, AvatarMode::kPass);
+  ChannelRig passed(Charset::kUtf8, Start::kBlank, AvatarMode::kPass);
   passed.Send(page);
   EXPECT_EQ(passed.Sent(), page);
 }
@@ -91,12 +91,11 @@ TEST(AvatarToAnsiTest, TheDefaultFollowsTheCharset) {
 // While a piece of music plays, the caller has been sent everything up to
 // the piece's end, AVATAR commands before it translated, nothing after it.
 TEST(AvatarToAnsiTest, MusicHoldsBackWhatFollowsIt) {
-  testing::MusicSeenByCaller sink;
-  testing::ChannelRig rig(&sink, Charset::kUtf8);
-  sink.link = &rig.opener.link;
+  testing::ChannelRig rig(Charset::kUtf8);
+  const testing::RecordingMusic& sink = rig.rig.music;
   const std::string run = "\x19\xcd\x02\x1b[MT120c\x0e\x16\x05\x19-\x02";
   rig.output.SendBoth(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());
-  EXPECT_EQ(sink.sent, (std::vector<std::string>{"\u2550\u2550\x1b[MT120c\x0e"}));
+  EXPECT_EQ(sink.caller_had, (std::vector<std::string>{"\u2550\u2550\x1b[MT120c\x0e"}));
   EXPECT_EQ(rig.opener.link.sent, "\u2550\u2550\x1b[MT120c\x0e\x1b[1;4H--");
 }
 
@@ -108,7 +107,7 @@ TEST(AvatarToAnsiTest, LongExpansionsAreSentWhole) {
   for (int i = 0; i < 3; ++i)
     page += "\x16\x19\xc5"s + pattern + "\xff" + std::string(9000, 'x') +
             "\x16\x0a\x01\x01\x01\x18\x50"s;
-  CallerCopyRig r(Charset::kUtf8);
+  ChannelRig r(Charset::kUtf8);
   r.Send(page);
   const std::string sent = r.Sent();
   std::string glyphs;
@@ -121,18 +120,13 @@ TEST(AvatarToAnsiTest, LongExpansionsAreSentWhole) {
 // Random streams of AVATAR, ANSI and text: the caller is sent the same
 // however the runs are cut, and the mirror is drawn as without a caller.
 TEST(AvatarToAnsiTest, RunsCutAnywhereGiveTheSameBytes) {
-  static constexpr char kHot[] = "\x16\x19\x1b[;01259AHJKMm\x0c\r\n\x08\t\x01\x02\x03\x05\x07\x08\x0a"
-                                 "\x0b\x0c\x0d\x0e\x09\xcd*xy";
   std::mt19937 random(19);
   for (int run = 0; run < 2000; ++run) {
-    std::string stream;
-    const int length = 1 + static_cast<int>(random() % 200);
-    for (int i = 0; i < length; ++i)
-      stream.push_back(random() % 6 == 0 ? static_cast<char>(random() % 256)
-                                         : kHot[random() % (sizeof kHot - 1)]);
-    CallerCopyRig whole(Charset::kUtf8, Start::kPattern);
+    const std::size_t length = 1 + random() % 200;
+    const std::string stream = testing::HotStream(random, length, 6);
+    ChannelRig whole(Charset::kUtf8, Start::kPattern);
     whole.Send(stream);
-    CallerCopyRig cut(Charset::kUtf8, Start::kPattern);
+    ChannelRig cut(Charset::kUtf8, Start::kPattern);
     for (std::size_t at = 0; at < stream.size();) {
       const std::size_t n = std::min<std::size_t>(stream.size() - at, random() % 9);
       cut.Send(stream.substr(at, n));
@@ -273,7 +267,7 @@ TEST(AvatarToAnsiTest, ATerminalWithoutAvatarShowsWhatTheMirrorShows) {
   }
   for (const auto& s : scripts) {
     for (std::size_t piece : {std::string::npos, std::size_t{3}}) {
-      CallerCopyRig r(Charset::kUtf8, s.start);
+      ChannelRig r(Charset::kUtf8, s.start);
       Terminal term;
       term.Feed(TerminalStart(s.start));
       r.Send(s.script, piece);
@@ -282,7 +276,7 @@ TEST(AvatarToAnsiTest, ATerminalWithoutAvatarShowsWhatTheMirrorShows) {
     }
   }
   for (std::size_t piece : {std::string::npos, std::size_t{3}}) {
-    CallerCopyRig r(Charset::kUtf8);
+    ChannelRig r(Charset::kUtf8);
     Terminal term;
     term.Feed(TerminalStart(Start::kBlank));
     r.Send("\x1b[2J" + demo, piece);

@@ -17,9 +17,9 @@
 #include "base/cp437.h"
 #include "doorlink/output_channel.h"
 #include "emulator/glyph_rules.h"
-#include "support/caller_copy_rig.h"
 #include "support/emulator_rig.h"
 #include "support/fake_link.h"
+#include "support/hot_bytes.h"
 
 namespace mivo {
 namespace {
@@ -33,22 +33,11 @@ bool DrawnFromGround(std::uint8_t b) {
   return glyph_rules::IsGroundText(b) && b != 7 && b != 8 && b != 10 && b != 13;
 }
 
-// Pieces that reach every state: sequences, music, AVATAR commands and
+// Streams that reach every state: sequences, music, AVATAR commands and
 // their arguments, glyphs of every kind; a random byte now and then.
 std::string RandomStream(std::mt19937& random) {
-  const std::vector<std::string> pieces = {
-      "A", "\xC9", "\xCD", "\xFF", "\x7F", "\x01", "\x1B", "[", "0", "2", "5", "6", ";", "M",
-      "m", "H", "J", "Z", "F", "B", "T", "L", "N", "O", "<", "\x0E", "\r", "\n", "\x0C", "\t",
-      "\x07", "\x08", "\x16", "\x19", "\x02", "\x03", "\x08", "\x09", "\x0A", "\x0B", "\x0C",
-      "\x0D", "\x0E", "\x0F", "\x00"s, "\x1B[M", "\x1B[0;1;31m", "\x1B[256M", "\x16\x19\xFE",
-  };
-  const int length = 1 + static_cast<int>(random() % 120);
-  std::string stream;
-  for (int i = 0; i < length; ++i) {
-    stream += random() % 8 == 0 ? std::string(1, static_cast<char>(random() % 256))
-                                : pieces[random() % pieces.size()];
-  }
-  return stream;
+  const std::size_t length = 1 + random() % 120;
+  return testing::HotStream(random, length, 8, 12);
 }
 
 // What the caller is sent for stream, one byte at a time beside the
@@ -84,8 +73,7 @@ TEST(CallersUtf8CopyTest, FollowsTheEmulatorHoweverTheStreamIsCut) {
         [&] { return random() % 14; },
     };
     for (const auto& cut : cuts) {
-      testing::CallerCopyRig r(Charset::kUtf8, testing::EmulatorRig::Start::kBlank,
-                               AvatarMode::kPass);
+      testing::ChannelRig r(Charset::kUtf8, testing::EmulatorRig::Start::kBlank, AvatarMode::kPass);
       for (std::size_t at = 0; at < stream.size();) {
         const std::size_t n = std::min(stream.size() - at, cut());
         r.output.SendBoth(reinterpret_cast<const std::uint8_t*>(stream.data()) + at, n);
@@ -100,13 +88,13 @@ TEST(CallersUtf8CopyTest, FollowsTheEmulatorHoweverTheStreamIsCut) {
 // While a piece of music plays, a UTF-8 caller has been sent the run up to
 // the piece's end, translated, and nothing after it.
 TEST(CallersUtf8CopyTest, MusicHoldsBackWhatFollowsIt) {
-  testing::MusicSeenByCaller sink;
-  testing::ChannelRig rig(&sink, Charset::kUtf8);
-  sink.link = &rig.opener.link;
+  testing::ChannelRig rig(Charset::kUtf8);
+  const testing::RecordingMusic& sink = rig.rig.music;
   const std::string run = "\xC9\x1B[MT120cde\rfg\x0E\xCD";
   rig.output.SendBoth(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());
   EXPECT_EQ(sink.played, (std::vector<std::string>{"T120CDE", "FG"}));
-  EXPECT_EQ(sink.sent, (std::vector<std::string>{"\u2554\x1B[MT120cde\r", "\u2554\x1B[MT120cde\rfg\x0E"}));
+  EXPECT_EQ(sink.caller_had,
+            (std::vector<std::string>{"\u2554\x1B[MT120cde\r", "\u2554\x1B[MT120cde\rfg\x0E"}));
   EXPECT_EQ(rig.opener.link.sent, "\u2554\x1B[MT120cde\rfg\x0E\u2550");
 }
 
@@ -136,8 +124,7 @@ TEST(CallersUtf8CopyTest, Tables) {
   for (const auto& c : cases) {
     for (std::size_t split = 0; split <= c.in.size(); ++split) {
       SCOPED_TRACE(std::string(c.name) + ", split at " + std::to_string(split));
-      testing::CallerCopyRig r(Charset::kUtf8, testing::EmulatorRig::Start::kBlank,
-                               AvatarMode::kPass);
+      testing::ChannelRig r(Charset::kUtf8, testing::EmulatorRig::Start::kBlank, AvatarMode::kPass);
       r.Send(c.in.substr(0, split));
       r.Send(c.in.substr(split));
       EXPECT_EQ(r.Sent(), c.out);

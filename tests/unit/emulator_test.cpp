@@ -15,11 +15,13 @@
 
 #include "emulator/text_run.h"
 #include "support/emulator_rig.h"
+#include "support/hot_bytes.h"
 
 namespace mivo {
 namespace {
 
 using testing::EmulatorRig;
+using testing::HotStream;
 using Start = EmulatorRig::Start;
 using namespace std::string_literals;
 
@@ -537,9 +539,7 @@ TEST_F(EmulatorTest, GarbageThenOkShowsOk) {
   std::string random(1 << 20, '\0');
   for (char& c : random) c = static_cast<char>(rng());
   // Mostly the bytes that open and feed sequences.
-  std::string dense(1 << 18, '\0');
-  static constexpr char kHot[] = "\x1b[;0123456789MmHJKLP@ABCDfsu\x16\x19\x0c\r\n\x08\t?x";
-  for (char& c : dense) c = kHot[rng() % (sizeof kHot - 1)];
+  const std::string dense = HotStream(rng, 1 << 18);
   const std::string cases[] = {
       random,
       dense,
@@ -561,10 +561,7 @@ TEST_F(EmulatorTest, GarbageThenOkShowsOk) {
 
 TEST_F(EmulatorTest, GarbageByteByByteMatchesTheWholeRun) {
   std::mt19937 rng(99);
-  std::string garbage(1 << 15, '\0');
-  static constexpr char kHot[] = "\x1b[;0123456789MmHJKLP@ABCDfsu\x16\x19\x0c\r\n\x08\tab\x01\x0a";
-  for (char& c : garbage) c = kHot[rng() % (sizeof kHot - 1)];
-  Run(garbage + kSettle);
+  Run(HotStream(rng, 1 << 15) + kSettle);
 }
 
 // The two builds of the text-run loop: the same count and the same cells,

@@ -23,7 +23,7 @@ class OutputChannelTest : public ::testing::Test {
   void ClearSent() { rig_.opener.link.sent.clear(); }
 
   ChannelRig rig_;
-  FakeConsole& fc_ = rig_.fc;
+  FakeConsole& fc_ = rig_.rig.f;
   OutputChannel& output_ = rig_.output;
 };
 
@@ -50,7 +50,7 @@ TEST_F(OutputChannelTest, SetColorSendsTheExactSequence) {
 
 TEST_F(OutputChannelTest, SetColorAlsoColoursTheLocalScreen) {
   output_.SetColor(14, 1);
-  EXPECT_EQ(rig_.emulator.EmulatorAttr(), 0x1E);
+  EXPECT_EQ(rig_.rig.emu.EmulatorAttr(), 0x1E);
 }
 
 // --- Cursor and clear ---
@@ -121,18 +121,8 @@ TEST_F(OutputChannelTest, ShowLocalOnlyKeepsToTheLocalSide) {
 // string's end and nothing after it; the local screen ends as it would byte
 // by byte.
 TEST(OutputChannelRunTest, MusicInARunHoldsBackWhatFollowsIt) {
-  struct Sink : MusicSink {
-    void PlayMusic(const CountedString& text) override {
-      played.push_back(text.str());
-      sent_when_played.push_back(link->sent.size());
-    }
-    testing::FakeLink* link = nullptr;
-    std::vector<std::string> played;
-    std::vector<std::size_t> sent_when_played;
-  } sink;
-  ChannelRig rig(&sink);
-  sink.link = &rig.opener.link;
-  rig.fc.console.SetWindow(1, 1, 80, 24);
+  ChannelRig rig;
+  const testing::RecordingMusic& sink = rig.rig.music;
 
   const std::string head = "\x1b[1MMore\x1b[2J" + std::string(9000, 'M') + "\x1b[31mX";
   const std::string music = "\x1b[MT120cde\rfg";
@@ -143,16 +133,15 @@ TEST(OutputChannelRunTest, MusicInARunHoldsBackWhatFollowsIt) {
   EXPECT_EQ(rig.Sent(), run);
   // "ab" waits for its end byte, which a later run may bring.
   ASSERT_EQ(sink.played, (std::vector<std::string>{"T120CDE", "FG"}));
-  EXPECT_TRUE(rig.emulator.InMusic());
+  EXPECT_TRUE(rig.rig.emu.InMusic());
   // "FG" ends at the ^N, the last byte the caller has by then.
-  EXPECT_EQ(sink.sent_when_played[0], head.size() + 11);
-  EXPECT_EQ(sink.sent_when_played[1], head.size() + music.size() + 1);
+  EXPECT_EQ(sink.caller_had[0].size(), head.size() + 11);
+  EXPECT_EQ(sink.caller_had[1].size(), head.size() + music.size() + 1);
 
   // The same bytes one at a time give the same screen.
   ChannelRig one_by_one;
-  one_by_one.fc.console.SetWindow(1, 1, 80, 24);
-  for (char c : run) one_by_one.emulator.EmulatorPutChar(static_cast<std::uint8_t>(c));
-  EXPECT_EQ(rig.fc.console.GetScreen().Cells(), one_by_one.fc.console.GetScreen().Cells());
+  for (char c : run) one_by_one.rig.emu.EmulatorPutChar(static_cast<std::uint8_t>(c));
+  EXPECT_EQ(rig.rig.f.console.GetScreen().Cells(), one_by_one.rig.f.console.GetScreen().Cells());
 }
 
 }  // namespace

@@ -30,9 +30,9 @@ TEST_F(PageFileTest, PageStopsBeforeTheFirstEndOfFileByte) {
   bytes[200] = '\x1a';
   ShowPageFile(rig_.output, Page("MVO1.Ans", bytes));
   EXPECT_EQ(Sent(), bytes.substr(0, 200));
-  EXPECT_EQ(rig_.fc.RowText(1), bytes.substr(0, 80));
-  EXPECT_EQ(rig_.fc.RowText(3).substr(0, 40), bytes.substr(160, 40));
-  EXPECT_EQ(rig_.fc.RowText(3).substr(40), std::string(40, ' '));
+  EXPECT_EQ(rig_.rig.f.RowText(1), bytes.substr(0, 80));
+  EXPECT_EQ(rig_.rig.f.RowText(3).substr(0, 40), bytes.substr(160, 40));
+  EXPECT_EQ(rig_.rig.f.RowText(3).substr(40), std::string(40, ' '));
 }
 
 TEST_F(PageFileTest, PageBytesGoOutUnchanged) {
@@ -57,12 +57,12 @@ TEST_F(PageFileTest, PageBytesGoOutUnchanged) {
 
 TEST_F(PageFileTest, PageThatCannotBeOpenedShowsNothing) {
   MakeDir("MVO2.Ans");
-  const std::vector<CellWord> before = rig_.fc.console.GetScreen().Cells();
+  const std::vector<CellWord> before = rig_.rig.f.console.GetScreen().Cells();
   for (const std::string& path : {Host("MVO9.Ans"), Host("MVO2.Ans"), std::string()}) {
     SCOPED_TRACE(path);
     ShowPageFile(rig_.output, CountedString(std::string_view(path)));
     EXPECT_EQ(Sent(), "");
-    EXPECT_EQ(rig_.fc.console.GetScreen().Cells(), before);
+    EXPECT_EQ(rig_.rig.f.console.GetScreen().Cells(), before);
   }
 }
 
@@ -71,7 +71,7 @@ TEST_F(PageFileTest, LocalOnlyDrawsThePageAndSendsNothing) {
   ShowPageFile(rig_.output, Page("page.ans", "PAGE"));
   rig_.link.Flush();
   EXPECT_EQ(Sent(), "");
-  EXPECT_EQ(rig_.fc.RowText(1).substr(0, 4), "PAGE");
+  EXPECT_EQ(rig_.rig.f.RowText(1).substr(0, 4), "PAGE");
 }
 
 }  // namespace
