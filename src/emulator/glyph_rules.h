@@ -63,9 +63,16 @@ constexpr bool WrittenAsGlyph(std::uint8_t c) { return Console::IsGlyph(c); }
 // A control byte Ground hands on (one that opens nothing) is its glyph
 // unless the emulator acts on it (Ground's rows for TAB and FF) or the
 // console does.
-constexpr bool ControlAsGlyph(std::uint8_t c) {
-  const GroundRow row = GroundRowOf(c);
-  return row != GroundRow::kTab && row != GroundRow::kFormFeed && WrittenAsGlyph(c);
-}
+inline constexpr std::uint32_t kControlGlyphs = [] {
+  std::uint32_t glyphs = 0;
+  for (int c = 0; c < 32; ++c) {
+    const GroundRow row = GroundRowOf(static_cast<std::uint8_t>(c));
+    if (row != GroundRow::kTab && row != GroundRow::kFormFeed &&
+        WrittenAsGlyph(static_cast<std::uint8_t>(c)))
+      glyphs |= std::uint32_t{1} << c;
+  }
+  return glyphs;
+}();
+constexpr bool ControlAsGlyph(std::uint8_t c) { return c >= 32 || ((kControlGlyphs >> c) & 1) != 0; }
 
 }  // namespace mivo::glyph_rules

@@ -87,6 +87,23 @@ constexpr bool IsParamByte(std::uint8_t c) {
   return kCsiRows[c] == CsiRow::kDigit || kCsiRows[c] == CsiRow::kSeparator;
 }
 
+// Ground's cases are the rows of glyph_rules.h: ESC, ^Y and ^V open
+// something, every other control byte is one.
+constexpr bool GroundCasesAreTheRows() {
+  using namespace glyph_rules;  // NOLINT(google-build-using-namespace)
+  for (int c = 0; c < 32; ++c) {
+    const GroundRow row = GroundRowOf(static_cast<std::uint8_t>(c));
+    const bool as_cased = c == kEsc     ? row == GroundRow::kEscape
+                          : c == kCtrlY ? row == GroundRow::kRepeat
+                          : c == kCtrlV ? row == GroundRow::kAvatar
+                                        : row == GroundRow::kTab || row == GroundRow::kFormFeed ||
+                                              row == GroundRow::kText;
+    if (!as_cased) return false;
+  }
+  return true;
+}
+static_assert(GroundCasesAreTheRows());
+
 // The run finders (byte_runs.h) look for the same classes as the tables.
 constexpr bool RunsMatchTheTables() {
   for (int c = 0; c < 256; ++c) {
@@ -332,8 +349,10 @@ class Syntax {
 #endif
         continue;
       }
-      switch (GroundRowOf(ch)) {
-        case GroundRow::kEscape:
+      // Ground's rows (glyph_rules.h) by their bytes: a switch on the row
+      // would cost a second dispatch a control byte.
+      switch (ch) {
+        case kEsc:
           if (i + 1 < n && bytes[i + 1] == '[') {
             const std::size_t at = i;
             i += 2;
@@ -366,7 +385,7 @@ class Syntax {
           sink.Sequence(bytes + i, 1);
           state_ = State::kEscape;
           return i + 1;
-        case GroundRow::kRepeat:
+        case kCtrlY:
           sink.AvatarOpens();
           if (i + 2 < n) {
             sink.Sequence(bytes + i, 3);
@@ -377,7 +396,7 @@ class Syntax {
           sink.Sequence(bytes + i, 1);
           state_ = State::kRepeatChar;
           return i + 1;
-        case GroundRow::kAvatar:
+        case kCtrlV:
           sink.AvatarOpens();
           if (i + 2 < n && bytes[i + 1] == 1) {
             sink.Sequence(bytes + i, 2);
@@ -390,9 +409,7 @@ class Syntax {
           sink.Sequence(bytes + i, 1);
           state_ = State::kAvatarCommand;
           return i + 1;
-        case GroundRow::kTab:
-        case GroundRow::kFormFeed:
-        case GroundRow::kText:  // a control byte: drawn, or acted on
+        default:  // TAB, FF and the other control bytes: drawn, or acted on
           sink.Control(ch);
           ++i;
           continue;
