@@ -3,7 +3,6 @@
 // (HTML reduced to text) and its link, newest first.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,12 +14,5 @@ namespace mivo::compose {
 // max_items items. false and *error (one line) when it is no feed, not well
 // formed, or declares an entity from outside.
 bool ReadFeed(std::string_view bytes, int max_items, Document& out, std::string* error);
-
-// RFC 822 dates of RSS ("Tue, 10 Jun 2003 04:00:00 GMT") and the ISO 8601
-// ones of Atom ("2003-12-13T18:30:02Z"): seconds since 1970 (UTC).
-std::optional<long long> ParseFeedDate(std::string_view text);
-
-// "2003-06-10 04:00 UTC".
-std::string FeedDateText(long long seconds);
 
 }  // namespace mivo::compose

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compose/feed_date.h"
 #include "compose/sources.h"
 
 namespace mivo::compose {
