@@ -9,6 +9,7 @@
 #include "compose/cp437_text.h"
 #include "compose/feed.h"
 #include "compose/layout.h"
+#include "compose/markdown.h"
 #include "compose/sources.h"
 #include "support/fuzz_check.h"
 

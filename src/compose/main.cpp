@@ -9,6 +9,7 @@
 #include "compose/feed.h"
 #include "compose/fetch.h"
 #include "compose/layout.h"
+#include "compose/markdown.h"
 #include "compose/series.h"
 #include "compose/sources.h"
 #include "compose/style.h"

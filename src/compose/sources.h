@@ -1,5 +1,6 @@
-// The sources a series is composed of: Markdown and text files here, feeds
-// in feed.h; each read whole into a Document, or refused with one line.
+// The sources a series is composed of: which kind each is, a file read
+// whole, and plain text (Markdown in markdown.h, feeds in feed.h); each
+// read into a Document, or refused with one line.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +27,6 @@ bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& byte
                    std::string* error);
 
 // UTF-8 text in: false and *error ("not UTF-8 at byte N") otherwise.
-bool ReadMarkdown(std::string_view utf8, Document& out, std::string* error);
 bool ReadPlainText(std::string_view utf8, Document& out, std::string* error);
 
 }  // namespace mivo::compose

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compose/cp437_text.h"
+#include "compose/markdown.h"
 #include "compose/sources.h"
 
 namespace mivo::compose {
