@@ -63,11 +63,11 @@ bool Invisible(char32_t u) {
 // Where the library's spelling is not what a caller reads best.
 const char* OwnSpelling(char32_t u) {
   switch (u) {
-    case 0x2014: return "-";     // em dash: one dash, as the en dash
+    case 0x2014: return "-";  // em dash: one dash, as the en dash
     case 0x2015: return "-";
     case 0x2022: return "\xF9";  // bullet: CP437's small bullet, not a letter o
     case 0x2023: return "\xF9";
-    case 0x2212: return "-";     // minus sign
+    case 0x2212: return "-";  // minus sign
     default: return nullptr;
   }
 }
@@ -104,6 +104,13 @@ bool ValidUtf8(std::string_view text, std::size_t* bad_offset) {
     }
   }
   return true;
+}
+
+bool CheckUtf8(std::string_view text, std::string* error) {
+  std::size_t bad = 0;
+  if (ValidUtf8(text, &bad)) return true;
+  if (error) *error = "not UTF-8 at byte " + std::to_string(bad);
+  return false;
 }
 
 std::string ToCp437(std::string_view text) {

@@ -19,6 +19,8 @@ bool UseUtf8CharacterType();
 
 // Decodes UTF-8; false and *bad_offset at the first byte that is not UTF-8.
 bool ValidUtf8(std::string_view text, std::size_t* bad_offset);
+// The readers' check: false and *error ("not UTF-8 at byte N").
+bool CheckUtf8(std::string_view text, std::string* error);
 
 // text (UTF-8, valid or with each bad byte as one unknown character) in
 // CP437. Control characters never reach a page: a tab becomes a blank, the

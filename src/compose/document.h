@@ -18,31 +18,17 @@ struct Span {
 struct Block {
   enum class Kind {
     kParagraph,
-    kHeading,      // level 1 starts a page and is ruled
-    kCode,         // spans' text kept as it is, one line per line
-    kPageBreak,    // a thematic break
+    kHeading,    // level 1 starts a page and is ruled
+    kCode,       // spans' text kept as it is, one line per line
+    kPageBreak,  // a thematic break
   };
   Kind kind = Kind::kParagraph;
-  int level = 0;                // heading level
+  int level = 0;  // heading level
   std::vector<Span> spans;
-  int quote_depth = 0;          // bars before the text
-  int indent = 0;               // the list's hanging indent, its marker included
-  std::string marker;           // CP437, on the first line, right before the indent's end
-  bool tight = false;           // no blank line before it (tight list items)
-};
-
-// The inline elements open around a text, as the readers walk the markup:
-// the innermost kind that matters gives its ink.
-struct OpenInks {
-  int emphasis = 0;
-  int strong = 0;
-  int links = 0;
-  Ink Current() const {
-    if (links > 0) return Ink::kLink;
-    if (strong > 0) return Ink::kStrong;
-    if (emphasis > 0) return Ink::kEmphasis;
-    return Ink::kText;
-  }
+  int quote_depth = 0;  // bars before the text
+  int indent = 0;       // the list's hanging indent, its marker included
+  std::string marker;   // CP437, on the first line, right before the indent's end
+  bool tight = false;   // no blank line before it (tight list items)
 };
 
 struct Document {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "base/ascii.h"
+#include "compose/document_builder.h"
 #include "compose/feed_date.h"
 #include "compose/html_text.h"
 #include "compose/sources.h"
@@ -185,30 +185,29 @@ void ReadAtomEntry(const xmlNode* node, TextGathering& text, Item& item) {
   }
 }
 
-void AddItem(const Item& item, Document& out) {
-  Block heading;
-  heading.kind = Block::Kind::kHeading;
-  heading.level = 2;
-  heading.spans.push_back(Span{item.title.empty() ? "(no title)" : item.title, Ink::kHeading});
-  out.Add(heading);
+void AddHeading(DocumentBuilder& builder, int level, const std::string& text) {
+  builder.StartBlock(Block::Kind::kHeading, level);
+  builder.AddText(text);
+  builder.EndBlock();
+}
+
+void AddItem(const Item& item, DocumentBuilder& builder) {
+  AddHeading(builder, 2, item.title.empty() ? "(no title)" : item.title);
   const std::string date = item.date ? FeedDateText(*item.date) : item.date_text;
   if (!date.empty()) {
     Block line;
     line.tight = true;
     line.spans.push_back(Span{date, Ink::kDate});
-    out.Add(line);
+    builder.AddBlock(std::move(line));
   }
-  if (item.plain) {
-    Document text;
-    ReadPlainText(item.html, text, nullptr);
-    for (Block& b : text.blocks) out.Add(std::move(b));
-  } else {
-    AddHtmlBlocks(item.html, BlockPlace{}, out);
-  }
+  if (item.plain)
+    AddPlainText(item.html, builder);
+  else
+    AddHtmlBlocks(item.html, builder);
   if (!item.link.empty()) {
     Block link;
     link.spans.push_back(Span{item.link, Ink::kLink});
-    out.Add(link);
+    builder.AddBlock(std::move(link));
   }
 }
 
@@ -280,14 +279,9 @@ bool ReadFeed(std::string_view bytes, int max_items, Document& out, std::string*
   });
   if (items.size() > static_cast<std::size_t>(max_items))
     items.resize(static_cast<std::size_t>(max_items));
-  if (!title.empty()) {
-    Block heading;
-    heading.kind = Block::Kind::kHeading;
-    heading.level = 1;
-    heading.spans.push_back(Span{title, Ink::kHeading});
-    out.Add(heading);
-  }
-  for (const Item& item : items) AddItem(item, out);
+  DocumentBuilder builder(out);
+  if (!title.empty()) AddHeading(builder, 1, title);
+  for (const Item& item : items) AddItem(item, builder);
   return true;
 }
 

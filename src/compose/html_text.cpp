@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace mivo::compose {
 namespace {
@@ -23,20 +22,21 @@ bool Skipped(const xmlNode* node) {
 }
 
 bool BlockLevel(const xmlNode* node) {
-  return Named(node, {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "li", "ul", "ol",
-                      "blockquote", "pre", "table", "tr", "section", "article", "header",
-                      "footer", "aside", "nav", "hr", "dl", "dt", "dd", "figure", "figcaption",
-                      "address", "main", "center", "form", "fieldset", "details", "summary"});
+  return Named(node,
+               {"p",    "div",     "h1",      "h2",       "h3",         "h4",         "h5",
+                "h6",   "li",      "ul",      "ol",       "blockquote", "pre",        "table",
+                "tr",   "section", "article", "header",   "footer",     "aside",      "nav",
+                "hr",   "dl",      "dt",      "dd",       "figure",     "figcaption", "address",
+                "main", "center",  "form",    "fieldset", "details",    "summary"});
 }
 
 // The tree walked by its parent links (no recursion: markup nests as deep as
-// it likes), each text in the ink of the elements around it.
+// it likes), each text in the ink of the elements around it. A block opens
+// with its first text that is more than blanks, and ends at the edges of the
+// block-level elements.
 class HtmlWalk {
  public:
-  HtmlWalk(const BlockPlace& place, Document& out) : first_(place), out_(out) {
-    quote_depth_ = place.quote_depth;
-    indent_.push_back(place.indent);
-  }
+  explicit HtmlWalk(DocumentBuilder& builder) : builder_(builder) {}
 
   void Walk(xmlNode* root) {
     xmlNode* node = root;
@@ -54,139 +54,96 @@ class HtmlWalk {
       if (node == root) break;
       node = node->next;
     }
-    Flush();
+    builder_.EndBlock();
   }
 
  private:
-  struct List {
-    bool ordered = false;
-    int next_number = 1;
-    int items = 0;
-  };
-
-  Ink CurrentInk() const { return inks_.Current(); }
-
-  void AddText(std::string text, Ink ink) {
+  // Outside preformatted text any run of white space is a blank.
+  void AddText(std::string text) {
     if (pre_ == 0) {
       for (char& c : text)
         if (c == '\n' || c == '\r' || c == '\t' || c == '\f') c = ' ';
-      if (block_.spans.empty() && text.find_first_not_of(' ') == text.npos) return;
+      if (!builder_.InBlock() && text.find_first_not_of(' ') == text.npos) return;
     }
-    if (!block_.spans.empty() && block_.spans.back().ink == ink)
-      block_.spans.back().text += text;
-    else
-      block_.spans.push_back(Span{std::move(text), ink});
+    if (!builder_.InBlock())
+      builder_.StartBlock(pre_ > 0 ? Block::Kind::kCode : Block::Kind::kParagraph);
+    builder_.AddText(text);
   }
 
-  // The block gathered so far, out, in its place.
-  void Flush() {
-    if (!block_.spans.empty()) {
-      block_.kind = pre_ > 0 ? Block::Kind::kCode : Block::Kind::kParagraph;
-      if (block_.kind == Block::Kind::kCode)
-        for (Span& span : block_.spans) span.ink = Ink::kCode;
-      block_.quote_depth = quote_depth_;
-      block_.indent = indent_.back();
-      if (!first_used_) {
-        block_.marker = first_.marker;
-        block_.tight = first_.tight;
-        first_used_ = true;
-      }
-      if (!marker_.empty()) {
-        // Items after a list's first follow the line before them.
-        block_.tight = !lists_.empty() && lists_.back().items > 1;
-        block_.marker = std::move(marker_);
-        marker_.clear();
-      }
-      out_.Add(std::move(block_));
-    }
-    block_ = Block{};
+  static bool Emphasis(const xmlNode* node) { return Named(node, {"em", "i", "cite", "u"}); }
+  static bool Strong(const xmlNode* node) {
+    return Named(node, {"strong", "b", "h1", "h2", "h3", "h4", "h5", "h6", "dt", "th"});
   }
 
   // false: the element's content is left out.
   bool Enter(xmlNode* node) {
     if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-      if (node->content) AddText(reinterpret_cast<const char*>(node->content), CurrentInk());
+      if (node->content) AddText(reinterpret_cast<const char*>(node->content));
       return false;
     }
-    if (node->type != XML_ELEMENT_NODE) return node->type == XML_DOCUMENT_NODE ||
-                                               node->type == XML_HTML_DOCUMENT_NODE;
+    if (node->type != XML_ELEMENT_NODE)
+      return node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE;
     if (Skipped(node)) return false;
     if (Named(node, {"br"})) {
-      AddText("\n", CurrentInk());
+      AddText("\n");
       return false;
     }
-    if (BlockLevel(node)) Flush();
+    if (BlockLevel(node)) builder_.EndBlock();
     if (Named(node, {"ul", "ol"})) {
-      List list;
-      list.ordered = Named(node, {"ol"});
-      lists_.push_back(list);
+      builder_.OpenList(Named(node, {"ol"}), 1, true);
     } else if (Named(node, {"li"})) {
-      std::string marker = "\xF9 ";
-      if (!lists_.empty()) ++lists_.back().items;
-      if (!lists_.empty() && lists_.back().ordered)
-        marker = std::to_string(lists_.back().next_number++) + ". ";
-      indent_.push_back(indent_.back() + static_cast<int>(marker.size()));
-      marker_ = std::move(marker);
+      builder_.OpenItem();
     } else if (Named(node, {"blockquote"})) {
-      ++quote_depth_;
+      builder_.OpenQuote();
     } else if (Named(node, {"pre"})) {
       ++pre_;
-    } else if (Named(node, {"em", "i", "cite", "u"})) {
-      ++inks_.emphasis;
-    } else if (Named(node, {"strong", "b", "h1", "h2", "h3", "h4", "h5", "h6", "dt", "th"})) {
-      ++inks_.strong;
+    } else if (Emphasis(node)) {
+      builder_.OpenInk(Ink::kEmphasis);
+    } else if (Strong(node)) {
+      builder_.OpenInk(Ink::kStrong);
     } else if (Named(node, {"a"})) {
-      ++inks_.links;
+      builder_.OpenLink();
     } else if (Named(node, {"td"})) {
-      AddText(" ", CurrentInk());
+      AddText(" ");
     }
     return true;
   }
 
   void Exit(xmlNode* node) {
     if (node->type != XML_ELEMENT_NODE || Skipped(node) || Named(node, {"br"})) return;
-    if (BlockLevel(node)) Flush();
+    if (BlockLevel(node)) builder_.EndBlock();
     if (Named(node, {"ul", "ol"})) {
-      if (!lists_.empty()) lists_.pop_back();
+      builder_.CloseList();
     } else if (Named(node, {"li"})) {
-      if (indent_.size() > 1) indent_.pop_back();
-      marker_.clear();
+      builder_.CloseItem();
     } else if (Named(node, {"blockquote"})) {
-      --quote_depth_;
+      builder_.CloseQuote();
     } else if (Named(node, {"pre"})) {
       --pre_;
-    } else if (Named(node, {"em", "i", "cite", "u"})) {
-      --inks_.emphasis;
-    } else if (Named(node, {"strong", "b", "h1", "h2", "h3", "h4", "h5", "h6", "dt", "th"})) {
-      --inks_.strong;
+    } else if (Emphasis(node)) {
+      builder_.CloseInk(Ink::kEmphasis);
+    } else if (Strong(node)) {
+      builder_.CloseInk(Ink::kStrong);
     } else if (Named(node, {"a"})) {
-      --inks_.links;
+      builder_.CloseLink({});
     }
   }
 
-  BlockPlace first_;
-  bool first_used_ = false;
-  Document& out_;
-  Block block_;
-  int quote_depth_ = 0;
-  std::vector<int> indent_;
-  std::vector<List> lists_;
-  std::string marker_;
+  DocumentBuilder& builder_;
   int pre_ = 0;
-  OpenInks inks_;
 };
 
 }  // namespace
 
-void AddHtmlBlocks(std::string_view html, const BlockPlace& place, Document& out) {
+void AddHtmlBlocks(std::string_view html, DocumentBuilder& builder) {
   if (html.empty()) return;
   std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-      htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
-                     HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                         HTML_PARSE_NONET),
+      htmlReadMemory(
+          html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
+          HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET),
       xmlFreeDoc);
   if (!doc) return;
-  HtmlWalk(place, out).Walk(reinterpret_cast<xmlNode*>(doc.get()));
+  HtmlWalk(builder).Walk(reinterpret_cast<xmlNode*>(doc.get()));
 }
 
 }  // namespace mivo::compose

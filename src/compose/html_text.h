@@ -5,19 +5,12 @@
 
 #include <string_view>
 
-#include "compose/document.h"
+#include "compose/document_builder.h"
 
 namespace mivo::compose {
 
-// Where the HTML stands: its blocks take these and nest further.
-struct BlockPlace {
-  int quote_depth = 0;
-  int indent = 0;
-  std::string marker;  // given to the first block
-  bool tight = false;  // of the first block
-};
-
-// Adds html's blocks to out; the parser recovers from any markup.
-void AddHtmlBlocks(std::string_view html, const BlockPlace& place, Document& out);
+// Adds html's blocks where the builder stands (inside a Markdown list item,
+// they nest in it); the parser recovers from any markup.
+void AddHtmlBlocks(std::string_view html, DocumentBuilder& builder);
 
 }  // namespace mivo::compose

@@ -13,13 +13,6 @@ bool EndsWithIgnoringCase(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && SameIgnoringCase(s.substr(s.size() - end.size()), end);
 }
 
-bool Utf8OrSay(std::string_view text, std::string* error) {
-  std::size_t bad = 0;
-  if (ValidUtf8(text, &bad)) return true;
-  if (error) *error = "not UTF-8 at byte " + std::to_string(bad);
-  return false;
-}
-
 }  // namespace
 
 bool IsUrl(std::string_view name) {
@@ -63,29 +56,27 @@ bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& byte
 }
 
 bool ReadPlainText(std::string_view utf8, Document& out, std::string* error) {
-  if (!Utf8OrSay(utf8, error)) return false;
+  if (!CheckUtf8(utf8, error)) return false;
+  DocumentBuilder builder(out);
+  AddPlainText(utf8, builder);
+  return true;
+}
+
+void AddPlainText(std::string_view utf8, DocumentBuilder& builder) {
   if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
-  Block paragraph;
-  const auto flush = [&] {
-    if (!paragraph.spans.empty()) out.Add(std::move(paragraph));
-    paragraph = Block{};
-  };
   while (!utf8.empty()) {
     const std::size_t end = utf8.find('\n');
     std::string_view line = utf8.substr(0, end);
     utf8 = end == utf8.npos ? std::string_view() : utf8.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.find_first_not_of(" \t\f\v") == line.npos) {
-      flush();
+      builder.EndBlock();
       continue;
     }
-    if (paragraph.spans.empty())
-      paragraph.spans.push_back(Span{std::string(line), Ink::kText});
-    else
-      paragraph.spans.back().text.append(" ").append(line);
+    if (builder.InBlock()) builder.AddText(" ");
+    builder.AddText(line);
   }
-  flush();
-  return true;
+  builder.EndBlock();
 }
 
 }  // namespace mivo::compose

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "compose/document.h"
+#include "compose/document_builder.h"
 
 namespace mivo::compose {
 
@@ -27,6 +28,9 @@ bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& byte
                    std::string* error);
 
 // UTF-8 text in: false and *error ("not UTF-8 at byte N") otherwise.
+// Paragraphs are set at blank lines.
 bool ReadPlainText(std::string_view utf8, Document& out, std::string* error);
+// The same, of text known to be UTF-8, where the builder stands.
+void AddPlainText(std::string_view utf8, DocumentBuilder& builder);
 
 }  // namespace mivo::compose

@@ -74,6 +74,15 @@ TEST(LayoutTest, MarkdownBlocksHaveTheirMarginBarsIndentsAndRules) {
                                                            "    tail"}));
 }
 
+TEST(LayoutTest, RawHtmlNestsInTheMarkdownAroundIt) {
+  // The HTML's list goes on the Markdown item's nesting, its first item right
+  // under the line it belongs to; preformatted text keeps its markup's text.
+  EXPECT_EQ(MarkdownLines("- two\n\n  <ul><li>a<ul><li>b</li><li>c</li></ul></li></ul>\n\n"
+                          "> <pre>x <b>bold</b>\n>   y</pre>\n"),
+            (std::vector<std::string>{"  \xF9 two", "    \xF9 a", "      \xF9 b", "      \xF9 c", "",
+                                      "  \xB3 x bold", "  \xB3   y"}));
+}
+
 TEST(LayoutTest, CodeIsNeverWrappedButCutAtTheEdge) {
   const std::string long_line(100, 'x');
   const std::vector<std::string> lines = MarkdownLines("```\n" + long_line + "\n\tt\n```\n");

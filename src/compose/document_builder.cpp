@@ -1,0 +1,124 @@
+#include "compose/document_builder.h"
+
+#include <algorithm>
+
+namespace mivo::compose {
+
+void DocumentBuilder::OpenQuote() { ++quote_depth_; }
+
+void DocumentBuilder::CloseQuote() {
+  if (quote_depth_ > 0) --quote_depth_;
+}
+
+void DocumentBuilder::OpenList(bool ordered, int start, bool tight) {
+  lists_.push_back(List{ordered, start, tight, 0});
+}
+
+void DocumentBuilder::CloseList() {
+  if (!lists_.empty()) lists_.pop_back();
+}
+
+void DocumentBuilder::OpenItem() {
+  std::string marker = "\xF9 ";
+  if (!lists_.empty()) {
+    List& list = lists_.back();
+    ++list.items;
+    if (list.ordered) marker = std::to_string(list.next_number++) + ". ";
+  }
+  indent_.push_back(indent_.back() + static_cast<int>(marker.size()));
+  // A marker not yet placed (an empty item before) is dropped for this one.
+  marker_ = std::move(marker);
+  first_of_item_ = true;
+}
+
+void DocumentBuilder::CloseItem() {
+  if (indent_.size() > 1) indent_.pop_back();
+  marker_.clear();
+  first_of_item_ = false;
+}
+
+void DocumentBuilder::Place(Block& block) {
+  block.quote_depth = quote_depth_;
+  block.indent = indent_.back();
+  block.marker = std::move(marker_);
+  marker_.clear();
+  if (first_of_item_)
+    block.tight =
+        !lists_.empty() && lists_.back().tight && !(lists_.size() == 1 && lists_.back().items == 1);
+  first_of_item_ = false;
+}
+
+void DocumentBuilder::StartBlock(Block::Kind kind, int level) {
+  EndBlock();
+  block_ = Block{};
+  block_.kind = kind;
+  block_.level = level;
+  Place(block_);
+  open_ = true;
+}
+
+void DocumentBuilder::EndBlock() {
+  if (!open_) return;
+  out_.Add(std::move(block_));
+  block_ = Block{};
+  open_ = false;
+}
+
+void DocumentBuilder::AddBlock(Block block) {
+  EndBlock();
+  Place(block);
+  out_.Add(std::move(block));
+}
+
+void DocumentBuilder::OpenInk(Ink ink) {
+  if (ink == Ink::kEmphasis) ++emphasis_;
+  if (ink == Ink::kStrong) ++strong_;
+}
+
+void DocumentBuilder::CloseInk(Ink ink) {
+  if (ink == Ink::kEmphasis && emphasis_ > 0) --emphasis_;
+  if (ink == Ink::kStrong && strong_ > 0) --strong_;
+}
+
+void DocumentBuilder::OpenLink() { links_.push_back(open_ ? block_.spans.size() : 0); }
+
+void DocumentBuilder::CloseLink(std::string_view url) {
+  if (links_.empty()) return;
+  const std::size_t first = std::min(links_.back(), block_.spans.size());
+  links_.pop_back();
+  if (url.empty() || !open_) return;
+  std::string text;
+  for (std::size_t i = first; i < block_.spans.size(); ++i) text += block_.spans[i].text;
+  if (url.starts_with("mailto:")) url.remove_prefix(7);
+  if (text == url) return;
+  Append(" (" + std::string(url) + ")",
+         block_.kind == Block::Kind::kHeading ? Ink::kHeading : Ink::kLink);
+}
+
+Ink DocumentBuilder::TextInk() const {
+  if (block_.kind == Block::Kind::kHeading) return Ink::kHeading;
+  if (block_.kind == Block::Kind::kCode) return Ink::kCode;
+  if (!links_.empty()) return Ink::kLink;
+  if (strong_ > 0) return Ink::kStrong;
+  if (emphasis_ > 0) return Ink::kEmphasis;
+  return Ink::kText;
+}
+
+void DocumentBuilder::AddText(std::string_view text) {
+  if (!open_) StartBlock(Block::Kind::kParagraph);
+  Append(text, TextInk());
+}
+
+void DocumentBuilder::AddCode(std::string_view text) {
+  if (!open_) StartBlock(Block::Kind::kParagraph);
+  Append(text, block_.kind == Block::Kind::kHeading ? Ink::kHeading : Ink::kCode);
+}
+
+void DocumentBuilder::Append(std::string_view text, Ink ink) {
+  if (!block_.spans.empty() && block_.spans.back().ink == ink)
+    block_.spans.back().text += text;
+  else
+    block_.spans.push_back(Span{std::string(text), ink});
+}
+
+}  // namespace mivo::compose

@@ -1,0 +1,83 @@
+// The one place where a reader's nesting becomes the document's blocks: the
+// quotes, the lists and their items, the inks open around a text, and where
+// each block stands (quote bars, the item's hanging indent and marker, no
+// blank line before a tight item). The Markdown and HTML walkers drive it as
+// they meet the markup; a reader with a block of its own (a page break, a
+// picture) hands it over ready with AddBlock.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compose/document.h"
+
+namespace mivo::compose {
+
+class DocumentBuilder {
+ public:
+  explicit DocumentBuilder(Document& out) : out_(out) { indent_.push_back(0); }
+
+  void OpenQuote();
+  void CloseQuote();
+  // A tight list's items follow the line before them without a blank (but
+  // for the first item of a list inside no other).
+  void OpenList(bool ordered, int start, bool tight);
+  void CloseList();
+  // An item's marker and hanging indent go to its first block; outside a
+  // list it is a bullet's.
+  void OpenItem();
+  void CloseItem();
+
+  // A block of kind at the place here; one still open goes out first.
+  void StartBlock(Block::Kind kind, int level = 0);
+  // The open block out, if there is one; a block once started goes out
+  // even when nothing was added to it.
+  void EndBlock();
+  bool InBlock() const { return open_; }
+  // A ready block at the place here, after the open one.
+  void AddBlock(Block block);
+
+  // Emphasis and strong; a link's ink with OpenLink.
+  void OpenInk(Ink ink);
+  void CloseInk(Ink ink);
+  void OpenLink();
+  // url follows the link's text in brackets (a caller cannot follow a
+  // link) unless it is empty or the text itself; a mail address without
+  // its "mailto:".
+  void CloseLink(std::string_view url);
+
+  // text in the ink that the open block and inks give it: a heading's
+  // text is the heading's, a code block's is code. A paragraph opens
+  // when no block is open.
+  void AddText(std::string_view text);
+  // Inline code: code's ink but in a heading.
+  void AddCode(std::string_view text);
+
+ private:
+  struct List {
+    bool ordered = false;
+    int next_number = 1;
+    bool tight = false;
+    int items = 0;
+  };
+
+  // The nesting's part of a block, taken by the block that starts here.
+  void Place(Block& block);
+  Ink TextInk() const;
+  void Append(std::string_view text, Ink ink);
+
+  Document& out_;
+  Block block_;
+  bool open_ = false;
+  int quote_depth_ = 0;
+  std::vector<List> lists_;
+  std::vector<int> indent_;
+  std::string marker_;  // the open item's, until a block takes it
+  bool first_of_item_ = false;
+  int emphasis_ = 0;
+  int strong_ = 0;
+  std::vector<std::size_t> links_;  // each open link's first span
+};
+
+}  // namespace mivo::compose
