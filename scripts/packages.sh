@@ -15,10 +15,13 @@ console-data scdoc"
 # for --format=png and --publish (both with dlopen, so no link names them).
 PACKAGES_DOOR_RUNTIME="libasound2 libpng16-16"
 
-# The composer, mivonews-compose: Markdown (cmark), feeds (libxml2), fetching
-# them (libcurl). The demo builds the door only, and the configuration goes
-# on without them (compose is then left out), so they stay off its list.
-PACKAGES_COMPOSER="libcmark-dev libxml2-dev libcurl4-openssl-dev"
+# The composer, mivonews-compose: Markdown with GitHub's extensions
+# (cmark-gfm and its extensions), feeds (libxml2), fetching them (libcurl),
+# the spelling of other scripts in code page 437 (ICU). The demo builds the
+# door only, and the configuration goes on without them (compose is then
+# left out), so they stay off its list.
+PACKAGES_COMPOSER="libcmark-gfm-dev libcmark-gfm-extensions-dev libxml2-dev libcurl4-openssl-dev \
+libicu-dev"
 
 # The tests, the benchmarks and the package build: GoogleTest, Google
 # Benchmark, libvterm (the emulator's yardstick), the programs the end-to-end

@@ -25,7 +25,11 @@ OptionRow TextOption(std::string_view name, std::string_view form, std::string_v
 
 OptionRow NumberOption(std::string_view name, std::string_view form, std::string_view help,
                        std::string_view needs, int least, int most, int& target) {
-  return {name, kRequired, kComposeMode, {{form, help}}, needs,
+  return {name,
+          kRequired,
+          kComposeMode,
+          {{form, help}},
+          needs,
           [least, most, &target](std::string_view v) {
             const std::optional<std::uint32_t> n =
                 DecimalValue(v, static_cast<std::uint32_t>(most));
@@ -37,15 +41,12 @@ OptionRow NumberOption(std::string_view name, std::string_view form, std::string
 
 CommandGrammar ComposeGrammar(ComposeOptions& o) {
   OptionRow into = TextOption(
-      "--into", "DIR",
-      "the door directory the pages are written into (needed)", "a DIR",
-      o.into);
+      "--into", "DIR", "the door directory the pages are written into (needed)", "a DIR", o.into);
   into.needed = true;
   return CommandGrammar{
       "mivonews-compose",
       {
-          {"", "SOURCE...", kSomeOperands, kComposeMode,
-           "the sources as the door's pages"},
+          {"", "SOURCE...", kSomeOperands, kComposeMode, "the sources as the door's pages"},
           {"--help", "", 0, kHelpMode, "this text"},
       },
       {
@@ -53,10 +54,9 @@ CommandGrammar ComposeGrammar(ComposeOptions& o) {
           TextOption("--style", "FILE", "colours, header text and banner (key = value lines)",
                      "a FILE", o.style),
           NumberOption("--max-pages", "N",
-                       "at most N pages (default 99); what did not fit is named",
-                       "N, 1 to 9999", 1, 9999, o.max_pages),
-          NumberOption("--max-items", "N",
-                       "at most N items of each feed, the newest (default 20)",
+                       "at most N pages (default 99); what did not fit is named", "N, 1 to 9999", 1,
+                       9999, o.max_pages),
+          NumberOption("--max-items", "N", "at most N items of each feed, the newest (default 20)",
                        "N, 1 to 10000", 1, 10000, o.max_items),
           NumberOption("--timeout", "SECONDS", "how long fetching a feed may take (default 15)",
                        "SECONDS, 1 to 3600", 1, 3600, o.timeout_seconds),

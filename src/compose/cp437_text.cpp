@@ -1,8 +1,11 @@
 #include "compose/cp437_text.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "base/cp437.h"
+#include "compose/latin_spelling.h"
+#include "emulator/syntax.h"
 
 namespace mivo::compose {
 namespace {
@@ -93,6 +96,30 @@ const std::string& Spelling(char32_t u) {
   return known.emplace(u, std::move(spelt)).first->second;
 }
 
+// The text without the control sequences in it, read as the door reads
+// them (ESC and all that belongs to it, AVATAR's commands, ^Y repeats, music
+// strings): none of them may steer a caller's terminal, and their printable
+// bytes are no text either.
+struct TextOnly : syntax::IgnoreEvents {
+  std::string out;
+  void Text(const std::uint8_t* p, std::size_t n, std::size_t) {
+    out.append(reinterpret_cast<const char*>(p), n);
+  }
+  void Control(std::uint8_t c) { out.push_back(static_cast<char>(c)); }
+  void Shown(const std::uint8_t* p, std::size_t n) {
+    out.append(reinterpret_cast<const char*>(p), n);
+  }
+};
+
+bool OpensSequence(char c) { return c == '\x1B' || c == '\x16' || c == '\x19'; }
+
+std::string WithoutControlSequences(std::string_view text) {
+  TextOnly text_only;
+  Syntax syntax;
+  syntax.Feed(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), text_only);
+  return std::move(text_only.out);
+}
+
 }  // namespace
 
 bool ValidUtf8(std::string_view text, std::size_t* bad_offset) {
@@ -114,6 +141,18 @@ bool CheckUtf8(std::string_view text, std::string* error) {
 }
 
 std::string ToCp437(std::string_view text) {
+  std::string plain;
+  if (std::find_if(text.begin(), text.end(), OpensSequence) != text.end()) {
+    plain = WithoutControlSequences(text);
+    text = plain;
+  }
+  std::string latin;
+  if (std::find_if(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; }) !=
+          text.end() &&
+      ValidUtf8(text, nullptr)) {
+    latin = LatinSpelling(text);
+    text = latin;
+  }
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {

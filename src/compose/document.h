@@ -15,20 +15,28 @@ struct Span {
   Ink ink = Ink::kText;
 };
 
+// A table's row: each cell's text. A table's first row is its header.
+struct TableRow {
+  std::vector<std::vector<Span>> cells;
+};
+
 struct Block {
   enum class Kind {
     kParagraph,
-    kHeading,    // level 1 starts a page and is ruled
+    kHeading,    // level 1 may start a page and is ruled
     kCode,       // spans' text kept as it is, one line per line
     kPageBreak,  // a thematic break
+    kTable,      // rows, not spans
   };
   Kind kind = Kind::kParagraph;
   int level = 0;  // heading level
   std::vector<Span> spans;
-  int quote_depth = 0;  // bars before the text
-  int indent = 0;       // the list's hanging indent, its marker included
-  std::string marker;   // CP437, on the first line, right before the indent's end
-  bool tight = false;   // no blank line before it (tight list items)
+  int quote_depth = 0;         // bars before the text
+  int indent = 0;              // the list's hanging indent, its marker included
+  std::string marker;          // CP437, on the first line, right before the indent's end
+  bool tight = false;          // no blank line before it (tight list items)
+  std::vector<TableRow> rows;  // a table's, its header first
+  std::string align;           // a table's: 'l', 'c', 'r' or ' ' for each column
 };
 
 struct Document {

@@ -18,13 +18,14 @@ void DocumentBuilder::CloseList() {
   if (!lists_.empty()) lists_.pop_back();
 }
 
-void DocumentBuilder::OpenItem() {
-  std::string marker = "\xF9 ";
+void DocumentBuilder::OpenItem(Task task) {
+  std::string marker = task == Task::kNone ? "\xF9 " : "";
   if (!lists_.empty()) {
     List& list = lists_.back();
     ++list.items;
     if (list.ordered) marker = std::to_string(list.next_number++) + ". ";
   }
+  if (task != Task::kNone) marker += task == Task::kDone ? "[\xFB] " : "[ ] ";
   indent_.push_back(indent_.back() + static_cast<int>(marker.size()));
   // A marker not yet placed (an empty item before) is dropped for this one.
   marker_ = std::move(marker);
@@ -70,6 +71,20 @@ void DocumentBuilder::AddBlock(Block block) {
   out_.Add(std::move(block));
 }
 
+void DocumentBuilder::OpenTable(std::string align) {
+  StartBlock(Block::Kind::kTable);
+  block_.align = std::move(align);
+}
+
+void DocumentBuilder::OpenRow() {
+  if (open_ && block_.kind == Block::Kind::kTable) block_.rows.emplace_back();
+}
+
+void DocumentBuilder::OpenCell() {
+  if (open_ && block_.kind == Block::Kind::kTable && !block_.rows.empty())
+    block_.rows.back().cells.emplace_back();
+}
+
 void DocumentBuilder::OpenInk(Ink ink) {
   if (ink == Ink::kEmphasis) ++emphasis_;
   if (ink == Ink::kStrong) ++strong_;
@@ -80,17 +95,19 @@ void DocumentBuilder::CloseInk(Ink ink) {
   if (ink == Ink::kStrong && strong_ > 0) --strong_;
 }
 
-void DocumentBuilder::OpenLink() { links_.push_back(open_ ? block_.spans.size() : 0); }
+void DocumentBuilder::OpenLink() { links_.push_back(open_ ? Spans().size() : 0); }
 
 void DocumentBuilder::CloseLink(std::string_view url) {
   if (links_.empty()) return;
-  const std::size_t first = std::min(links_.back(), block_.spans.size());
+  const std::vector<Span>& spans = Spans();
+  const std::size_t first = std::min(links_.back(), spans.size());
   links_.pop_back();
   if (url.empty() || !open_) return;
   std::string text;
-  for (std::size_t i = first; i < block_.spans.size(); ++i) text += block_.spans[i].text;
+  for (std::size_t i = first; i < spans.size(); ++i) text += spans[i].text;
   if (url.starts_with("mailto:")) url.remove_prefix(7);
-  if (text == url) return;
+  // An address written out as the text (www.x.org for http://www.x.org) says it already.
+  if (text == url || (url.starts_with("http://") && text == url.substr(7))) return;
   Append(" (" + std::string(url) + ")",
          block_.kind == Block::Kind::kHeading ? Ink::kHeading : Ink::kLink);
 }
@@ -114,11 +131,22 @@ void DocumentBuilder::AddCode(std::string_view text) {
   Append(text, block_.kind == Block::Kind::kHeading ? Ink::kHeading : Ink::kCode);
 }
 
+std::vector<Span>& DocumentBuilder::Spans() {
+  if (block_.kind == Block::Kind::kTable) {
+    // Text outside any cell has a cell of its own.
+    if (block_.rows.empty()) block_.rows.emplace_back();
+    if (block_.rows.back().cells.empty()) block_.rows.back().cells.emplace_back();
+    return block_.rows.back().cells.back();
+  }
+  return block_.spans;
+}
+
 void DocumentBuilder::Append(std::string_view text, Ink ink) {
-  if (!block_.spans.empty() && block_.spans.back().ink == ink)
-    block_.spans.back().text += text;
+  std::vector<Span>& spans = Spans();
+  if (!spans.empty() && spans.back().ink == ink)
+    spans.back().text += text;
   else
-    block_.spans.push_back(Span{std::string(text), ink});
+    spans.push_back(Span{std::string(text), ink});
 }
 
 }  // namespace mivo::compose

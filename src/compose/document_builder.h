@@ -25,8 +25,9 @@ class DocumentBuilder {
   void OpenList(bool ordered, int start, bool tight);
   void CloseList();
   // An item's marker and hanging indent go to its first block; outside a
-  // list it is a bullet's.
-  void OpenItem();
+  // list it is a bullet's. A task item's box stands in for the bullet.
+  enum class Task { kNone, kOpen, kDone };
+  void OpenItem(Task task = Task::kNone);
   void CloseItem();
 
   // A block of kind at the place here; one still open goes out first.
@@ -37,6 +38,13 @@ class DocumentBuilder {
   bool InBlock() const { return open_; }
   // A ready block at the place here, after the open one.
   void AddBlock(Block block);
+
+  // A table: align has a letter for each column ('l', 'c', 'r', ' ');
+  // text goes into the cell opened last.
+  void OpenTable(std::string align);
+  void OpenRow();
+  void OpenCell();
+  void CloseTable() { EndBlock(); }
 
   // Emphasis and strong; a link's ink with OpenLink.
   void OpenInk(Ink ink);
@@ -65,6 +73,7 @@ class DocumentBuilder {
   // The nesting's part of a block, taken by the block that starts here.
   void Place(Block& block);
   Ink TextInk() const;
+  std::vector<Span>& Spans();
   void Append(std::string_view text, Ink ink);
 
   Document& out_;

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
-#include "compose/cp437_text.h"
 #include "base/cp437.h"
+#include "compose/cp437_text.h"
+#include "compose/table_layout.h"
 
 namespace mivo::compose {
 namespace {
 
 constexpr char kQuoteBarAndBlank[] = "\xB3 ";  // the quote bar
-constexpr char kRule = '\xC4';       // the rule under a level 1 heading
-constexpr char kCutMark = '\xAF';    // a code line cut at the edge
+constexpr char kRule = '\xC4';                 // the rule under a level 1 heading
+constexpr char kCutMark = '\xAF';              // a code line cut at the edge
 constexpr int kTabWidth = 4;
 // However deep the nesting, this much of the line is left for the text.
 constexpr int kLeastTextWidth = 20;
@@ -30,6 +31,7 @@ class LayoutPass {
       case Block::Kind::kHeading: AddHeading(block); break;
       case Block::Kind::kCode: AddCode(block); break;
       case Block::Kind::kParagraph: AddParagraph(block); break;
+      case Block::Kind::kTable: AddTable(block); break;
     }
     last_ = &block;
   }
@@ -40,7 +42,8 @@ class LayoutPass {
   Line Prefix(const Block& block, bool first) const {
     Line line;
     Append(line, std::string(static_cast<std::size_t>(style_.margin), ' '), style_.text);
-    for (int i = 0; i < block.quote_depth; ++i) Append(line, {&kQuoteBarAndBlank[0], 2}, style_.quote);
+    for (int i = 0; i < block.quote_depth; ++i)
+      Append(line, {&kQuoteBarAndBlank[0], 2}, style_.quote);
     const int marker = first ? static_cast<int>(block.marker.size()) : 0;
     Append(line, std::string(static_cast<std::size_t>(std::max(0, block.indent - marker)), ' '),
            style_.text);
@@ -65,6 +68,10 @@ class LayoutPass {
     if (page_break_) {
       line.starts_page = true;
       page_break_ = false;
+    }
+    if (heading_break_) {
+      line.starts_page_past_half = true;
+      heading_break_ = false;
     }
     out_.push_back(std::move(line));
   }
@@ -96,8 +103,13 @@ class LayoutPass {
   }
 
   void Gather(const Block& block, std::string& chars, std::string& attrs) const {
+    const std::size_t width = static_cast<std::size_t>(TextWidth(block));
     for (const Span& span : block.spans) {
-      const std::string text = ToCp437(span.text);
+      std::string text = ToCp437(span.text);
+      // Inline code stays whole when it fits on a line of its own.
+      if (span.ink == Ink::kCode && text.size() <= width && text.find('\n') == text.npos)
+        for (char& c : text)
+          if (c == ' ') c = kKeptBlank;
       chars += text;
       attrs.append(text.size(), static_cast<char>(InkOf(block, span.ink)));
     }
@@ -115,7 +127,7 @@ class LayoutPass {
     std::string chars, attrs;
     Gather(block, chars, attrs);
     if (chars.find_first_not_of(" \n") == std::string::npos) return;
-    if (block.level == 1) page_break_ = true;
+    if (block.level == 1) heading_break_ = true;
     Separate(block);
     const std::size_t first = out_.size();
     AddWrapped(block, chars, attrs, true);
@@ -160,10 +172,26 @@ class LayoutPass {
     }
   }
 
+  void AddTable(const Block& block) {
+    const std::vector<Line> lines =
+        TableLines(block, TextWidth(block), [&](Ink ink) { return InkOf(block, ink); });
+    if (lines.empty()) return;
+    Separate(block);
+    bool first = true;
+    for (const Line& table_line : lines) {
+      Line line = Prefix(block, first);
+      line.chars += table_line.chars;
+      line.attrs += table_line.attrs;
+      Push(std::move(line));
+      first = false;
+    }
+  }
+
   const Style& style_;
   std::vector<Line>& out_;
   const Block* last_ = nullptr;
   bool page_break_ = false;
+  bool heading_break_ = false;
 };
 
 }  // namespace
@@ -209,6 +237,9 @@ std::vector<Line> Wrap(const std::string& chars, const std::string& attrs, int w
     at = end;
   }
   if (!line.chars.empty()) push();
+  for (Line& done : lines)
+    for (char& c : done.chars)
+      if (c == kKeptBlank) c = ' ';
   return lines;
 }
 
@@ -246,13 +277,15 @@ std::vector<Page> Paginate(const std::vector<Line>& lines, int rows) {
   const auto size = [&] { return static_cast<int>(page.lines.size()); };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& line = lines[i];
-    if (line.starts_page) next_page();
+    if (line.starts_page || (line.starts_page_past_half && 2 * size() > rows)) next_page();
     if (line.Blank() && page.lines.empty()) continue;
     if (line.keep_with_next && (i == 0 || !lines[i - 1].keep_with_next)) {
-      // The heading and the line after it go on one page.
+      // The heading and two lines of what follows it go on one page.
       std::size_t end = i;
       while (end < lines.size() && lines[end].keep_with_next) ++end;
-      const int group = static_cast<int>(end - i) + (end < lines.size() ? 1 : 0);
+      for (int following = 0; end < lines.size() && following < 2 && !lines[end].starts_page; ++end)
+        if (!lines[end].Blank()) ++following;
+      const int group = static_cast<int>(end - i);
       if (size() + group > rows && group <= rows) next_page();
     }
     if (size() == rows) {

@@ -19,15 +19,19 @@ inline constexpr int kLastRow = 22;
 int HeaderColumn(int page_count);
 
 struct Line {
-  std::string chars;  // CP437
-  std::string attrs;  // one attribute to each character
+  std::string chars;            // CP437
+  std::string attrs;            // one attribute to each character
   bool keep_with_next = false;  // a heading's: never the last line of a page
   bool starts_page = false;
+  bool starts_page_past_half = false;  // a level 1 heading's: on a page more than half full
   bool Blank() const { return chars.find_first_not_of(' ') == std::string::npos; }
 };
 
 // chars (with their attrs; "\n" a hard break) in lines of at most width
 // columns, broken between words; a word longer than a line is broken too.
+// kKeptBlank is a blank that never breaks (inside inline code); it is a
+// blank in the lines.
+inline constexpr char kKeptBlank = '\x01';
 std::vector<Line> Wrap(const std::string& chars, const std::string& attrs, int width);
 
 std::vector<Line> LayOut(const Document& document, const Style& style);
@@ -41,7 +45,8 @@ struct Page {
 int PageRows(const Style& style);
 
 // Lines into pages: breaks between lines, a new page where a line starts
-// one, no heading left at a page's foot, no blank line at a page's top or foot.
+// one (a level 1 heading's only on a page more than half full), a heading
+// kept with two lines of what follows it, no blank line at a page's top or foot.
 std::vector<Page> Paginate(const std::vector<Line>& lines, int rows);
 
 // The page's file: banner, header (on a source's first page; header_column

@@ -63,8 +63,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!UseUtf8CharacterType())
-    std::fputs("mivonews-compose: no UTF-8 locale (C.UTF-8): characters outside code page 437 "
-               "may show as ?\n", stderr);
+    std::fputs(
+        "mivonews-compose: no UTF-8 locale (C.UTF-8): characters outside code page 437 "
+        "may show as ?\n",
+        stderr);
   Style style;
   if (!options.style.empty() && !LoadStyle(options.style, style, &error)) return Refuse(error);
   StartFetching();
@@ -89,7 +91,8 @@ int main(int argc, char** argv) {
     }
   }
   // An empty series would leave the door without news: the old one stays.
-  if (composed.empty()) return Refuse("the sources hold no text: " + options.into + " is left as it was");
+  if (composed.empty())
+    return Refuse("the sources hold no text: " + options.into + " is left as it was");
   const int header_column = HeaderColumn(static_cast<int>(composed.size()));
   std::vector<std::string> files;
   for (const Composed& c : composed)

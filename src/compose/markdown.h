@@ -1,4 +1,6 @@
-// The Markdown reader: a file's CommonMark into a Document.
+// The Markdown reader: a file's GitHub-flavoured Markdown (CommonMark with
+// tables, task lists, strikethrough and autolinks, by cmark-gfm) into a
+// Document; front matter at its top gives the first heading its title.
 #pragma once
 
 #include <string>

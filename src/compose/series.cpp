@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "compose/series_files.h"
 #include "base/ascii.h"
+#include "compose/series_files.h"
 
 namespace mivo::compose {
 
@@ -40,8 +40,9 @@ bool WriteSeries(const std::string& dir, const std::vector<std::string>& pages,
   for (int k = 1; k <= static_cast<int>(pages.size()); ++k) {
     const auto found = in_the_way.find(k);
     if (found != in_the_way.end() && owned.find(k) == owned.end()) {
-      if (error) *error = dir + "/" + found->second + ": not a file, where page " +
-                          std::to_string(k) + " goes";
+      if (error)
+        *error =
+            dir + "/" + found->second + ": not a file, where page " + std::to_string(k) + " goes";
       return false;
     }
   }

@@ -15,7 +15,6 @@ int OwnedPageNumber(std::string_view name);
 // name already has, and the pages above the last removed (other spellings of
 // a page number as well). Nothing else in dir is touched. false and *error:
 // before the first rename, dir's old series is as it was.
-bool WriteSeries(const std::string& dir, const std::vector<std::string>& pages,
-                 std::string* error);
+bool WriteSeries(const std::string& dir, const std::vector<std::string>& pages, std::string* error);
 
 }  // namespace mivo::compose

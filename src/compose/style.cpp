@@ -3,9 +3,9 @@
 #include <array>
 #include <filesystem>
 
+#include "base/ascii.h"
 #include "compose/cp437_text.h"
 #include "compose/sources.h"
-#include "base/ascii.h"
 #include "console/console.h"
 #include "console/services.h"
 #include "emulator/emulator.h"
@@ -15,9 +15,9 @@ namespace mivo::compose {
 namespace {
 
 constexpr std::array<std::string_view, 16> kColourNames = {
-    "black",     "blue",       "green",       "cyan",       "red",       "magenta",
-    "brown",     "light gray", "dark gray",   "light blue", "light green", "light cyan",
-    "light red", "light magenta", "yellow",   "white"};
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light gray",    "dark gray", "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",    "white"};
 
 // The most rows a banner may take: the rest of the page is for the news.
 constexpr int kMostBannerRows = 12;
@@ -113,11 +113,11 @@ bool LoadStyle(const std::string& path, Style& style, std::string* error) {
     if (error) *error = path + ":" + std::to_string(line) + ": " + what;
     return false;
   };
-  Attribute* const colours[] = {&style.text,  &style.heading, &style.emphasis,
-                                &style.strong, &style.link,   &style.quote,
-                                &style.code,  &style.date,    &style.header};
-  constexpr std::string_view kColourKeys[] = {"text", "heading", "emphasis", "strong", "link",
-                                              "quote", "code", "date", "header"};
+  Attribute* const colours[] = {&style.text,   &style.heading, &style.emphasis,
+                                &style.strong, &style.link,    &style.quote,
+                                &style.code,   &style.date,    &style.header};
+  constexpr std::string_view kColourKeys[] = {"text",  "heading", "emphasis", "strong", "link",
+                                              "quote", "code",    "date",     "header"};
   std::string_view rest = bytes;
   if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   for (int number = 1; !rest.empty(); ++number) {
@@ -148,8 +148,8 @@ bool LoadStyle(const std::string& path, Style& style, std::string* error) {
       if (!ValidUtf8(value, nullptr)) return fail(number, "header_text is not UTF-8");
       style.header_text = ToCp437(value);
     } else if (key == "margin") {
-      if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != value.npos ||
-          std::stoi(std::string(value)) > 20)
+      if (value.empty() || value.size() > 2 ||
+          value.find_first_not_of("0123456789") != value.npos || std::stoi(std::string(value)) > 20)
         return fail(number, "margin: '" + std::string(value) + "' is not 0 to 20");
       style.margin = std::stoi(std::string(value));
     } else if (key == "banner") {

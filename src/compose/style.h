@@ -17,15 +17,15 @@ struct Style {
   Attribute heading = 0x0E;   // yellow
   Attribute emphasis = 0x0F;  // white
   Attribute strong = 0x0F;
-  Attribute link = 0x0B;      // light cyan
-  Attribute quote = 0x03;     // cyan
-  Attribute code = 0x0A;      // light green
-  Attribute date = 0x08;      // dark gray
+  Attribute link = 0x0B;   // light cyan
+  Attribute quote = 0x03;  // cyan
+  Attribute code = 0x0A;   // light green
+  Attribute date = 0x08;   // dark gray
   Attribute header = 0x0B;
-  std::string header_text;    // CP437; row 1 of each source's first page, from column 23
-  std::string banner;         // the ANSI file drawn at the top of every page, up to its 1Ah
-  int banner_rows = 0;        // how many rows the banner takes from the top
-  int margin = 2;             // blank columns left of the text
+  std::string header_text;  // CP437; row 1 of each source's first page, from column 23
+  std::string banner;       // the ANSI file drawn at the top of every page, up to its 1Ah
+  int banner_rows = 0;      // how many rows the banner takes from the top
+  int margin = 2;           // blank columns left of the text
 
   Attribute Of(Ink ink) const;
 };

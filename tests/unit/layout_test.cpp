@@ -30,10 +30,10 @@ TEST(LayoutTest, WrapsBetweenWordsAndBreaksWordsLongerThanALine) {
   };
   const Case cases[] = {
       {"one two three", 7, {"one two", "three"}},
-      {"one two three", 13, {"one two three"}},              // exactly full
-      {"one  two   three", 80, {"one two three"}},           // blanks run together
+      {"one two three", 13, {"one two three"}},     // exactly full
+      {"one  two   three", 80, {"one two three"}},  // blanks run together
       {"  lead and trail  ", 80, {"lead and trail"}},
-      {"abcdefghij", 4, {"abcd", "efgh", "ij"}},             // a long word broken
+      {"abcdefghij", 4, {"abcd", "efgh", "ij"}},  // a long word broken
       {"ab abcdefghij x", 4, {"ab", "abcd", "efgh", "ij x"}},
       {"hard\nbreak", 80, {"hard", "break"}},
       {"", 10, {}},
@@ -59,9 +59,9 @@ TEST(LayoutTest, KeepsEachWordsColourAcrossTheWrap) {
 }
 
 TEST(LayoutTest, MarkdownBlocksHaveTheirMarginBarsIndentsAndRules) {
-  EXPECT_EQ(MarkdownLines("# Title\n\nText *with* **marks**.\n"),
-            (std::vector<std::string>{"  Title", "  \xC4\xC4\xC4\xC4\xC4", "",
-                                      "  Text with marks."}));
+  EXPECT_EQ(
+      MarkdownLines("# Title\n\nText *with* **marks**.\n"),
+      (std::vector<std::string>{"  Title", "  \xC4\xC4\xC4\xC4\xC4", "", "  Text with marks."}));
   EXPECT_EQ(MarkdownLines("- one\n- two\n  1. a\n  2. b\n"),
             (std::vector<std::string>{"  \xF9 one", "  \xF9 two", "    1. a", "    2. b"}));
   EXPECT_EQ(MarkdownLines("> quoted\n>\n> > deeper\n"),
@@ -70,8 +70,8 @@ TEST(LayoutTest, MarkdownBlocksHaveTheirMarginBarsIndentsAndRules) {
             (std::vector<std::string>{"  See the site (https://x.org) or https://y.org."}));
   // A list item's continuation lines hang under its text.
   const std::string item = "- " + std::string(72, 'w') + " tail\n";
-  EXPECT_EQ(MarkdownLines(item), (std::vector<std::string>{"  \xF9 " + std::string(72, 'w'),
-                                                           "    tail"}));
+  EXPECT_EQ(MarkdownLines(item),
+            (std::vector<std::string>{"  \xF9 " + std::string(72, 'w'), "    tail"}));
 }
 
 TEST(LayoutTest, RawHtmlNestsInTheMarkdownAroundIt) {
@@ -79,8 +79,8 @@ TEST(LayoutTest, RawHtmlNestsInTheMarkdownAroundIt) {
   // under the line it belongs to; preformatted text keeps its markup's text.
   EXPECT_EQ(MarkdownLines("- two\n\n  <ul><li>a<ul><li>b</li><li>c</li></ul></li></ul>\n\n"
                           "> <pre>x <b>bold</b>\n>   y</pre>\n"),
-            (std::vector<std::string>{"  \xF9 two", "    \xF9 a", "      \xF9 b", "      \xF9 c", "",
-                                      "  \xB3 x bold", "  \xB3   y"}));
+            (std::vector<std::string>{"  \xF9 two", "    \xF9 a", "      \xF9 b", "      \xF9 c",
+                                      "", "  \xB3 x bold", "  \xB3   y"}));
 }
 
 TEST(LayoutTest, CodeIsNeverWrappedButCutAtTheEdge) {
@@ -128,32 +128,59 @@ TEST(LayoutTest, PagesBreakBetweenLinesNeverAfterAHeadingNorOnBlanks) {
   const Case cases[] = {
       {"full pages", {L("a"), L("b"), L("c")}, 2, {{"a", "b"}, {"c"}}},
       {"a heading at the foot goes over",
-       {L("a"), L(""), L("H", true), L("b"), L("c")}, 3, {{"a"}, {"H", "b", "c"}}},
+       {L("a"), L(""), L("H", true), L("b"), L("c")},
+       3,
+       {{"a"}, {"H", "b", "c"}}},
+      {"a heading goes with two lines of what follows",
+       {L("a"), L("b"), L("H", true), L(""), L("c"), L("d"), L("e")},
+       5,
+       {{"a", "b"}, {"H", "", "c", "d", "e"}}},
+      {"one line after it is enough at the end",
+       {L("a"), L("b"), L("H", true), L("c")},
+       4,
+       {{"a", "b", "H", "c"}}},
       {"a ruled heading goes over whole",
-       {L("a"), L("H", true), L("-", true), L("b")}, 3, {{"a"}, {"H", "-", "b"}}},
-      {"a heading that fits stays",
-       {L("a"), L("H", true), L("b")}, 3, {{"a", "H", "b"}}},
+       {L("a"), L("H", true), L("-", true), L("b")},
+       3,
+       {{"a"}, {"H", "-", "b"}}},
+      {"a heading that fits stays", {L("a"), L("H", true), L("b")}, 3, {{"a", "H", "b"}}},
       {"a line that starts a page", {L("a"), L("b", false, true)}, 5, {{"a"}, {"b"}}},
       {"no blank at a page's top or foot",
-       {L("a"), L("b"), L(""), L("c"), L("")}, 2, {{"a", "b"}, {"c"}}},
+       {L("a"), L("b"), L(""), L("c"), L("")},
+       2,
+       {{"a", "b"}, {"c"}}},
       {"a page break at the top makes no empty page",
-       {L("a", false, true), L("b")}, 5, {{"a", "b"}}},
+       {L("a", false, true), L("b")},
+       5,
+       {{"a", "b"}}},
       {"a heading taller than a page still goes on",
-       {L("x"), L("H1", true), L("H2", true), L("H3", true), L("b")}, 3,
+       {L("x"), L("H1", true), L("H2", true), L("H3", true), L("b")},
+       3,
        {{"x", "H1", "H2"}, {"H3", "b"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(PageTexts(Paginate(c.lines, c.rows)), c.pages) << c.what;
 }
 
-TEST(LayoutTest, LevelOneHeadingsAndThematicBreaksStartPages) {
+TEST(LayoutTest, ThematicBreaksStartPagesLevelOneHeadingsOnlyPastHalfAPage) {
   Document document;
   ASSERT_TRUE(ReadMarkdown("# One\n\ntext\n\n---\n\nafter\n\n# Two\n\nmore\n", document, nullptr));
-  const std::vector<Page> pages = Paginate(LayOut(document, Style{}), 21);
+  std::vector<Page> pages = Paginate(LayOut(document, Style{}), 21);
   EXPECT_EQ(PageTexts(pages), (std::vector<std::vector<std::string>>{
                                   {"  One", "  \xC4\xC4\xC4", "", "  text"},
-                                  {"  after"},
-                                  {"  Two", "  \xC4\xC4\xC4", "", "  more"}}));
-  EXPECT_EQ(pages[2].Name(), "Two");
+                                  {"  after", "", "  Two", "  \xC4\xC4\xC4", "", "  more"}}));
+  EXPECT_EQ(pages[1].Name(), "Two");
+  // Past half a page (eleven of 21 rows), a level 1 heading starts the next.
+  std::string full;
+  for (int i = 0; i < 6; ++i) full += "p" + std::to_string(i) + "\n\n";
+  document = Document{};
+  ASSERT_TRUE(ReadMarkdown(full + "# Two\n\nmore\n", document, nullptr));
+  pages = Paginate(LayOut(document, Style{}), 21);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].lines.size(), 11u);
+  EXPECT_EQ(pages[1].Name(), "Two");
+  document = Document{};
+  ASSERT_TRUE(ReadMarkdown(full.substr(0, full.size() - 4) + "# Two\n\nmore\n", document, nullptr));
+  EXPECT_EQ(Paginate(LayOut(document, Style{}), 21).size(), 1u);  // ten rows: half, not more
 }
 
 TEST(LayoutTest, APageFileIsItsLinesFromRowTwoWithTheHeaderOnRowOne) {

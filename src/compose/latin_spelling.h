@@ -1,0 +1,17 @@
+// Text of other scripts made readable in code page 437: normalised to NFC
+// (a letter and its combining accent become the one letter the code page
+// may have), and each run of letters of a script other than Latin that the
+// code page cannot show spelt in Latin by ICU (Any-Latin; Latin-ASCII), a
+// whole run at a time: "Привет" becomes "Privet", "Σοφία" "Sophia".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mivo::compose {
+
+// utf8 (valid UTF-8) so spelt; what needs neither comes back as it was. ICU's
+// transliterator is opened at the first run that needs it, once a program.
+std::string LatinSpelling(std::string_view utf8);
+
+}  // namespace mivo::compose
