@@ -85,7 +85,8 @@ class HtmlWalk {
       return node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE;
     if (Skipped(node)) return false;
     if (Named(node, {"br"})) {
-      AddText("\n");
+      // A line break inside a block; none opens one.
+      if (builder_.InBlock()) builder_.AddText("\n");
       return false;
     }
     if (BlockLevel(node)) builder_.EndBlock();

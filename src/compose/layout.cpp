@@ -182,6 +182,10 @@ class LayoutPass {
       Line line = Prefix(block, first);
       line.chars += table_line.chars;
       line.attrs += table_line.attrs;
+      while (!line.chars.empty() && line.chars.back() == ' ') {  // between records
+        line.chars.pop_back();
+        line.attrs.pop_back();
+      }
       Push(std::move(line));
       first = false;
     }

@@ -38,7 +38,17 @@ bool ComposeSource(const std::string& source, const ComposeOptions& options, con
   }
   Document document;
   bool read = false;
-  switch (KindOf(source, bytes)) {
+  const SourceKind kind = KindOf(source, bytes);
+  // The XML parser reads UTF-16 itself, by the feed's own declaration.
+  if (kind != SourceKind::kFeed && StartsUtf16(bytes)) {
+    std::string utf8;
+    if (!Utf16ToUtf8(bytes, utf8, &why)) {
+      *error = source + ": " + why;
+      return false;
+    }
+    bytes = std::move(utf8);
+  }
+  switch (kind) {
     case SourceKind::kFeed: read = ReadFeed(bytes, options.max_items, document, &why); break;
     case SourceKind::kMarkdown: read = ReadMarkdown(bytes, document, &why); break;
     case SourceKind::kText: read = ReadPlainText(bytes, document, &why); break;

@@ -17,10 +17,18 @@ inline constexpr std::size_t kMostSourceBytes = 4 * 1024 * 1024;
 
 enum class SourceKind { kMarkdown, kText, kFeed };
 
-// A URL is a feed; a file is a feed when it opens as XML does, Markdown when
-// its name ends in .md or .markdown, text otherwise.
+// A URL is a feed; a file is a feed when it opens as XML does (with its
+// declaration, or its root an RSS or Atom one after what may come before
+// it: a byte-order mark, blanks, comments, processing instructions, a
+// document type), Markdown when its name ends in .md or .markdown, text
+// otherwise. UTF-16 with its byte-order mark is read as it says.
 SourceKind KindOf(std::string_view name, std::string_view bytes);
 bool IsUrl(std::string_view name);
+
+// A UTF-16 file, by its byte-order mark; its UTF-8 (false and *error,
+// "not UTF-16 at byte N", at a lone surrogate or an odd last byte).
+bool StartsUtf16(std::string_view bytes);
+bool Utf16ToUtf8(std::string_view bytes, std::string& utf8, std::string* error);
 
 // path's bytes, at most limit of them; false and *error ("PATH: reason")
 // when it cannot be read, is no file, or is bigger.

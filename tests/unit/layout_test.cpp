@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "compose/cp437_text.h"
 #include "compose/markdown.h"
 #include "compose/sources.h"
@@ -81,6 +83,74 @@ TEST(LayoutTest, RawHtmlNestsInTheMarkdownAroundIt) {
                           "> <pre>x <b>bold</b>\n>   y</pre>\n"),
             (std::vector<std::string>{"  \xF9 two", "    \xF9 a", "      \xF9 b", "      \xF9 c",
                                       "", "  \xB3 x bold", "  \xB3   y"}));
+}
+
+TEST(LayoutTest, GithubTablesAreBoxedWithinTheLineOrSetAsRecords) {
+  struct Case {
+    const char* what;
+    std::string markdown;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"aligned columns",
+       "| Key | Value | N |\n|---|:---:|--:|\n| a | 1 | 10 |\n| bb | two | 3 |\n",
+       {"  \xDA\xC4\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xBF",
+        "  \xB3 Key \xB3 Value \xB3  N \xB3",
+        "  \xC6\xCD\xCD\xCD\xCD\xCD\xD8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xD8\xCD\xCD\xCD\xCD\xB5",
+        "  \xB3 a   \xB3   1   \xB3 10 \xB3", "  \xB3 bb  \xB3  two  \xB3  3 \xB3",
+        "  \xC0\xC4\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xD9"}},
+      {"too wide even wrapped: records",
+       "| Key | Value |\n|---|---|\n| a | " + std::string(80, 'x') + " |\n| b | 2 |\n",
+       {"  Key: a", "  Value:", "  " + std::string(77, 'x'), "  xxx", "", "  Key: b",
+        "  Value: 2"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MarkdownLines(c.markdown), c.lines) << c.what;
+
+  // Cells wrapped inside their columns, rows ruled apart, nothing past 79.
+  std::string words;
+  for (int i = 0; i < 30; ++i) words += "word ";
+  const std::vector<std::string> wrapped =
+      MarkdownLines("| a | b |\n|---|---|\n| " + words + "| short |\n| x | y |\n");
+  ASSERT_GT(wrapped.size(), 6u);
+  for (const std::string& line : wrapped) EXPECT_LE(line.size(), 79u) << line;
+  EXPECT_EQ(wrapped[3].find("\xB3 word word"), 2u);
+  const std::size_t bar = wrapped[3].find('\xB3', 3);
+  for (std::size_t i = 1; i + 1 < wrapped.size(); ++i) {
+    if (wrapped[i][2] == '\xB3') {
+      EXPECT_EQ(wrapped[i][bar], '\xB3') << i;  // columns line up
+    }
+  }
+  EXPECT_NE(std::find_if(wrapped.begin(), wrapped.end(),
+                         [](const std::string& l) { return l.starts_with("  \xC3\xC4"); }),
+            wrapped.end());
+}
+
+TEST(LayoutTest, GithubsOtherExtensionsFrontMatterAndInlineCode) {
+  struct Case {
+    const char* what;
+    std::string markdown;
+    std::vector<std::string> lines;
+  };
+  const std::string code = "`" + std::string(30, 'c') + " and more`";
+  const Case cases[] = {
+      {"task items", "- [ ] todo\n- [x] done\n", {"  [ ] todo", "  [\xFB] done"}},
+      {"strikethrough", "~~gone~~ and ~one~\n", {"  ~gone~ and ~one~"}},
+      {"autolinks",
+       "See www.example.org or https://x.org/a or a@b.org.\n",
+       {"  See www.example.org or https://x.org/a or a@b.org."}},
+      {"links that are not the web's",
+       "[run](javascript:alert(1)) [f](file:///etc) [r](/a)\n",
+       {"  run f r"}},
+      {"front matter",
+       "---\nlayout: page\ntitle: \"Menu\"\ntags:\n  - a\n---\n\nBody\n",
+       {"  Menu", "  \xC4\xC4\xC4\xC4", "", "  Body"}},
+      {"an unclosed --- is a thematic break", "---\nlayout: page\n", {"  layout: page"}},
+      {"lines that are not key: value", "---\nJust text\n---\n", {"  Just text"}},
+      {"inline code that fits stays whole",
+       std::string(40, 'w') + " " + code + "\n",
+       {"  " + std::string(40, 'w'), "  " + code.substr(1, code.size() - 2)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MarkdownLines(c.markdown), c.lines) << c.what;
 }
 
 TEST(LayoutTest, CodeIsNeverWrappedButCutAtTheEdge) {
