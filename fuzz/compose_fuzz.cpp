@@ -1,5 +1,7 @@
-// Any bytes as a Markdown file, a text file and a feed, laid out and made
-// pages: no line wider than 79 columns, no page taller than its rows, and
+// Any bytes as a Markdown file (GitHub's tables, task lists and front
+// matter among them), a text file, a feed (every text construct: HTML,
+// xhtml, escaped, base64) and, read as UTF-16, Markdown again, laid out and
+// made pages: no line wider than 79 columns, no page taller than its rows, and
 // nothing but CR LF, ESC's colour and cursor sequences and printable bytes in
 // a page file.
 #include <cstddef>
@@ -47,12 +49,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool utf8 = mivo::compose::UseUtf8CharacterType();
   (void)utf8;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  for (int kind = 0; kind < 3; ++kind) {
+  (void)mivo::compose::KindOf("fuzz.md", bytes);
+  for (int kind = 0; kind < 4; ++kind) {
     mivo::compose::Document document;
     bool read = false;
     if (kind == 0) read = mivo::compose::ReadMarkdown(bytes, document, nullptr);
     if (kind == 1) read = mivo::compose::ReadPlainText(bytes, document, nullptr);
     if (kind == 2) read = mivo::compose::ReadFeed(bytes, 20, document, nullptr);
+    if (kind == 3) {
+      std::string utf8 = "\xFF\xFE";
+      utf8.append(bytes);
+      std::string decoded;
+      read = mivo::compose::Utf16ToUtf8(utf8, decoded, nullptr) &&
+             mivo::compose::ReadMarkdown(decoded, document, nullptr);
+    }
     if (read) CheckPages(document);
   }
   return 0;

@@ -133,6 +133,13 @@ bool ValidUtf8(std::string_view text, std::size_t* bad_offset) {
   return true;
 }
 
+void MarkBadUtf8(std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    if (NextChar(text, at) == kBad) text[start] = '?';
+  }
+}
+
 bool CheckUtf8(std::string_view text, std::string* error) {
   std::size_t bad = 0;
   if (ValidUtf8(text, &bad)) return true;

@@ -19,6 +19,9 @@ bool UseUtf8CharacterType();
 
 // Decodes UTF-8; false and *bad_offset at the first byte that is not UTF-8.
 bool ValidUtf8(std::string_view text, std::size_t* bad_offset);
+// Each byte that is not UTF-8 made a '?' (bytes from anywhere, such as a
+// feed's base64).
+void MarkBadUtf8(std::string& text);
 // The readers' check: false and *error ("not UTF-8 at byte N").
 bool CheckUtf8(std::string_view text, std::string* error);
 

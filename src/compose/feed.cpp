@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "compose/cp437_text.h"
 #include "compose/document_builder.h"
 #include "compose/feed_date.h"
 #include "compose/html_text.h"
@@ -25,6 +26,11 @@ constexpr std::size_t kMostExpandedBytes = 2 * kMostSourceBytes;
 
 bool AsciiAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// libxml2 writes some problems (a declared encoding that the bytes break)
+// to standard error whatever the parser's options say; the refusal's one
+// line says what matters.
+void Quiet(void*, const char*, ...) {}
 
 xmlParserInputPtr NoExternalLoad(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
 
@@ -242,7 +248,10 @@ std::optional<Construct> AtomConstruct(const xmlNode* node, TextGathering& text)
   const bool plain = type.empty() || type == "text" || type.starts_with("text/");
   if (mode == "base64") {
     if (!html && !plain && !xhtml) return std::nullopt;
-    return Construct{Base64Decoded(text.Of(node)), !plain || html};
+    // Decoded bytes are anyone's: only UTF-8 goes on.
+    std::string decoded = Base64Decoded(text.Of(node));
+    MarkBadUtf8(decoded);
+    return Construct{std::move(decoded), !plain || html};
   }
   if (mode == "escaped") return Construct{text.Of(node), true};
   if (xhtml) return Construct{Markup(node), true};
@@ -390,6 +399,7 @@ bool ReadFeed(std::string_view bytes, int max_items, Document& out, std::string*
   };
   if (bytes.size() > kMostSourceBytes) return fail("bigger than the limit of 4 MiB");
   xmlSetExternalEntityLoader(NoExternalLoad);
+  xmlSetGenericErrorFunc(nullptr, Quiet);
   xmlResetLastError();
   // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_HUGE: entities stay
   // references, no DTD is read, and libxml2's own bounds on expansion hold.

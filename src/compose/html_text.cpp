@@ -134,10 +134,13 @@ class HtmlWalk {
   int pre_ = 0;
 };
 
+void Quiet(void*, const char*, ...) {}
+
 }  // namespace
 
 void AddHtmlBlocks(std::string_view html, DocumentBuilder& builder) {
   if (html.empty()) return;
+  xmlSetGenericErrorFunc(nullptr, Quiet);
   std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
       htmlReadMemory(
           html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",

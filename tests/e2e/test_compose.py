@@ -172,6 +172,65 @@ class ComposeTest(E2ETestCase):
         self.assertEqual(firsts, ["MVO1.Ans", "MVO2.Ans"], "each source starts a page")
         self.assertEqual(words, markdown_words(cu.readme_example_news()) + feed_words())
 
+    def test_github_markdown_through_the_render_cell_by_cell(self):
+        """A table, front matter, task items, strikethrough, autolinks and other
+        scripts, composed as cron would (the C locale), and drawn by --render."""
+        source = os.path.join(self.work, "menu.md")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write("---\ntitle: \"Today's menu\"\nlayout: page\n---\n\n"
+                    "| Dish | Price | Note |\n|:-----|------:|:----:|\n| Soup | 4.50 | hot |\n"
+                    "| Bread and butter, with a long description of the bakery it comes from, "
+                    "the flour and the oven | 2 | \u2013 |\n\n"
+                    "- [ ] book a table\n- [x] read the menu\n\n"
+                    "~~closed Mondays~~, see www.example.org or <https://bbs.example.org/menu>.\n\n"
+                    "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440 \u2014 "
+                    "\u03a3\u03bf\u03c6\u03af\u03b1 \u2022 e\u0301t\u00e9\n")
+        door = self.door_dir(pages=())
+        code, _, err = cu.compose(source, "--into=" + door, "--style=" + self.style)
+        self.assertEqual((code, err), (0, b""))
+        self.assertEqual(sorted(n for n in os.listdir(door) if n.startswith("MVO")), ["MVO1.Ans"])
+        path = os.path.join(door, "MVO1.Ans")
+        cells, _, cursor_row = cu.page_cells(path)
+        self.assert_page_keeps_to_its_rows("MVO1.Ans", cells, cursor_row, True)
+        rows = [cu.row_text(row) for row in cells[1:22]]
+        self.assertEqual(rows[:18], [
+            "  Today's menu",
+            "  " + "\u2500" * 12,
+            "",
+            "  \u250c" + "\u2500" * 60 + "\u252c" + "\u2500" * 7 + "\u252c" + "\u2500" * 6 + "\u2510",
+            "  \u2502 Dish" + " " * 55 + "\u2502 Price \u2502 Note \u2502",
+            "  \u255e" + "\u2550" * 60 + "\u256a" + "\u2550" * 7 + "\u256a" + "\u2550" * 6 + "\u2561",
+            "  \u2502 Soup" + " " * 55 + "\u2502  4.50 \u2502 hot  \u2502",
+            "  \u251c" + "\u2500" * 60 + "\u253c" + "\u2500" * 7 + "\u253c" + "\u2500" * 6 + "\u2524",
+            "  \u2502 Bread and butter, with a long description of the bakery it \u2502     2 \u2502  -   \u2502",
+            "  \u2502 comes from, the flour and the oven" + " " * 25 + "\u2502       \u2502      \u2502",
+            "  \u2514" + "\u2500" * 60 + "\u2534" + "\u2500" * 7 + "\u2534" + "\u2500" * 6 + "\u2518",
+            "",
+            "  [ ] book a table",
+            "  [\u221a] read the menu",
+            "",
+            "  ~closed Mondays~, see www.example.org or https://bbs.example.org/menu.",
+            "",
+            "  Privet, mir - Sophia \u2219 \u00e9t\u00e9",
+        ])
+        self.assertEqual([r for r in rows[18:] if r], [])
+        # The table's columns line up on every row, within 79 columns.
+        lines = "\u2502\u250c\u252c\u2510\u255e\u256a\u2561\u251c\u253c\u2524\u2514\u2534\u2518"
+        table = [row for row in cells[4:12]]
+        columns = {tuple(c for c, cell in enumerate(row) if render_util.glyph_char(cell[0]) in lines)
+                   for row in table}
+        self.assertEqual(columns, {(2, 63, 71, 78)})
+        # The inks: the heading's, the header row's (strong), the text's for the
+        # lines and the cells, the links'.
+        self.assertEqual(cells_of_word(cells, "Today's"), {INK["heading"]})
+        self.assertEqual({a for _, a in cells[5][2:79]}, {INK["text"], INK["strong"]})
+        self.assertEqual(cells_of_word(cells, "Dish"), {INK["strong"]})
+        self.assertEqual(cells_of_word(cells, "Soup"), {INK["text"]})
+        self.assertEqual({a for _, a in cells[7][2:79]}, {INK["text"]})
+        self.assertEqual(cells_of_word(cells, "www.example.org"), {INK["link"]})
+        self.assertEqual(cells_of_word(cells, "https://bbs.example.org/menu."), {INK["link"],
+                                                                                INK["text"]})
+
     def test_hostile_sources_are_refused_with_one_line_and_the_door_untouched(self):
         door = self.door_dir()
         before = cu.snapshot(door)
