@@ -49,8 +49,9 @@ void CallerSession::UseDoorInfo(const DoorInfo& info) {
     info_.LocalPort = false;
     if (info_.PortNumber == 0) info_.PortNumber = 1;
   }
-  if (explicit_stream_ && info_.Field == PortField::kComPort && !info_.NodeText.empty())
-    info_.Field = PortField::kNode;
+  if (!node_.empty()) info_.NodeText = node_;
+  // A stream is no COM port: its field names the node, or none.
+  if (explicit_stream_ && info_.Field == PortField::kComPort) info_.Field = PortField::kNode;
   if (took_caller_itself_) info_.Field = PortField::kTelnet;
   DrawStatusInfo(console_, info_);
   if (info_.LocalPort) output_.SetLocalOnly(true);
@@ -92,7 +93,11 @@ CountedString CallerSession::IdleLine() const {
 }
 
 void CallerSession::EndSession(const CountedString& line, const char* how) {
-  output_.SendBoth("\r\n" + line + "\r\n");
+  // Readable whatever colour the page left, on the window's last row made
+  // empty for it, and nothing after it that could scroll the page away.
+  output_.SetColor(7, 0);
+  output_.SendCursorPos(24, 1);
+  output_.SendBoth("\x1b[K" + line);
   const Services& services = console_.GetServices();
   services.display->Refresh(console_.GetScreen());
   services.end->End(0, line.str(), how);

@@ -72,14 +72,20 @@ class CallerSession {
   void EndIfNobodyIsServed();
   // The door took the caller itself (--listen): the status line says Telnet.
   void SetTookCallerItself(bool on) { took_caller_itself_ = on; }
+  // The node the BBS named on the command line (--node): it stands for the
+  // door information's, whatever that says. Empty: the door information's.
+  void SetNode(const CountedString& node) {
+    node_ = node;
+    info_.NodeText = node;
+  }
   // A remote session ends (exit code 0, its line to the caller, on the
   // mirror and for the sysop) when no key has come for idle_seconds (0:
   // never) or the output has not been taken for as long, and when the
   // minutes left of the door information have run out.
   void SetIdleSeconds(std::uint32_t idle_seconds);
-  // The session's last line to the caller, on the mirror and for the sysop;
-  // the program ends with code 0, how it ended being how. Sent only if the
-  // link takes it in time.
+  // The session's last line to the caller, on the mirror and for the sysop:
+  // light grey on black, alone on row 24; the program ends with code 0, how
+  // it ended being how. Sent only if the link takes it in time.
   [[noreturn]] void EndSession(const CountedString& line, const char* how);
   bool LocalOnly() const { return output_.LocalOnly(); }
   int PortNumber() const { return link_.Port(); }
@@ -99,6 +105,7 @@ class CallerSession {
   CountedString IdleLine() const;
 
   DoorInfo info_;
+  CountedString node_;
   bool explicit_remote_ = false;
   bool explicit_stream_ = false;
   bool took_caller_itself_ = false;

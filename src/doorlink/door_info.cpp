@@ -108,6 +108,7 @@ DoorInfo ParseDorinfo(const Lines& l) {
   info.BaudText = SpeedText(LineAt(l, 4), kDorinfoSpeedBytes);
   info.UserFirstName = LineAt(l, 6);
   info.UserLastName = LineAt(l, 7);
+  info.MinutesLeft = DecimalField(LineAt(l, 11));
   return info;
 }
 
@@ -127,8 +128,11 @@ DoorInfo ParseDoor32(const Lines& l) {
   info.Layout = DropLayout::kDoor32;
   info.BaudText = SpeedText(LineAt(l, 2), kSpeedColumns);
   info.BbsId = LineAt(l, 3);
+  // WWIV writes the time left in seconds, and comm type 0 off Windows even
+  // for a remote caller, whose socket is then on line 2.
+  const bool wwiv = info.BbsId.view().starts_with("WWIV ");
   TakeName(LineAt(l, 5), LineAt(l, 6), info);
-  info.MinutesLeft = DecimalField(LineAt(l, 8));
+  info.MinutesLeft = wwiv ? MinutesFromSeconds(LineAt(l, 8)) : DecimalField(LineAt(l, 8));
   info.NodeText = NodeNumber(LineAt(l, 10));
   const int comm_type = DecimalField(LineAt(l, 0));
   const int handle = DecimalField(LineAt(l, 1));
@@ -136,6 +140,10 @@ DoorInfo ParseDoor32(const Lines& l) {
     info.CommType = 0;
     info.PortText = "0";
     info.LocalPort = true;
+    if (wwiv && handle >= 0) {
+      info.Handle = handle;
+      info.HandleMayBeSocket = true;
+    }
   } else if (comm_type == 1 || comm_type == 2) {
     // Kept without a handle too: the door then needs an explicit link.
     info.CommType = comm_type;
@@ -151,8 +159,9 @@ DoorInfo ParseDoor32(const Lines& l) {
 }
 
 // WWIV's CHAIN.TXT: 2 the alias, 3 the real name, 15 remote (1) or local
-// (0), 16 seconds left, 20 the speed ("KB" when local), 21 the COM port,
-// 32 the node; the rest is not used.
+// (0), 16 seconds left, 20 the speed ("KB" when local), 21 the COM port;
+// the rest is not used. Line 32 is WWIV's network node number, not the
+// instance, so the file names no node.
 DoorInfo ParseChain(const Lines& l) {
   DoorInfo info;
   info.Layout = DropLayout::kChain;
@@ -166,7 +175,6 @@ DoorInfo ParseChain(const Lines& l) {
     TakePort("COM" + CountedString(std::to_string(port)), info);
   info.BaudText = SpeedText(LineAt(l, 19), kSpeedColumns);
   info.MinutesLeft = MinutesFromSeconds(LineAt(l, 15));
-  info.NodeText = NodeNumber(LineAt(l, 31));
   return info;
 }
 
@@ -199,11 +207,22 @@ int DorinfoNodeForName(std::string_view name) {
   if (name.size() != 12 || !SameIgnoringCase(name.substr(0, 7), "dorinfo") ||
       !SameIgnoringCase(name.substr(8), ".def"))
     return 0;
+  // DORINFO1.DEF is the layout's own name: WWIV and Magicka write it on
+  // every node.
   const char n = AsciiUpper(name[7]);
   if (n == '0') return 10;
-  if (n >= '1' && n <= '9') return n - '0';
+  if (n >= '2' && n <= '9') return n - '0';
   if (n >= 'A' && n <= 'F') return n - 'A' + 10;
   return 0;
+}
+
+void TakeHandleAsSocket(DoorInfo& info) {
+  info.CommType = 2;
+  info.HandleMayBeSocket = false;
+  info.PortText = CountedString();
+  info.LocalPort = false;
+  info.PortNumber = 1;
+  info.Field = PortField::kNode;
 }
 
 int DropLayoutLines(DropLayout layout) {

@@ -36,8 +36,8 @@ struct DoorInfo {
 
   DropLayout Layout = DropLayout::kDorinfo;
   PortField Field = PortField::kComPort;
-  // DOOR32.SYS line 11, DOOR.SYS line 4, CHAIN.TXT line 32, when a number;
-  // the n of a DORINFOn.DEF file's name.
+  // DOOR32.SYS line 11, DOOR.SYS line 4, when a number; the n of a
+  // DORINFOn.DEF file's name (n not 1); --node, which wins. Empty: none.
   CountedString NodeText;
   // DOOR32.SYS line 1 (0 local, 1 serial, 2 telnet) when it is one of those;
   // -1 otherwise and in the other layouts.
@@ -45,11 +45,14 @@ struct DoorInfo {
   // DOOR32.SYS line 2 for comm type 1 and 2: the caller's descriptor; -1
   // when the line names none (a BBS that cannot share its socket writes -1).
   int Handle = -1;
+  // WWIV's comm type 0 with a handle: a remote caller's socket if the
+  // handle is one (WWIV writes 0 off Windows), else a local session.
+  bool HandleMayBeSocket = false;
   // DOOR32.SYS line 4: the BBS's name and version, which says whose socket
   // the handle is; empty in the other layouts.
   CountedString BbsId;
-  // DOOR32.SYS line 9, DOOR.SYS line 19, CHAIN.TXT line 16 (seconds); -1
-  // when the file gives none.
+  // DOOR32.SYS line 9 (WWIV's in seconds), DOOR.SYS line 19, CHAIN.TXT
+  // line 16 (seconds), DORINFO line 12; -1 when the file gives none.
   int MinutesLeft = -1;
 };
 
@@ -77,8 +80,12 @@ DropLayout DropLayoutForName(std::string_view name);
 // How many lines of the layout are read.
 int DropLayoutLines(DropLayout layout);
 // The node that a DORINFOn.DEF name gives (any case, a whole path too): n is
-// 1 to 9 or A to F (10 to 15), and 0 counts as node 10; 0 for other names.
+// 2 to 9 or A to F (10 to 15), and 0 counts as node 10; 0 for other names
+// and for DORINFO1.DEF, which BBSes write on every node.
 int DorinfoNodeForName(std::string_view name);
+// The drop file's handle is the caller's socket (HandleMayBeSocket, and the
+// handle is one): the session is remote, as with comm type 2.
+void TakeHandleAsSocket(DoorInfo& info);
 
 // Any bytes give door information: missing lines read as empty, malformed
 // fields as in a DORINFO1.DEF too short to hold them.

@@ -25,7 +25,9 @@ void LeaveStatusRow(Console& console) {
 
 CountedString PortFieldText(const DoorInfo& info) {
   if (info.Field == PortField::kComPort) return "Com Port " + info.PortText;
-  CountedString text = info.Field == PortField::kNode ? "Node " + info.NodeText : "Telnet";
+  // "Node -" where nothing gives the node: shown rather than guessed.
+  const CountedString node = info.NodeText.empty() ? CountedString("-") : info.NodeText;
+  CountedString text = info.Field == PortField::kNode ? "Node " + node : "Telnet";
   // As wide as "Com Port n", up to the speed's separator.
   while (text.size() < kPortFieldWidth) text.push_back(' ');
   return CountedString(text.view().substr(0, kPortFieldWidth));

@@ -14,8 +14,8 @@ void DrawStatusFrame(Console& console);
 // The caller's name, the port and the speed ("Local" for COM0, blank for 0),
 // written over what the row holds.
 void DrawStatusInfo(Console& console, const DoorInfo& info);
-// The port field from column 43: "Com Port n", or "Node n" or "Telnet"
-// padded or cut to ten columns.
+// The port field from column 43: "Com Port n", or "Node n" ("Node -"
+// without a node) or "Telnet" padded or cut to ten columns.
 CountedString PortFieldText(const DoorInfo& info);
 // A 1000 Hz tone and a light-red line at the cursor, for one second.
 void ShowDoorInfoMissing(Console& console, const CountedString& path);

@@ -87,10 +87,10 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
   }
 
  private:
-  // Returns when the channel has taken all n bytes. With a budget (the
-  // program's end) it gives up silently at that deadline; otherwise, under
-  // a stall limit, the deadline is the last byte taken plus the limit.
-  void WriteOut(const std::uint8_t* p, std::size_t n, LinkChannel::Deadline budget) {
+  // Returns when the channel has taken all n bytes (true). With a budget
+  // (the program's end) it gives up silently at that deadline; otherwise,
+  // under a stall limit, the deadline is the last byte taken plus the limit.
+  bool WriteOut(const std::uint8_t* p, std::size_t n, LinkChannel::Deadline budget) {
     const bool stall_watch = !budget && !ending_ && stall_ms_ > 0 && on_stall_;
     const auto stall_deadline = [this] {
       return Steady::now() + std::chrono::milliseconds(stall_ms_);
@@ -117,7 +117,7 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
           writing_ = false;
           hung_up_ = true;
           on_stall_();
-          return;
+          return false;
         }
         const Waited w = channel_->Wait(Awaited::kRoom, deadline, &why);
         if (w == Waited::kReady) continue;
@@ -134,6 +134,7 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
       Fail(what, why);
     }
     writing_ = false;
+    return n == 0;
   }
 
   // Reads what is there into the read-ahead buffer. block: wait for it.
@@ -173,7 +174,11 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
     if (!hung_up_ && !writing_) {
       ending_ = true;
       out_.insert(out_.end(), farewell_.begin(), farewell_.end());
-      Flush(Steady::now() + std::chrono::milliseconds(kEndFlushMs));
+      const bool all_taken =
+          out_.empty() ||
+          WriteOut(out_.data(), out_.size(), Steady::now() + std::chrono::milliseconds(kEndFlushMs));
+      out_.clear();
+      if (all_taken && !hung_up_) channel_->Settle();
     }
     ending_ = true;
     channel_->Finish();

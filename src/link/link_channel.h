@@ -58,6 +58,11 @@ class LinkChannel {
   // after the last flush (modes put back, a handle handed over closed).
   virtual void Start() {}
   virtual void Finish() {}
+  // After a regular end's last flush, before Finish: the last bytes given
+  // the time to leave where the program's exit would lose them (a serial
+  // line drained; on a pty, whose reader may stop reading once the door has
+  // exited, a short pause after the last write). Never after a hang-up.
+  virtual void Settle() {}
 };
 
 // Carrier: loss of DCD after it was once up is a hang-up; a line that never

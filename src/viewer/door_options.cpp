@@ -66,6 +66,18 @@ CommandGrammar DoorGrammar(DoorOptions& o) {
              "by its name), or a node directory holding one; Mivonews.cfg is then not needed"}},
            "a PATH",
            [&o](std::string_view v) { return NotEmpty(v, o.dropfile); }},
+          {"--node", kRequired, kSessionMode,
+           {{"N",
+             "the node number as the BBS passes it on the door's command line (WWIV %N, "
+             "Synchronet %#, ENiGMA {node}); wins over the drop file's, for the status line and "
+             "the log"}},
+           "N, 1 to 65535",
+           [&o](std::string_view v) {
+             const std::optional<std::uint32_t> node = DecimalValue(v, 65535);
+             if (!node || *node == 0) return false;
+             o.node = static_cast<std::uint16_t>(*node);
+             return true;
+           }},
           {"--idle", kRequired, kSessionMode,
            {{"SECONDS",
              "a remote session ends when no key has come for SECONDS (default 600; 0 never)"}},
@@ -108,6 +120,12 @@ CommandGrammar DoorGrammar(DoorOptions& o) {
                        "or as the ANSI that draws the same (terminals without AVATAR); unless "
                        "given, ansi when the caller reads UTF-8, pass otherwise",
                        o.avatar),
+          ChoiceOption("--music", kSessionMode, "pass|drop", {MusicMode::kPass, MusicMode::kDrop},
+                       "ANSI music in the pages goes to the caller (BBS terminals play it), or "
+                       "not (terminals without it show it as text); unless given, drop where "
+                       "AVATAR goes to the caller as ANSI, pass otherwise. The sysop's side "
+                       "plays it either way",
+                       o.music),
           {"--log", kRequired, kSessionMode,
            {{"PATH",
              "add one line to PATH for the session when it ends: time, node, caller, how it "

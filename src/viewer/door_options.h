@@ -22,12 +22,16 @@ struct DoorOptions {
   SpeakerOption speaker;
   std::string speaker_value = "auto";  // as written, for the line that refuses it
   std::optional<std::string> dropfile;
+  // --node: the node as the BBS passes it on the command line; wins over
+  // the drop file's.
+  std::optional<std::uint16_t> node;
   std::uint32_t idle_seconds = 600;
   // --telnet: on or off as given; unset, the link chooses.
   std::optional<bool> telnet;
   std::optional<TcpAddress> listen;
   Charset charset = Charset::kCp437;
   AvatarMode avatar = AvatarMode::kByCharset;
+  MusicMode music = MusicMode::kByAvatar;
   std::optional<std::string> log;
   // --render.
   RenderFormat format = RenderFormat::kCells;

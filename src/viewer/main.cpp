@@ -79,14 +79,23 @@ int RunDoor(DoorCommand& command) {
   ProgramEnd& end = *real_end;
   InstallSignalHandlers();
 
+  // The drop file is read before anything else: what it names decides the link.
+  std::optional<DoorInfo> drop_file;
+  const CountedString node = options.node ? DecimalText(*options.node) : CountedString();
+
   // The session's line is written last of all, after the terminal is back,
   // so a line saying it could not be written reaches the sysop.
   const CallerSession* session = nullptr;  // once the door link exists
   if (options.log) {
-    end.AtEnd([&end, &session, path = *options.log] {
+    end.AtEnd([&end, &session, &drop_file, &node, path = *options.log] {
       SessionRecord record;
       record.when = IsoLocalTimeNow();
-      DescribeCaller(session != nullptr ? &session->Info() : nullptr, record);
+      // Before the door link exists, the drop file says who called.
+      const DoorInfo* info = session != nullptr ? &session->Info()
+                             : drop_file        ? &*drop_file
+                                                : nullptr;
+      DescribeCaller(info, record);
+      if (!node.empty()) record.node = node;
       record.how = end.How();
       record.exit_code = end.ExitCode();
       std::string error;
@@ -95,8 +104,6 @@ int RunDoor(DoorCommand& command) {
     });
   }
 
-  // The drop file is read before anything else: what it names decides the link.
-  std::optional<DoorInfo> drop_file;
   std::string drop_error;
   if (options.dropfile) {
     EndOnRunTimeError(end, [&] { drop_file = ReadNamedDropFile(*options.dropfile, &drop_error); });
@@ -147,6 +154,7 @@ int RunDoor(DoorCommand& command) {
   link.SetExplicitRemote(session_link.explicit_remote, session_link.explicit_stream);
   link.SetSysopAbsent(headless);
   link.SetTookCallerItself(session_link.took_caller);
+  link.SetNode(node);
   link.SetIdleSeconds(options.idle_seconds);
   link.SetAvatarMode(options.avatar);
   link.StartDoorLink();

@@ -11,7 +11,7 @@ TelnetMode SessionTelnet(std::optional<bool> option, TelnetMode by_link) {
   return by_link;
 }
 
-SessionLink ChooseSessionLink(const DoorOptions& options, const DoorInfo* drop, ProgramEnd& end,
+SessionLink ChooseSessionLink(const DoorOptions& options, DoorInfo* drop, ProgramEnd& end,
                               std::string* error) {
   using Kind = LinkOption::Kind;
   SessionLink chosen;
@@ -32,8 +32,20 @@ SessionLink ChooseSessionLink(const DoorOptions& options, const DoorInfo* drop, 
     // on a pty: without --link=stdio nobody would be served.
     *error = "the drop file's DOOR32.SYS comm type " + std::to_string(drop->CommType) +
              " names no usable handle: give --link=stdio (the caller on standard input and "
-             "output) or --link=fd:N";
+             "output), --link=fd:N or --link=tcp:[HOST:]PORT";
     return chosen;
+  }
+  if (!options.link_given && drop != nullptr && drop->HandleMayBeSocket) {
+    // WWIV's comm type 0: its handle is a remote caller's telnet socket
+    // when it is one; anything else leaves the session local.
+    std::string not_socket;
+    chosen.opener = MakeHandedOverOpener(drop->Handle, true, end, &not_socket);
+    if (chosen.opener) {
+      TakeHandleAsSocket(*drop);
+      chosen.handle = drop->Handle;
+      chosen.telnet = SessionTelnet(options.telnet, HandedOverSocketTelnet(drop->BbsId.str()));
+      return chosen;
+    }
   }
   if (!options.link_given && drop != nullptr && drop->Handle >= 0) {
     // Comm type 2 is a socket, the BBS's telnet connection or its

@@ -32,9 +32,10 @@ struct SessionLink {
 
 // drop: the --dropfile's information, or nullptr. A DOOR32.SYS comm type 1
 // or 2 without a handle needs an explicit link: no opener, and *error says
-// so. --listen waits for its caller here; a port that cannot be bound gives
-// no opener either.
-SessionLink ChooseSessionLink(const DoorOptions& options, const DoorInfo* drop, ProgramEnd& end,
+// so. A handle that may be a socket (WWIV's comm type 0) and is one makes
+// *drop a socket's hand-over. --listen waits for its caller here; a port
+// that cannot be bound gives no opener either.
+SessionLink ChooseSessionLink(const DoorOptions& options, DoorInfo* drop, ProgramEnd& end,
                               std::string* error);
 
 // --telnet=on or off wins; unset, the link's own: --listen offers, a

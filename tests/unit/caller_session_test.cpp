@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,6 +134,10 @@ TEST_F(CallerSessionTest, AnExplicitLinkMakesTheSessionRemoteWhateverThePort) {
 // A BBS that deleted the node's file, or wrote it where the configuration
 // does not look: the explicit link still serves the caller, with the idle
 // limit of every remote session.
+// What the door's own last line starts with: light grey on black, on row
+// 24 emptied for it.
+constexpr const char* kGoodbyeStart = "\x1b[0;37;40m\x1b[24;1H\x1b[K";
+
 TEST_F(CallerSessionTest, AnExplicitLinkServesTheCallerWhenTheDoorInformationIsMissing) {
   door_.SetIdleSeconds(3);
   door_.SetExplicitRemote(true, true);
@@ -146,7 +151,7 @@ TEST_F(CallerSessionTest, AnExplicitLinkServesTheCallerWhenTheDoorInformationIsM
       testing::EndOf(fc_.end, [this] { door_.ReadKeyEither(); });
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(*ended, (testing::ProgramEnded{0, {"No key for 3 seconds: goodbye."}}));
-  EXPECT_EQ(Sent(), "\r\nNo key for 3 seconds: goodbye.\r\n");
+  EXPECT_EQ(Sent(), std::string(kGoodbyeStart) + "No key for 3 seconds: goodbye.");
 }
 
 TEST_F(CallerSessionTest, TheStatusLineNamesTheNodeOfAStreamLinkAndTheSpeedWhole) {
@@ -159,7 +164,7 @@ TEST_F(CallerSessionTest, TheStatusLineNamesTheNodeOfAStreamLinkAndTheSpeedWhole
     const char* port_field;  // from column 43
   } cases[] = {
       {"stdio or fd", true, true, "3", "Node 3    "},
-      {"stdio or fd without a node", true, true, "", "Com Port  "},
+      {"stdio or fd without a node", true, true, "", "Node -    "},
       {"a serial device", true, false, "3", "Com Port  "},
   };
   for (const auto& c : cases) {
@@ -229,15 +234,27 @@ TEST(CallerSessionLimitsTest, ARemoteSessionEndsWhenNoKeyComesOrTheTimeIsUp) {
     door.SetIdleSeconds(c.idle_seconds);
     door.UseDoorInfo(ParseDropFile(DropLayout::kDoor32,
                                    door32_com1 + c.minutes_left + "\r\n\r\n3\r\n"));
+    // A page that filled the window and left black on black, the cursor
+    // where the menu leaves it.
+    door.SetColor(0, 0);
+    door.SendBoth("TOP");
+    door.SendCursorPos(24, 1);
+    door.SendBoth("row 24 of the page");
+    door.SendCursorPos(24, 1);
+    opener.link.sent.clear();
     const std::optional<testing::ProgramEnded> ended =
         testing::EndOf(fc.end, [&rig] { rig.door.ReadKeyEither(); });
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(*ended, (testing::ProgramEnded{0, {c.line}}));
     EXPECT_EQ(fc.end.How(), c.how);
     EXPECT_EQ(fc.clock.now_ms, 1000 + c.ends_at_ms);
-    EXPECT_EQ(opener.link.sent, std::string("\r\n") + c.line + "\r\n");
-    // On the mirror too, on the line after the cursor's.
-    EXPECT_EQ(fc.RowText(2).substr(0, std::string(c.line).size()), c.line);
+    EXPECT_EQ(opener.link.sent, std::string(kGoodbyeStart) + c.line);
+    // On the mirror too: light grey on black, alone on row 24, the page
+    // not scrolled.
+    EXPECT_EQ(fc.RowText(1).substr(0, 3), "TOP");
+    EXPECT_EQ(fc.RowText(24), std::string(c.line) + std::string(80 - std::strlen(c.line), ' '));
+    EXPECT_EQ(fc.AttrAt(1, 24), 0x07);
+    EXPECT_EQ(fc.AttrAt(80, 24), 0x07);
   }
 }
 

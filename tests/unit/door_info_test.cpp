@@ -179,7 +179,8 @@ std::string DoorSysBytes(const std::string& port, const std::string& speed,
 }
 
 // A CHAIN.TXT file: 2 alias, 3 real name, 15 remote, 16 seconds left, 20
-// speed, 21 COM port, 32 node; the other lines hold something else.
+// speed, 21 COM port, 32 WWIV's network node (no node of the door's); the
+// other lines hold something else.
 std::string ChainBytes(const std::string& alias, const std::string& real_name,
                        const std::string& remote, const std::string& seconds,
                        const std::string& speed, const std::string& port,
@@ -221,13 +222,13 @@ TEST(ComPortLayoutsTest, Fields) {
        "", "A", "", "speed", "", -1},
       {DropLayout::kDoorSys, "short file", "COM3:\r\n", 3, false, "3", "", "", "", "", -1},
       {DropLayout::kChain, "remote on COM1", ChainBytes("JS", "Jan Smit", "1", "    3600.00", "38400", "1", "3"), 1,
-       false, "1", "Jan", "Smit", "38400", "3", 60},
+       false, "1", "Jan", "Smit", "38400", "", 60},
       {DropLayout::kChain, "local", ChainBytes("SYSOP", "Sys Op", "0", "86220", "KB", "0", "1"), 0, true, "0", "Sys",
-       "Op", "KB", "1", 1437},
+       "Op", "KB", "", 1437},
       {DropLayout::kChain, "the alias stands in for no name", ChainBytes("Night Owl", "", "1", "59", "115200", "2", ""),
        2, false, "2", "Night", "Owl", "115200", "", 0},
       {DropLayout::kChain, "COM10 gives port 1", ChainBytes("A", "A", "1", "120.5", "9600", "10", "12"), 1, false, "1",
-       "A", "", "9600", "12", 2},
+       "A", "", "9600", "", 2},
       {DropLayout::kChain, "malformed fields", ChainBytes("A", "B", "yes", "soon", "fast line", "COM2", "n"), 0, false,
        "", "B", "", "fast", "", -1},
       {DropLayout::kChain, "short file", "1\r\nAlias\r\n", 0, false, "", "Alias", "", "", "", -1},
@@ -247,6 +248,115 @@ TEST(ComPortLayoutsTest, Fields) {
     EXPECT_EQ(info.NodeText, c.node);
     EXPECT_EQ(info.MinutesLeft, c.minutes);
   }
+}
+
+// Each file as WWIV (5.x on Linux) and Magicka write it, byte for byte:
+// WWIV's DORINFO1.DEF with CR LF, its DOOR.SYS and DOOR32.SYS with LF, its
+// CHAIN.TXT with LF but for line 20's CR LF; Magicka's files all CR LF.
+// Instance or node 3 for WWIV, node 2 for Magicka; neither's DORINFO1.DEF
+// nor WWIV's CHAIN.TXT names it.
+TEST(BbsDropFilesTest, WwivAndMagickaAsTheyWriteThem) {
+  const std::string wwiv_chain =
+      "1\nNIGHT OWL\nJan Smit\n\n47\nM\n      0.00\n01/01/27\n80\n25\n10\n0\n0\n1\n1\n"
+      "    3599.00\n/srv/wwiv/gfiles/\n/srv/wwiv/data/\n/srv/wwiv/temp3/instance.log\n"
+      "38400\r\n1\nWWIV Test BBS\nSys Op\n76062\n42\n0\n0\n0\n0\n8N1\n38400\n7400\nN\nN\nN\n0\n0\n";
+  const std::string wwiv_dorinfo =
+      "WWIV Test BBS\r\nSys Op\r\n\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJan\r\nSmit\r\n"
+      "Utrecht, UT\r\n1\r\n10\r\n59\r\n";
+  const std::string wwiv_door_sys =
+      "COM1\n38400\n8\n3\n38400\nY\nN\nN\nN\nJan Smit\nUtrecht, UT\n555-1234\nJan Smit\nX\n10\n5\n"
+      "01/01/27\n3540\n59\nGR\n25\nN\n1,2,3\n0\n12/31/99\n1\nY\n0\n0\n0\n0\n01/01/80\n"
+      "/srv/wwiv/data/\n/srv/wwiv/gfiles/\nSys Op\nNIGHT OWL\n00:01\nY\nN\nN\n7\n0\n01/01/27\n"
+      "21:07:42\n00:01\n99\n0\n0\n0\n\n3\n0\n";
+  const std::string wwiv_door32 =
+      "0\n5\n38400\nWWIV 5.7.2\n1\nJan Smit\nNIGHT OWL\n10\n3540\n1\n3\n";
+  const std::string wwiv_door32_local =
+      "0\n0\n38400\nWWIV 5.7.2\n1\nSys Op\nSYSOP\n255\n3600\n1\n1\n";
+  const std::string magicka_door32 =
+      "2\r\n6\r\n38400\r\nMagicka 0.14\r\n1\r\nJan Smit\r\njsmit\r\n10\r\n45\r\n1\r\n2\r\n";
+  const std::string magicka_door32_ssh =
+      "2\r\n-1\r\n38400\r\nMagicka 0.14\r\n1\r\nJan Smit\r\njsmit\r\n10\r\n45\r\n1\r\n2\r\n";
+  const std::string magicka_dorinfo =
+      "Magicka Test BBS\r\nSys\r\nOp\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJan\r\nSmit\r\n"
+      "Utrecht\r\n1\r\n10\r\n45\r\n-1\r\n";
+  const std::string magicka_door_sys =
+      "COM1:\r\n38400\r\n8\r\n2\r\n38400\r\nY\r\nN\r\nY\r\nY\r\nJan Smit\r\nUtrecht\r\n"
+      "00-0000-0000\r\n00-0000-0000\r\nSECRET\r\n10\r\n5\r\n01-01-1971\r\n2700\r\n45\r\nGR\r\n"
+      "25\r\nN\r\n\r\n\r\n\r\n1\r\n\r\n0\r\n0\r\n0\r\n99999\r\n01-01-1971\r\n\r\n\r\nSys Op\r\n"
+      "jsmit\r\nnone\r\nY\r\nN\r\nY\r\n7\r\n0\r\n01-01-1971\r\n00:00\r\n00:00\r\n32768\r\n0\r\n"
+      "0\r\n0\r\nNone.\r\n0\r\n0\r\n";
+  const struct {
+    const char* name;
+    DropLayout layout;
+    std::string bytes;
+    int comm_type, handle;
+    bool may_be_socket;
+    int port_number;
+    bool local_port;
+    PortField field;
+    const char *first, *last, *baud, *node;
+    int minutes;
+  } cases[] = {
+      {"WWIV chain.txt", DropLayout::kChain, wwiv_chain, -1, -1, false, 1, false,
+       PortField::kComPort, "Jan", "Smit", "38400", "", 59},
+      {"WWIV dorinfo1.def", DropLayout::kDorinfo, wwiv_dorinfo, -1, -1, false, 1, false,
+       PortField::kComPort, "Jan", "Smit", "38400", "", 59},
+      {"WWIV door.sys", DropLayout::kDoorSys, wwiv_door_sys, -1, -1, false, 1, false,
+       PortField::kComPort, "Jan", "Smit", "38400", "3", 59},
+      // Comm type 0 with the caller's socket: local until the door finds
+      // the handle is a socket; line 9 in seconds.
+      {"WWIV door32.sys, a remote caller", DropLayout::kDoor32, wwiv_door32, 0, 5, true, 0, true,
+       PortField::kComPort, "Jan", "Smit", "38400", "3", 59},
+      {"WWIV door32.sys, the sysop at the console", DropLayout::kDoor32, wwiv_door32_local, 0, 0,
+       true, 0, true, PortField::kComPort, "Sys", "Op", "38400", "1", 60},
+      {"Magicka door32.sys, telnet", DropLayout::kDoor32, magicka_door32, 2, 6, false, 1, false,
+       PortField::kNode, "Jan", "Smit", "38400", "2", 45},
+      {"Magicka door32.sys, SSH", DropLayout::kDoor32, magicka_door32_ssh, 2, -1, false, 0, false,
+       PortField::kComPort, "Jan", "Smit", "38400", "2", 45},
+      {"Magicka dorinfo1.def", DropLayout::kDorinfo, magicka_dorinfo, -1, -1, false, 1, false,
+       PortField::kComPort, "Jan", "Smit", "38400", "", 45},
+      {"Magicka door.sys", DropLayout::kDoorSys, magicka_door_sys, -1, -1, false, 1, false,
+       PortField::kComPort, "Jan", "Smit", "38400", "2", 45},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DoorInfo info = ParseDropFile(c.layout, c.bytes);
+    EXPECT_EQ(info.CommType, c.comm_type);
+    EXPECT_EQ(info.Handle, c.handle);
+    EXPECT_EQ(info.HandleMayBeSocket, c.may_be_socket);
+    EXPECT_EQ(info.PortNumber, c.port_number);
+    EXPECT_EQ(info.LocalPort, c.local_port);
+    EXPECT_EQ(info.Field, c.field);
+    EXPECT_EQ(info.UserFirstName, c.first);
+    EXPECT_EQ(info.UserLastName, c.last);
+    EXPECT_EQ(info.BaudText, c.baud);
+    EXPECT_EQ(info.NodeText, c.node);
+    EXPECT_EQ(info.MinutesLeft, c.minutes);
+  }
+  // Found to be a socket, WWIV's handle is a remote session's, as comm type 2.
+  DoorInfo socket = ParseDropFile(DropLayout::kDoor32, wwiv_door32);
+  TakeHandleAsSocket(socket);
+  EXPECT_EQ(socket.CommType, 2);
+  EXPECT_FALSE(socket.LocalPort);
+  EXPECT_EQ(socket.PortNumber, 1);
+  EXPECT_EQ(socket.Field, PortField::kNode);
+  EXPECT_EQ(PortFieldText(socket), "Node 3    ");
+  // Line 9 is minutes for every other BBS.
+  std::string mystic = wwiv_door32;
+  mystic.replace(mystic.find("WWIV 5.7.2"), 10, "Mystic 1.12");
+  EXPECT_EQ(ParseDropFile(DropLayout::kDoor32, mystic).MinutesLeft, 3540);
+  EXPECT_FALSE(ParseDropFile(DropLayout::kDoor32, mystic).HandleMayBeSocket);
+}
+
+// DORINFO line 12, the minutes left; missing or malformed: no limit.
+TEST(DoorInfoTest, Line12IsTheMinutesLeft) {
+  const std::string eleven = "B\r\nS\r\nO\r\nCOM1\r\n2400\r\n0\r\nJan\r\nSmit\r\nU\r\n1\r\n10\r\n";
+  EXPECT_EQ(ParseDoorInfo(eleven + "30\r\n").MinutesLeft, 30);
+  EXPECT_EQ(ParseDoorInfo(eleven + " 7 \r\n").MinutesLeft, 7);
+  EXPECT_EQ(ParseDoorInfo(eleven + "0\r\n").MinutesLeft, 0);
+  EXPECT_EQ(ParseDoorInfo(eleven).MinutesLeft, -1);
+  EXPECT_EQ(ParseDoorInfo(eleven + "-1\r\n").MinutesLeft, -1);
+  EXPECT_EQ(ParseDoorInfo(eleven + "soon\r\n").MinutesLeft, -1);
 }
 
 bool SameInfo(const DoorInfo& a, const DoorInfo& b) {
@@ -298,7 +408,9 @@ TEST(DropLayoutTest, ADorinfoNameGivesItsNode) {
     const char* name;
     int node;
   } cases[] = {
-      {"DORINFO1.DEF", 1}, {"/bbs/node3/dorinfo3.def", 3}, {"dorinfo9.def", 9},
+      // DORINFO1.DEF is written on every node (WWIV, Magicka): no node.
+      {"DORINFO1.DEF", 0}, {"/bbs/node3/dorinfo3.def", 3}, {"dorinfo9.def", 9},
+      {"dorinfo1.def", 0}, {"dorinfo2.def", 2},
       {"DORINFOA.DEF", 10}, {"dorinfof.def", 15},         {"dorinfo0.def", 10},
       {"DORINFOG.DEF", 0}, {"dorinfo10.def", 0},          {"dorinfo.def", 0},
       {"door.sys", 0},     {"", 0},
@@ -340,6 +452,8 @@ TEST(PortFieldTest, TheFieldNamesTheLink) {
   EXPECT_EQ(PortFieldText(info), "Node 3    ");
   info.NodeText = "123456789";
   EXPECT_EQ(PortFieldText(info), "Node 12345");
+  info.NodeText = "";
+  EXPECT_EQ(PortFieldText(info), "Node -    ");
   info.Field = PortField::kTelnet;
   EXPECT_EQ(PortFieldText(info), "Telnet    ");
 }

@@ -55,6 +55,25 @@ void MakeRaw(termios& t) {
 
 std::string Reason(int err) { return std::strerror(err); }
 
+// How long after its last write the door stays on a pty at a regular end:
+// a BBS that stops reading the pty's master once the door has exited (WWIV
+// reads it a byte at a time) loses what it has not read by then, and the
+// slave side cannot see how much that is. Measured with such a pump on two
+// loaded cores; its cost is in docs/performance.md.
+constexpr auto kPtySettle = std::chrono::milliseconds(200);
+// How long a serial line's output queue may take to empty at the end.
+constexpr auto kSerialDrainLimit = std::chrono::milliseconds(1000);
+constexpr int kSerialDrainLookMs = 10;
+
+// Waits up to ms for the self-pipe (a signal) or a hang-up on fd; true when
+// either came.
+bool WokenOrHungUp(int fd, int ms) {
+  const int wake = SignalWakeHandle();
+  pollfd fds[2] = {{fd, 0, 0}, {wake, POLLIN, 0}};
+  const int pr = ::poll(fds, wake >= 0 ? 2 : 1, ms);
+  return pr != 0;
+}
+
 // A read or write that moved nothing: what errno says.
 long Unmoved(int err, std::string* why) {
   if (err == EINTR || err == EAGAIN || err == EWOULDBLOCK) return LinkChannel::kNothingYet;
@@ -117,6 +136,8 @@ class DescriptorChannel : public LinkChannel {
     watch_carrier_ = !in_socket_ && ::isatty(in_fd) != 0;
     int lines = 0;
     modem_lines_ = watch_carrier_ && ::ioctl(in_fd, TIOCMGET, &lines) == 0;
+    out_terminal_ = !out_socket_ && ::isatty(out_fd) != 0;
+    out_serial_ = out_terminal_ && ::ioctl(out_fd, TIOCMGET, &lines) == 0;
   }
 
   ~DescriptorChannel() override {
@@ -141,7 +162,10 @@ class DescriptorChannel : public LinkChannel {
   long Write(const std::uint8_t* bytes, std::size_t n, std::string* why) override {
     const ssize_t r = out_socket_ ? ::send(out_fd_, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL)
                                   : ::write(out_fd_, bytes, n);
-    if (r > 0) return static_cast<long>(r);
+    if (r > 0) {
+      if (out_terminal_) last_write_ = std::chrono::steady_clock::now();
+      return static_cast<long>(r);
+    }
     return Unmoved(r < 0 ? errno : EIO, why);
   }
 
@@ -207,6 +231,28 @@ class DescriptorChannel : public LinkChannel {
     started_ = true;
   }
 
+  void Settle() override {
+    if (!out_terminal_ || out_fd_ < 0) return;
+    if (out_serial_) {
+      // tcdrain once the queue is empty, so flow control held shut cannot
+      // keep the door from ending.
+      const auto give_up = std::chrono::steady_clock::now() + kSerialDrainLimit;
+      int queued = 0;
+      while (::ioctl(out_fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+        if (std::chrono::steady_clock::now() >= give_up ||
+            WokenOrHungUp(out_fd_, kSerialDrainLookMs))
+          return;
+      }
+      ::tcdrain(out_fd_);
+      return;
+    }
+    if (!last_write_) return;
+    const auto left = *last_write_ + kPtySettle - std::chrono::steady_clock::now();
+    if (left > left.zero())
+      WokenOrHungUp(out_fd_,
+                    static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+  }
+
   void Finish() override {
     Restore();
     if (close_ == Close::kAtEnd && in_fd_ >= 0) {
@@ -248,6 +294,9 @@ class DescriptorChannel : public LinkChannel {
   bool out_socket_ = false;
   bool watch_carrier_ = false;  // a terminal: loss of DCD is a hang-up
   bool modem_lines_ = false;    // the terminal reports them (a serial line, not a pty)
+  bool out_terminal_ = false;   // output to a terminal: a pty or a serial line
+  bool out_serial_ = false;     // that terminal reports modem lines
+  std::optional<std::chrono::steady_clock::time_point> last_write_;
   CarrierWatch carrier_;
   bool started_ = false;
   std::vector<SavedModes> saved_;
