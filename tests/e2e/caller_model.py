@@ -23,6 +23,14 @@ def pos(row, col):
 
 
 CLEAR = ESC + b"[2J"
+
+
+def door_line(text):
+    """A line the door writes itself at its end (the idle and time-up
+    goodbyes): light grey on black, alone on row 24, nothing after it."""
+    return color(7, 0) + pos(24, 1) + ESC + b"[K" + text
+
+
 PASS_START = color(0, 0) + pos(24, 1)
 MENU_BAR = color(15, 0) + pos(23, 10) + b"[ Next ]    [ Prev ]    [ Exit ]"
 TITLE = b"Mivo-News v1.2\xe12"

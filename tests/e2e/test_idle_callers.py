@@ -15,7 +15,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import door_dirs  # noqa: E402
 import programs  # noqa: E402
-from caller_model import DoorModel  # noqa: E402
+from caller_model import DoorModel, door_line  # noqa: E402
 from fixtures import E2ETestCase  # noqa: E402
 from waiting import eventually  # noqa: E402
 
@@ -33,7 +33,7 @@ class IdleTest(E2ETestCase):
         model = DoorModel(d, page_count=3)
         start = model.start()
         self.assertEqual(door.caller.read_exactly(len(start)), start)
-        goodbye = b"\r\n" + idle_line(1) + b"\r\n"
+        goodbye = door_line(idle_line(1))
         self.assertEqual(door.caller.read_exactly(len(goodbye), timeout=10), goodbye)
         self.assertEqual(door.wait(), 0)
         self.assertEqual(door.caller.read_to_eof(), b"")

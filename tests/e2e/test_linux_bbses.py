@@ -12,7 +12,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
 import programs  # noqa: E402
-from caller_model import DoorModel  # noqa: E402
+from caller_model import DoorModel, door_line  # noqa: E402
 from enigma_bbs import Enigma  # noqa: E402
 from fixtures import E2ETestCase  # noqa: E402
 from synchronet_bbs import Synchronet  # noqa: E402
@@ -70,7 +70,7 @@ class EnigmaTest(LinuxBbsCase):
         rest = door.caller.read_to_eof(timeout=15)
         self.assertEqual(bbs.finish(), 0)
         self.assertEqual(rest.count(IDLE_LINE), 1, rest)
-        self.assertTrue(rest.endswith(b"\r\n" + IDLE_LINE + b"\r\n"), rest)
+        self.assertTrue(rest.endswith(door_line(IDLE_LINE)), rest)
 
     def test_door32_sys_without_a_handle_asks_for_link_stdio_before_anything_is_drawn(self):
         bbs = self.enigma()
