@@ -75,7 +75,8 @@ class Door:
     (the options name the link; standard input is /dev/null). sndbuf: the
     door end's send buffer in bytes (the kernel doubles it), so the door
     blocks on a slow caller. wrapper: a command that runs the door (valgrind).
-    program: another program in the door's place, started the same way.
+    program: another program in the door's place, started the same way
+    (first None: without a first word).
     Standard error goes to stderr_path, or to a file of the door's own."""
 
     def __init__(self, first, *options, link="fd", cwd=None, wrapper=(), sndbuf=None,
@@ -106,8 +107,8 @@ class Door:
         if link != "stdio":
             actions += [(os.POSIX_SPAWN_OPEN, 0, DEVNULL, os.O_RDONLY, 0),
                         (os.POSIX_SPAWN_OPEN, 1, DEVNULL, os.O_WRONLY, 0)]
-        argv = (list(wrapper) + [program or programs.MIVONEWS, first] + link_option
-                + list(options))
+        argv = (list(wrapper) + [program or programs.MIVONEWS]
+                + ([first] if first is not None else []) + link_option + list(options))
         old_cwd = None
         if cwd:  # posix_spawn has no cwd action in this Python
             old_cwd = os.getcwd()

@@ -12,6 +12,8 @@ from waiting import eventually
 SYNCHRONET_BBS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools",
                               "synchronet_bbs.py")
 MAXIMUS_BBS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools", "maximus_bbs.py")
+WWIV_BBS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools", "wwiv_bbs.py")
+MAGICKA_BBS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools", "magicka_bbs.py")
 IAC = 0xFF
 OFFERS = b"\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"
 
@@ -45,6 +47,39 @@ def start_synchronet(case, first, *options):
     case.passed = os.path.join(case.temp_dir(), "passed")
     door = case.door(first, *options, "--dropfile=%n", link=None,
                      wrapper=(sys.executable, SYNCHRONET_BBS, node, case.passed))
+    return (door,) + listening_line(door)
+
+
+def start_wwiv(case, mode, first, *options, minutes=None):
+    """The door as WWIV runs a chain for one telnet caller on a free
+    loopback port (tools/wwiv_bbs.py): mode "stdio" (its pump) or "socket"
+    (exec mode none); %C, %E, %N and the like in options expanded as WWIV
+    does. Returns (door, the listening line, the port); the instance's temp
+    directory is case.wwiv_temp."""
+    case.wwiv_temp = case.temp_dir("mivo-wwiv-temp-")
+    how = ["--minutes=%d" % minutes] if minutes is not None else []
+    door = case.door(first, *options, link=None,
+                     wrapper=(sys.executable, WWIV_BBS, *how, mode, case.wwiv_temp))
+    return (door,) + listening_line(door)
+
+
+def start_magicka(case, how, door_words, stdio=True, minutes=None):
+    """The door as Magicka runs a door for one caller on a free loopback
+    port (tools/magicka_bbs.py), how "telnet" or "ssh": its Command a script
+    that runs door_words ($1 the node, $2 the descriptor, as the script
+    sees them; $MAGICKA Magicka's directory, case.magicka_path). Returns
+    (door, the listening line, the port)."""
+    case.magicka_path = case.temp_dir("mivo-magicka-")
+    script = os.path.join(case.magicka_path, "mivonews.sh")
+    words = [w.replace("$MAGICKA", case.magicka_path) for w in door_words]
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\nexec %s\n" % " ".join(words))
+    os.chmod(script, 0o755)
+    flags = ["--stdio=%s" % ("true" if stdio else "false")]
+    if minutes is not None:
+        flags.append("--minutes=%d" % minutes)
+    door = case.door(None, link=None, program=script,
+                     wrapper=(sys.executable, MAGICKA_BBS, *flags, how, case.magicka_path))
     return (door,) + listening_line(door)
 
 

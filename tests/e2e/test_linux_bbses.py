@@ -1,8 +1,13 @@
 """The door as the Linux BBSes that sysops run hand over their callers:
 ENiGMA½ (CR LF drop files that it deletes after each door, door32.sys with
-handle -1, the door under a pty or behind socat) and Synchronet (a native
-door's LF-only drop files, the door under a raw pty), each played by a
-stand-in named for it (tools/enigma_bbs.py, tools/synchronet_bbs.py)."""
+handle -1, the door under a pty or behind socat), Synchronet (a native
+door's LF-only drop files, the door under a raw pty), WWIV (its drop files
+with their mixed line ends, its byte-at-a-time STDIO pump that stops when
+the chain exits, its DOOR32.SYS socket with comm type 0) and Magicka (a pty
+with telnet removed for telnet callers, its own standard input and output
+for SSH callers), each played by a stand-in named for it
+(tools/enigma_bbs.py, tools/synchronet_bbs.py, tools/wwiv_bbs.py,
+tools/magicka_bbs.py)."""
 import os
 import re
 import signal
@@ -12,7 +17,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
 import programs  # noqa: E402
-from caller_model import DoorModel, door_line  # noqa: E402
+import telnet_util as t  # noqa: E402
+from caller_model import KEY_BYTES, DoorModel, door_line  # noqa: E402
 from enigma_bbs import Enigma  # noqa: E402
 from fixtures import E2ETestCase  # noqa: E402
 from synchronet_bbs import Synchronet  # noqa: E402
@@ -20,6 +26,9 @@ from tmux_pane import have_tmux  # noqa: E402
 from waiting import eventually  # noqa: E402
 
 QUIET = "--speaker=none"
+# WWIV's telnet opening, Magicka's.
+WWIV_OPENING = b"\xff\xfe\x01\xff\xfb\x01\xff\xfb\x03\xff\xfe\x22"
+MAGICKA_OPENING = b"\xff\xfb\x01\xff\xfb\x03"
 EXIT_KEYS = ("RIGHT", "RIGHT", "ENTER")
 LOG_LINE = re.compile(rb"\S+ (node .*)\n")
 IDLE_LINE = b"No key for 1 seconds: goodbye."
@@ -35,11 +44,46 @@ class LinuxBbsCase(E2ETestCase):
         with open(path, "rb") as f:
             return LOG_LINE.findall(f.read())
 
-    def exit_by_the_menu(self, caller, d):
+    def exit_by_the_menu(self, caller, d, wire=lambda b: b):
+        """The session from its start to the menu's Exit, each screen as
+        wire(the door's bytes) reaches the caller."""
         model = DoorModel(d, page_count=3)
-        self.expect(caller, model.start(), "the start")
-        self.keys_bring(caller, model, EXIT_KEYS)
+        self.expect(caller, wire(model.start()), "the start")
+        for i, name in enumerate(EXIT_KEYS):
+            caller.send(KEY_BYTES[name])
+            self.expect(caller, wire(model.key(name)), "key %d (%s)" % (i, name))
         self.assertTrue(model.ended)
+
+    def sysop_screen(self):
+        """A tmux window for the door's --local=: (pane, window, its tty)."""
+        pane = self.pane()
+        window = pane.new_window("sleep 100000")
+        return pane, window, pane.display("#{pane_tty}", target=window)
+
+    def status_line_shows(self, pane, window, port_field):
+        def status(lines):
+            self.assertEqual(lines[24][:9], "Jan Smit ")
+            self.assertEqual(lines[24][42:52], port_field)
+
+        pane.wait_for(status, "the status line with %r" % port_field, target=window)
+
+    def telnet_to_the_exit(self, caller, d):
+        """A session in telnet on the BBS's socket, from its start to the
+        menu's Exit and the door's ESC[0m, each screen's telnet data as the
+        door sends it."""
+        model = DoorModel(d, page_count=3)
+        want = model.start()
+        wire = b""
+        for name in (None,) + EXIT_KEYS:
+            if name:
+                caller.send(KEY_BYTES[name])
+                want += model.key(name) + (b"\x1b[0m" if name == EXIT_KEYS[-1] else b"")
+            wire += caller.read_until_enough(lambda w: len(t.telnet_data(wire + w)) >= len(want))
+            self.assertEqual(t.telnet_data(wire), want)
+
+    def stand_in_ended(self, door, code):
+        """The stand-in's line for the door's exit code."""
+        eventually(lambda: b"door ended %d\n" % code in door.stderr(), "door ended %d" % code)
 
 
 class EnigmaTest(LinuxBbsCase):
@@ -185,6 +229,114 @@ class SynchronetTest(LinuxBbsCase):
         self.exit_by_the_menu(door.caller, d)
         self.assertEqual(door.wait(), 0)
         self.assertEqual(self.logged(log), [b'node 11 "Jan Smit" exit, exit code 0'])
+
+
+def through_wwiv_pump(door_bytes):
+    """What WWIV's STDIO pump makes of the door's bytes: LF as CR LF, the
+    rest (FF too) as it is."""
+    return door_bytes.replace(b"\n", b"\r\n")
+
+
+@unittest.skipUnless(have_tmux(), "needs tmux")
+class WwivTest(LinuxBbsCase):
+    def wwiv(self, mode, *options, minutes=None):
+        """The chain's door on WWIV for a caller: (door, caller, log)."""
+        d = self.door_dir(config=False)
+        log = self.log_path()
+        door, _, port = t.start_wwiv(self, mode, d, *options, "--log=" + log, QUIET,
+                                     minutes=minutes)
+        _, caller = t.connect(self, "127.0.0.1", port)
+        self.expect(caller, WWIV_OPENING, "WWIV's telnet opening")
+        return d, door, caller, log
+
+    def test_a_stdio_chain_under_the_pump_gets_the_whole_last_screen_and_the_node(self):
+        # The pump reads a byte at a time and stops as soon as the door has
+        # exited: the closing screen's last bytes must have left by then.
+        # CHAIN.TXT line 32 is the WWIVnet node (7400), DORINFO1.DEF is
+        # written on every instance: only --node=%N says the instance.
+        cases = (("%C", "--node=%N", "Node 3    ", b"node 3"),
+                 ("%C", None, "Node -    ", b"node -"),
+                 ("%D", None, "Node -    ", b"node -"),
+                 # The socket named in DOOR32.SYS is inherited, but --link wins.
+                 ("%E", "--node=%N", "Node 3    ", b"node 3"))
+        for dropfile, node, field, logged in cases:
+            with self.subTest(dropfile=dropfile, node=node):
+                pane, window, sysop_tty = self.sysop_screen()
+                options = ["--link=stdio", "--dropfile=" + dropfile, "--local=" + sysop_tty]
+                d, door, caller, log = self.wwiv("stdio", *options + ([node] if node else []))
+                self.status_line_shows(pane, window, field)
+                self.exit_by_the_menu(caller, d, wire=through_wwiv_pump)
+                self.expect(caller, b"Back in WWIV.\r\n", "WWIV after the chain")
+                self.stand_in_ended(door, 0)
+                self.assertEqual(self.logged(log), [b'%s "Jan Smit" exit, exit code 0' % logged])
+
+    def test_a_door32_socket_chain_takes_the_socket_of_comm_type_0(self):
+        # Exec mode none: WWIV writes comm type 0 off Windows, its caller's
+        # socket on line 2; the door speaks telnet there without offers.
+        pane, window, sysop_tty = self.sysop_screen()
+        d, door, caller, log = self.wwiv("socket", "--dropfile=%E", "--node=%N",
+                                         "--local=" + sysop_tty)
+        self.status_line_shows(pane, window, "Node 3    ")
+        self.telnet_to_the_exit(caller, d)
+        self.expect(caller, b"Back in WWIV.\r\n", "WWIV after the chain")
+        self.stand_in_ended(door, 0)
+        self.assertEqual(self.logged(log), [b'node 3 "Jan Smit" exit, exit code 0'])
+
+    def test_the_pump_sends_ff_as_it_is(self):
+        # A chain runs without binary mode: a page's FF reaches a telnet
+        # caller as IAC, which is why the README says so.
+        d = self.door_dir(config=False, pages=(1,))
+        with open(os.path.join(d, "MVO1.Ans"), "wb") as f:
+            f.write(b"A\xffB\r\n\x1a")
+        door, _, port = t.start_wwiv(self, "stdio", d, "--link=stdio", "--dropfile=%C",
+                                     "--local=none", QUIET)
+        _, caller = t.connect(self, "127.0.0.1", port)
+        self.expect(caller, WWIV_OPENING, "WWIV's telnet opening")
+        start = DoorModel(d, page_count=1).start()
+        self.expect(caller, through_wwiv_pump(start), "page 1, its FF alone")
+        self.assertIn(b"A\xffB\r\r\n", through_wwiv_pump(start))
+
+
+@unittest.skipUnless(have_tmux(), "needs tmux")
+class MagickaTest(LinuxBbsCase):
+    def magicka(self, how, *options, stdio=True, link="--link=stdio"):
+        d = self.door_dir(config=False)
+        log = self.log_path()
+        words = [programs.MIVONEWS, d] + ([link] if link else []) + list(options) + [
+            "--log=" + log, QUIET]
+        door, _, port = t.start_magicka(self, how, words, stdio=stdio)
+        _, caller = t.connect(self, "127.0.0.1", port)
+        return d, door, caller, log
+
+    def test_the_stdio_recipe_serves_telnet_and_ssh_callers_with_the_node(self):
+        # Stdio = true and --link=stdio --node=$1: telnet callers through
+        # Magicka's pty (FF doubled), SSH callers on its own standard input
+        # and output. Its dorinfo1.def is written on every node.
+        ff_doubled = lambda b: b.replace(b"\xff", b"\xff\xff")  # noqa: E731
+        cases = (("telnet", "door32.sys", "--node=$1", MAGICKA_OPENING, ff_doubled, b"node 2"),
+                 ("ssh", "door32.sys", "--node=$1", b"", lambda b: b, b"node 2"),
+                 ("telnet", "dorinfo1.def", "--node=$1", MAGICKA_OPENING, ff_doubled, b"node 2"),
+                 ("telnet", "dorinfo1.def", None, MAGICKA_OPENING, ff_doubled, b"node -"))
+        for how, name, node, opening, wire, logged in cases:
+            with self.subTest(how=how, dropfile=name, node=node):
+                pane, window, sysop_tty = self.sysop_screen()
+                options = ["--dropfile=%s/node$1/%s" % ("$MAGICKA", name),
+                           "--local=" + sysop_tty] + ([node] if node else [])
+                d, door, caller, log = self.magicka(how, *options)
+                self.expect(caller, opening, "Magicka's telnet opening")
+                self.status_line_shows(pane, window, "Node %s    " % logged[5:].decode())
+                self.exit_by_the_menu(caller, d, wire=wire)
+                self.stand_in_ended(door, 0)
+                self.assertEqual(self.logged(log), [b'%s "Jan Smit" exit, exit code 0' % logged])
+
+    def test_the_socket_recipe_serves_telnet_callers(self):
+        d, door, caller, log = self.magicka("telnet", "--dropfile=$MAGICKA/node$1/door32.sys",
+                                            "--local=none", stdio=False, link=None)
+        self.expect(caller, MAGICKA_OPENING, "Magicka's telnet opening")
+        self.telnet_to_the_exit(caller, d)
+        self.expect(caller, b"Back in Magicka.\r\n", "Magicka after the door")
+        self.stand_in_ended(door, 0)
+        self.assertEqual(self.logged(log), [b'node 2 "Jan Smit" exit, exit code 0'])
 
 
 if __name__ == "__main__":
