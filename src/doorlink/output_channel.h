@@ -18,9 +18,6 @@ namespace mivo {
 // --avatar: AVATAR commands to the caller as they are, or as the ANSI that
 // draws the same; unless given, ANSI for a caller who reads UTF-8.
 enum class AvatarMode : std::uint8_t { kByCharset, kPass, kAnsi };
-// --music: ANSI music strings to the caller, or not; unless given, dropped
-// where AVATAR goes to the caller as ANSI.
-enum class MusicMode : std::uint8_t { kByAvatar, kPass, kDrop };
 
 class OutputChannel {
  public:

@@ -175,8 +175,8 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
       ending_ = true;
       out_.insert(out_.end(), farewell_.begin(), farewell_.end());
       const bool all_taken =
-          out_.empty() ||
-          WriteOut(out_.data(), out_.size(), Steady::now() + std::chrono::milliseconds(kEndFlushMs));
+          out_.empty() || WriteOut(out_.data(), out_.size(),
+                                   Steady::now() + std::chrono::milliseconds(kEndFlushMs));
       out_.clear();
       if (all_taken && !hung_up_) channel_->Settle();
     }

@@ -120,12 +120,6 @@ CommandGrammar DoorGrammar(DoorOptions& o) {
                        "or as the ANSI that draws the same (terminals without AVATAR); unless "
                        "given, ansi when the caller reads UTF-8, pass otherwise",
                        o.avatar),
-          ChoiceOption("--music", kSessionMode, "pass|drop", {MusicMode::kPass, MusicMode::kDrop},
-                       "ANSI music in the pages goes to the caller (BBS terminals play it), or "
-                       "not (terminals without it show it as text); unless given, drop where "
-                       "AVATAR goes to the caller as ANSI, pass otherwise. The sysop's side "
-                       "plays it either way",
-                       o.music),
           {"--log", kRequired, kSessionMode,
            {{"PATH",
              "add one line to PATH for the session when it ends: time, node, caller, how it "

@@ -31,7 +31,6 @@ struct DoorOptions {
   std::optional<TcpAddress> listen;
   Charset charset = Charset::kCp437;
   AvatarMode avatar = AvatarMode::kByCharset;
-  MusicMode music = MusicMode::kByAvatar;
   std::optional<std::string> log;
   // --render.
   RenderFormat format = RenderFormat::kCells;

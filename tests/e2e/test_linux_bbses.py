@@ -44,12 +44,12 @@ class LinuxBbsCase(E2ETestCase):
         with open(path, "rb") as f:
             return LOG_LINE.findall(f.read())
 
-    def exit_by_the_menu(self, caller, d, wire=lambda b: b):
+    def exit_by_the_menu(self, caller, d, wire=lambda b: b, keys=EXIT_KEYS):
         """The session from its start to the menu's Exit, each screen as
         wire(the door's bytes) reaches the caller."""
         model = DoorModel(d, page_count=3)
         self.expect(caller, wire(model.start()), "the start")
-        for i, name in enumerate(EXIT_KEYS):
+        for i, name in enumerate(keys):
             caller.send(KEY_BYTES[name])
             self.expect(caller, wire(model.key(name)), "key %d (%s)" % (i, name))
         self.assertTrue(model.ended)
@@ -237,6 +237,20 @@ def through_wwiv_pump(door_bytes):
     return door_bytes.replace(b"\n", b"\r\n")
 
 
+# The pump hands the door a byte at a time, so an arrow's ESC may come
+# alone (an Esc key, then [ and C as keys: the same moves, one pass more);
+# the menu's own keys are one byte each.
+WWIV_EXIT_KEYS = ("C", "C", "ENTER")
+
+
+def after_the_pump(caller):
+    """What WWIV sends once the chain has ended, up to its next line. Between
+    the door's last close of the pty and its reaping, the pump's read of the
+    master fails and it sends the byte it did not read, NUL, once a pass:
+    those a terminal does not show are left out."""
+    return caller.read_until(b"Back in WWIV.\r\n").lstrip(b"\0")
+
+
 @unittest.skipUnless(have_tmux(), "needs tmux")
 class WwivTest(LinuxBbsCase):
     def wwiv(self, mode, *options, minutes=None):
@@ -265,8 +279,8 @@ class WwivTest(LinuxBbsCase):
                 options = ["--link=stdio", "--dropfile=" + dropfile, "--local=" + sysop_tty]
                 d, door, caller, log = self.wwiv("stdio", *options + ([node] if node else []))
                 self.status_line_shows(pane, window, field)
-                self.exit_by_the_menu(caller, d, wire=through_wwiv_pump)
-                self.expect(caller, b"Back in WWIV.\r\n", "WWIV after the chain")
+                self.exit_by_the_menu(caller, d, wire=through_wwiv_pump, keys=WWIV_EXIT_KEYS)
+                self.assertEqual(after_the_pump(caller), b"Back in WWIV.\r\n")
                 self.stand_in_ended(door, 0)
                 self.assertEqual(self.logged(log), [b'%s "Jan Smit" exit, exit code 0' % logged])
 

@@ -107,8 +107,8 @@ TEST_F(DoorInfoFileTest, DropfileNamesAFileOrANodeDirectory) {
   EXPECT_EQ(ReadNamedDropFile(Host("two"), nullptr)->PortNumber, 3);
   // The lowest node's DORINFOn.DEF, whose digit is the node, but for 1:
   // DORINFO1.DEF is written on every node.
-  for (const auto& [dir, node] : {std::pair{"hex", "10"}, {"ten", "10"}, {"five", "5"},
-                                  {"one", ""}}) {
+  for (const auto& [dir, node] :
+       {std::pair{"hex", "10"}, {"ten", "10"}, {"five", "5"}, {"one", ""}}) {
     SCOPED_TRACE(dir);
     EXPECT_EQ(ReadNamedDropFile(Host(dir), nullptr)->NodeText, node);
   }

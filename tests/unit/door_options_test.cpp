@@ -33,7 +33,6 @@ std::string Described(const DoorCommand& c) {
   if (o.speaker.kind != d.speaker.kind) out << " speaker " << o.speaker_value;
   if (o.dropfile) out << " dropfile " << *o.dropfile;
   if (o.node) out << " node " << *o.node;
-  if (o.music != d.music) out << " music " << static_cast<int>(o.music);
   if (o.idle_seconds != d.idle_seconds) out << " idle " << o.idle_seconds;
   if (o.telnet) out << " telnet " << (*o.telnet ? "on" : "off");
   if (o.listen) out << " listen " << o.listen->shown << " " << o.listen->port;
@@ -64,8 +63,6 @@ TEST(DoorOptionsTest, GoodCommandLinesSetWhatTheyName) {
       {"DIR --idle=4000000", "mode 1 words [DIR] idle 4000000"},
       {"DIR --node=1", "mode 1 words [DIR] node 1"},
       {"DIR --node=65535 --dropfile=/n1", "mode 1 words [DIR] dropfile /n1 node 65535"},
-      {"DIR --music=pass", "mode 1 words [DIR] music 1"},
-      {"DIR --music=drop", "mode 1 words [DIR] music 2"},
       {"DIR --listen=0", "mode 1 words [DIR] listen 127.0.0.1 0"},
       {"DIR --listen=[::1]:2323", "mode 1 words [DIR] listen [::1] 2323"},
       {"DIR --listen=host:65535", "mode 1 words [DIR] listen host 65535"},
@@ -130,7 +127,6 @@ TEST(DoorOptionsTest, EachBadCommandLineIsRefusedInOneLineNamingTheWord) {
       {"DIR --node=-3", "--node=-3: needs N, 1 to 65535"},
       {"DIR --node=%N", "--node=%N: needs N, 1 to 65535"},
       {"DIR --node", "--node: needs N, 1 to 65535"},
-      {"DIR --music=off", "--music=off: needs pass or drop"},
       {"DIR --charset=UTF-8", "--charset=UTF-8: needs cp437, utf8 or auto"},
       {"DIR --listen=70000", "--listen=70000: needs [HOST:]PORT or [IPV6]:PORT"},
       {"DIR --listen=host:", "--listen=host:: needs [HOST:]PORT or [IPV6]:PORT"},
@@ -205,9 +201,8 @@ TEST(DoorOptionsTest, EveryValueWordInTheHelpIsTaken) {
       ++words;
     }
   }
-  // --link 2, --local 2, --speaker 4, --telnet 2, --charset 3, --avatar 2, --music 2,
-  // --format 5
-  EXPECT_EQ(words, 22);
+  // --link 2, --local 2, --speaker 4, --telnet 2, --charset 3, --avatar 2, --format 5
+  EXPECT_EQ(words, 20);
 }
 
 // Another program's table: a value that may be left out, and a plain form

@@ -58,9 +58,10 @@ std::string Reason(int err) { return std::strerror(err); }
 // How long after its last write the door stays on a pty at a regular end:
 // a BBS that stops reading the pty's master once the door has exited (WWIV
 // reads it a byte at a time) loses what it has not read by then, and the
-// slave side cannot see how much that is. Measured with such a pump on two
-// loaded cores; its cost is in docs/performance.md.
-constexpr auto kPtySettle = std::chrono::milliseconds(200);
+// slave side cannot see how much that is. With such a pump on two loaded
+// cores 5 ms lost the last bytes in 5 of 20 runs and 10 ms in none: five
+// times that. Its cost is in docs/performance.md.
+constexpr auto kPtySettle = std::chrono::milliseconds(50);
 // How long a serial line's output queue may take to empty at the end.
 constexpr auto kSerialDrainLimit = std::chrono::milliseconds(1000);
 constexpr int kSerialDrainLookMs = 10;
