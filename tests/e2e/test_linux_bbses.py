@@ -119,13 +119,20 @@ class EnigmaTest(LinuxBbsCase):
     def test_door32_sys_without_a_handle_asks_for_link_stdio_before_anything_is_drawn(self):
         bbs = self.enigma()
         d = self.door_dir(config=False)
-        door = bbs.run_stdio("DOOR32", programs.MIVONEWS, [d, "--dropfile={dropFilePath}", QUIET])
+        log = self.log_path()
+        door = bbs.run_stdio("DOOR32", programs.MIVONEWS,
+                             [d, "--dropfile={dropFilePath}", "--log=" + log, QUIET])
         self.assertEqual(bbs.finish(), 1)
         # Its one line reaches the only place there is: the pty.
         said = door.caller.read_to_eof(timeout=2)
         self.assertEqual(said.count(b"\n"), 1, said)
-        self.assertIn(b"--link=stdio", said)
+        for link in (b"--link=stdio", b"--link=fd:N", b"--link=tcp:"):
+            self.assertIn(link, said)
         self.assertNotIn(b"\x1b", said)
+        # The log names the node and the caller the drop file names.
+        [logged] = self.logged(log)
+        self.assertTrue(logged.startswith(b'node 1 "Jan Smit" error: '), logged)
+        self.assertTrue(logged.endswith(b", exit code 1"), logged)
 
     def test_a_dropfile_directory_finds_each_drop_file_it_writes(self):
         for kind, node in (("DOOR32", 4), ("DOOR", 5), ("DORINFO", 10), ("DORINFO", 3)):
@@ -215,6 +222,20 @@ class SynchronetTest(LinuxBbsCase):
                 self.exit_by_the_menu(door.caller, d)
                 self.assertEqual(door.wait(), 0)
                 self.assertEqual(self.logged(log), [b'node 3 "Jan Smit" exit, exit code 0'])
+
+    def test_the_node_on_the_command_line_wins_over_the_drop_files(self):
+        for dropfile in ("%nDOOR32.SYS", "%nDORINFO3.DEF"):
+            with self.subTest(dropfile=dropfile):
+                bbs = Synchronet(self.temp_dir("mivo-sbbs-node-"), node=3)
+                bbs.write_drop_files()
+                d = self.door_dir(config=False)
+                log = self.log_path()
+                door = bbs.run(programs.MIVONEWS, [d, "--link=stdio", "--dropfile=" + dropfile,
+                                                   "--node=12", "--log=" + log, QUIET])
+                self.addCleanup(door.close)
+                self.exit_by_the_menu(door.caller, d)
+                self.assertEqual(door.wait(), 0)
+                self.assertEqual(self.logged(log), [b'node 12 "Jan Smit" exit, exit code 0'])
 
     def test_a_hex_node_digit_names_the_node(self):
         bbs = Synchronet(self.temp_dir("mivo-sbbs-node-"), node=11)
