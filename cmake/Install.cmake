@@ -10,7 +10,12 @@ set(MIVO_DEB_RELEASE 1)
 set(MIVO_DEB_VERSION ${PROJECT_VERSION}-${MIVO_DEB_RELEASE})
 # Packages of libraries the programs load with dlopen: shlibdeps cannot see
 # those, and a door that goes on without them recommends them only.
-set(MIVO_DLOPEN_PACKAGES libpng16-16)  # pictures: --format=png, --publish
+set(MIVO_DLOPEN_PACKAGES "")
+# The door's pictures (--format=png, --publish); compose links libpng for its
+# own, and then shlibdeps makes it a dependency already.
+if(NOT TARGET mivonews-compose)
+  list(APPEND MIVO_DLOPEN_PACKAGES libpng16-16)
+endif()
 if(ALSA_FOUND)
   list(APPEND MIVO_DLOPEN_PACKAGES libasound2)  # the ALSA speaker
 endif()

@@ -17,11 +17,13 @@ PACKAGES_DOOR_RUNTIME="libasound2 libpng16-16"
 
 # The composer, mivonews-compose: Markdown with GitHub's extensions
 # (cmark-gfm and its extensions), feeds (libxml2), fetching them (libcurl),
-# the spelling of other scripts in code page 437 (ICU). The demo builds the
-# door only, and the configuration goes on without them (compose is then
-# left out), so they stay off its list.
+# the spelling of other scripts in code page 437 (ICU), pictures as block art
+# (libchafa, with glib's headers, which its pkg-config file needs and its
+# package does not pull in) and their decoders (libpng, libjpeg-turbo,
+# giflib, libwebp). The demo builds the door only, and the configuration goes
+# on without them (compose is then left out), so they stay off its list.
 PACKAGES_COMPOSER="libcmark-gfm-dev libcmark-gfm-extensions-dev libxml2-dev libcurl4-openssl-dev \
-libicu-dev"
+libicu-dev libchafa-dev libglib2.0-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev"
 
 # The tests, the benchmarks and the package build: GoogleTest, Google
 # Benchmark, libvterm (the emulator's yardstick), the programs the end-to-end

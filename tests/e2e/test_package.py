@@ -112,7 +112,9 @@ class PackageTest(unittest.TestCase):
             named = {n for n in named if not any(s.startswith(n + ".") for s in needed)}
             for soname in named - needed:
                 where = installed_library(soname, {os.path.dirname(p) for p in resolved.values()})
-                self.assertIn(package_of(where), recommends, "%s loads %s" % (program, soname))
+                # Recommended, unless another program links it (compose, libpng).
+                self.assertIn(package_of(where), recommends | depends,
+                              "%s loads %s" % (program, soname))
         self.assertFalse(depends & recommends)
 
     def test_description_has_a_synopsis_of_its_own(self):
