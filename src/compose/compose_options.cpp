@@ -58,14 +58,18 @@ CommandGrammar ComposeGrammar(ComposeOptions& o) {
                        9999, o.max_pages),
           NumberOption("--max-items", "N", "at most N items of each feed, the newest (default 20)",
                        "N, 1 to 10000", 1, 10000, o.max_items),
-          NumberOption("--timeout", "SECONDS", "how long fetching a feed may take (default 15)",
+          NumberOption("--max-images", "N",
+                       "at most N pictures in the sources' text, read or fetched (default 20)",
+                       "N, 0 to 1000", 0, 1000, o.max_images),
+          NumberOption("--timeout", "SECONDS",
+                       "how long fetching a feed or picture may take (default 15)",
                        "SECONDS, 1 to 3600", 1, 3600, o.timeout_seconds),
       },
-      "Lays out Markdown files (.md), text files and RSS or Atom feeds (files, or\n"
-      "http:// and https:// URLs) as Mivo-News pages, each source from a new page,\n"
-      "and writes them into DIR as MVO1.Ans, MVO2.Ans, ... in place of the old\n"
-      "series; nothing else in DIR is touched. Options may come before, between or\n"
-      "after the sources.\n"
+      "Lays out Markdown files (.md), text files, RSS or Atom feeds and pictures\n"
+      "(PNG, JPEG, GIF, WebP; files, or http:// and https:// URLs) as Mivo-News\n"
+      "pages, each source from a new page, and writes them into DIR as MVO1.Ans,\n"
+      "MVO2.Ans, ... in place of the old series; nothing else in DIR is touched.\n"
+      "Options may come before, between or after the sources.\n"
       "\n"
       "Exit codes: 0 the series is written, 1 a source or DIR failed (the old series\n"
       "stays whole), 2 bad command line.\n",

@@ -13,6 +13,7 @@ struct ComposeOptions {
   std::string style;
   int max_pages = 99;
   int max_items = 20;
+  int max_images = 20;
   int timeout_seconds = 15;
   bool help = false;
 };

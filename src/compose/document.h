@@ -3,12 +3,15 @@
 // the layout knows nothing of where it came from.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace mivo::compose {
 
-enum class Ink { kText, kEmphasis, kStrong, kLink, kCode, kHeading, kDate };
+struct Picture;
+
+enum class Ink { kText, kEmphasis, kStrong, kLink, kCode, kHeading, kDate, kCaption };
 
 struct Span {
   std::string text;  // UTF-8; "\n" is a hard line break
@@ -27,6 +30,7 @@ struct Block {
     kCode,       // spans' text kept as it is, one line per line
     kPageBreak,  // a thematic break
     kTable,      // rows, not spans
+    kPicture,    // drawn as block art, its text under it
   };
   Kind kind = Kind::kParagraph;
   int level = 0;  // heading level
@@ -37,6 +41,14 @@ struct Block {
   bool tight = false;          // no blank line before it (tight list items)
   std::vector<TableRow> rows;  // a table's, its header first
   std::string align;           // a table's: 'l', 'c', 'r' or ' ' for each column
+
+  // A picture: where the reader found it (a path or URL, as written), its
+  // alt text or title (UTF-8), and once read in by the composer the picture
+  // itself; one that cannot be read becomes a paragraph of its text.
+  std::string picture_source;
+  std::string picture_text;
+  std::shared_ptr<const Picture> picture;
+  bool whole_page = false;  // a source that is a picture: as large as a page allows
 };
 
 struct Document {

@@ -4,13 +4,17 @@
 
 #include <memory>
 
+#include "compose/addresses.h"
+
 namespace mivo::compose {
 namespace {
 
 struct Transfer {
-  std::string* body;
-  std::size_t limit;
+  std::string* body = nullptr;
+  std::size_t limit = 0;
   bool too_big = false;
+  Reach reach = Reach::kAnywhere;
+  std::string refused;  // the address a public-only fetch would have reached
 };
 
 std::size_t Take(char* data, std::size_t size, std::size_t count, void* user) {
@@ -24,19 +28,46 @@ std::size_t Take(char* data, std::size_t size, std::size_t count, void* user) {
   return n;
 }
 
+// Each connection's address is checked as it is made, after the name is
+// resolved: a name cannot point elsewhere between a check and the connect.
+curl_socket_t CheckedSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (transfer.reach == Reach::kPublicOnly && IsLocalAddress(&address->addr)) {
+    transfer.refused = AddressText(&address->addr);
+    return CURL_SOCKET_BAD;
+  }
+  return OpenSocket(address->family, address->socktype, address->protocol);
+}
+
 }  // namespace
+
+std::string ResolveUrl(const std::string& base, const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
+  if (!handle) return "";
+  if (!base.empty() && curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK)
+    return "";
+  if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return "";
+  char* resolved = nullptr;
+  if (curl_url_get(handle.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) return "";
+  std::string out = resolved;
+  curl_free(resolved);
+  return out;
+}
 
 void StartFetching() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
 bool FetchUrl(const std::string& url, int timeout_seconds, std::size_t limit, std::string& body,
-              std::string* error) {
+              std::string* error, Reach reach, Fetched* fetched) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) {
     if (error) *error = "cannot start a transfer";
     return false;
   }
   body.clear();
-  Transfer transfer{&body, limit};
+  Transfer transfer;
+  transfer.body = &body;
+  transfer.limit = limit;
+  transfer.reach = reach;
   char message[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -54,11 +85,28 @@ bool FetchUrl(const std::string& url, int timeout_seconds, std::size_t limit, st
   curl_easy_setopt(c, CURLOPT_USERAGENT, "mivonews-compose");
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Take);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, CheckedSocket);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &transfer);
+  // Through a proxy the address checked would be the proxy's, not the one
+  // the URL leads to.
+  if (reach == Reach::kPublicOnly) curl_easy_setopt(c, CURLOPT_PROXY, "");
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, message);
   const CURLcode result = curl_easy_perform(c);
-  if (result == CURLE_OK) return true;
+  if (result == CURLE_OK) {
+    if (fetched) {
+      fetched->from_loopback = false;
+      char* ip = nullptr;
+      if (curl_easy_getinfo(c, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip != nullptr)
+        fetched->from_loopback = IsLoopbackText(ip);
+    }
+    return true;
+  }
   if (error) {
-    if (transfer.too_big || result == CURLE_FILESIZE_EXCEEDED)
+    if (!transfer.refused.empty())
+      *error = "leads to " + transfer.refused +
+               ", a loopback, private or link-local address, which a feed from the network "
+               "may not name";
+    else if (transfer.too_big || result == CURLE_FILESIZE_EXCEEDED)
       *error = "bigger than the limit of " + std::to_string(limit / (1024 * 1024)) + " MiB";
     else if (result == CURLE_OPERATION_TIMEDOUT)
       *error = "no whole answer within " + std::to_string(timeout_seconds) + " seconds";

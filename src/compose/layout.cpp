@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "base/cp437.h"
+#include "compose/block_art.h"
 #include "compose/cp437_text.h"
+#include "compose/picture.h"
 #include "compose/table_layout.h"
 
 namespace mivo::compose {
@@ -21,9 +23,54 @@ void Append(Line& line, std::string_view chars, Attribute attr) {
   line.attrs.append(chars.size(), static_cast<char>(attr));
 }
 
+}  // namespace
+
+struct Figure {
+  std::shared_ptr<const Picture> picture;
+  Line prefix;    // margin, quote bars and indent before each line
+  int width = 1;  // the columns after the prefix
+  int rows = 1;   // the most rows of block art
+  bool centred = false;
+  std::vector<Line> caption;  // the text's lines, without the prefix
+};
+
+std::vector<Line> FigureLines(const std::shared_ptr<const Figure>& figure, int rows) {
+  std::vector<Line> lines;
+  const int caption = static_cast<int>(figure->caption.size());
+  const int art_rows = std::max(1, std::min(figure->rows, rows - caption));
+  int columns = 0, used_rows = 0;
+  FitCells(figure->picture->source_width, figure->picture->source_height, figure->width, art_rows,
+           columns, used_rows);
+  const BlockArt art = DrawBlockArt(*figure->picture, columns, used_rows);
+  const std::size_t pad =
+      figure->centred ? static_cast<std::size_t>((figure->width - columns) / 2) : 0;
+  for (int row = 0; row < art.rows; ++row) {
+    Line line = figure->prefix;
+    Append(line, std::string(pad, ' '), 0x07);
+    for (int column = 0; column < art.columns; ++column) {
+      const ArtCell& cell = art.At(column, row);
+      line.chars.push_back(static_cast<char>(cell.glyph));
+      line.attrs.push_back(static_cast<char>(cell.attribute));
+    }
+    line.figure = figure;
+    lines.push_back(std::move(line));
+  }
+  for (const Line& text : figure->caption) {
+    Line line = figure->prefix;
+    line.chars += text.chars;
+    line.attrs += text.attrs;
+    line.figure = figure;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+namespace {
+
 class LayoutPass {
  public:
-  LayoutPass(const Style& style, std::vector<Line>& out) : style_(style), out_(out) {}
+  LayoutPass(const Style& style, std::vector<Line>& out)
+      : style_(style), out_(out), rows_(PageRows(style)) {}
 
   void Add(const Block& block) {
     switch (block.kind) {
@@ -32,6 +79,7 @@ class LayoutPass {
       case Block::Kind::kCode: AddCode(block); break;
       case Block::Kind::kParagraph: AddParagraph(block); break;
       case Block::Kind::kTable: AddTable(block); break;
+      case Block::Kind::kPicture: AddPicture(block); break;
     }
     last_ = &block;
   }
@@ -142,6 +190,35 @@ class LayoutPass {
     Push(std::move(rule));
   }
 
+  // The picture in the text's width after its prefix, at most the style's
+  // rows; a source's picture as large as a page allows, centred, from the
+  // page's first column.
+  void AddPicture(const Block& block) {
+    if (!block.picture || block.picture->width <= 0) return;
+    auto figure = std::make_shared<Figure>();
+    figure->picture = block.picture;
+    if (block.whole_page) {
+      figure->width = kPageColumns;
+      figure->rows = rows_;
+      figure->centred = true;
+    } else {
+      if (style_.image_rows <= 0) return;
+      figure->prefix = Prefix(block, false);
+      figure->width = TextWidth(block);
+      figure->rows = std::min(style_.image_rows, rows_);
+    }
+    if (!block.picture_text.empty()) {
+      const std::string text = ToCp437(block.picture_text);
+      figure->caption =
+          Wrap(text, std::string(text.size(), static_cast<char>(style_.Of(Ink::kCaption))),
+               figure->width);
+      if (static_cast<int>(figure->caption.size()) >= rows_) figure->caption.resize(rows_ - 1);
+    }
+    Separate(block);
+    for (Line& line : FigureLines(figure, figure->rows + static_cast<int>(figure->caption.size())))
+      Push(std::move(line));
+  }
+
   void AddCode(const Block& block) {
     Separate(block);
     std::string_view code = block.spans.empty() ? std::string_view() : block.spans[0].text;
@@ -193,6 +270,7 @@ class LayoutPass {
 
   const Style& style_;
   std::vector<Line>& out_;
+  const int rows_;  // a page's
   const Block* last_ = nullptr;
   bool page_break_ = false;
   bool heading_break_ = false;
@@ -260,9 +338,12 @@ std::string Page::Name() const {
       const std::size_t start = line.chars.find_first_not_of(' ');
       return line.chars.substr(start);
     }
-  if (lines.empty()) return "";
-  const std::size_t start = lines.front().chars.find_first_not_of(' ');
-  return lines.front().chars.substr(start == std::string::npos ? 0 : start);
+  for (const Line& line : lines) {
+    if (line.figure) continue;  // block art has no words
+    const std::size_t start = line.chars.find_first_not_of(' ');
+    return line.chars.substr(start == std::string::npos ? 0 : start);
+  }
+  return "";
 }
 
 int PageRows(const Style& style) {
@@ -283,6 +364,27 @@ std::vector<Page> Paginate(const std::vector<Line>& lines, int rows) {
     const Line& line = lines[i];
     if (line.starts_page || (line.starts_page_past_half && 2 * size() > rows)) next_page();
     if (line.Blank() && page.lines.empty()) continue;
+    if (line.figure && (i == 0 || lines[i - 1].figure != line.figure)) {
+      std::size_t end = i;
+      while (end < lines.size() && lines[end].figure == line.figure) ++end;
+      const int figure = static_cast<int>(end - i);
+      const int room = rows - size();
+      std::vector<Line> drawn(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                              lines.begin() + static_cast<std::ptrdiff_t>(end));
+      if (figure > room) {
+        const int text_rows = static_cast<int>(line.figure->caption.size());
+        if (size() > 0 && room > rows / 2 && room > text_rows) {
+          drawn = FigureLines(line.figure, room);
+        } else {
+          next_page();
+          if (figure > rows) drawn = FigureLines(line.figure, rows);
+        }
+      }
+      if (line.starts_page && !drawn.empty()) drawn.front().starts_page = true;
+      for (Line& d : drawn) page.lines.push_back(std::move(d));
+      i = end - 1;
+      continue;
+    }
     if (line.keep_with_next && (i == 0 || !lines[i - 1].keep_with_next)) {
       // The heading and two lines of what follows it go on one page.
       std::size_t end = i;
@@ -330,7 +432,10 @@ std::string PageFile(const Page& page, const Style& style, int header_column) {
   int current = -1;
   for (const Line& line : page.lines) {
     std::size_t end = line.chars.size();
-    while (end > 0 && line.chars[end - 1] == ' ') --end;
+    // A blank on a background of its own is part of a picture.
+    while (end > 0 && line.chars[end - 1] == ' ' &&
+           (!line.figure || (static_cast<Attribute>(line.attrs[end - 1]) & 0x70) == 0))
+      --end;
     for (std::size_t i = 0; i < end; ++i) {
       const auto attr = static_cast<Attribute>(line.attrs[i]);
       // A blank shows no foreground: it needs no colour of its own.

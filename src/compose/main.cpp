@@ -5,13 +5,11 @@
 #include <vector>
 
 #include "compose/compose_options.h"
+#include "compose/composer.h"
 #include "compose/cp437_text.h"
-#include "compose/feed.h"
 #include "compose/fetch.h"
 #include "compose/layout.h"
-#include "compose/markdown.h"
 #include "compose/series.h"
-#include "compose/sources.h"
 #include "compose/style.h"
 
 namespace {
@@ -21,44 +19,6 @@ using namespace mivo::compose;
 int Refuse(const std::string& line, int code = 1) {
   std::fprintf(stderr, "mivonews-compose: %s\n", line.c_str());
   return code;
-}
-
-// The source read and laid out as pages; false and *error (naming it).
-bool ComposeSource(const std::string& source, const ComposeOptions& options, const Style& style,
-                   std::vector<Page>& pages, std::string* error) {
-  std::string bytes;
-  std::string why;
-  if (IsUrl(source)) {
-    if (!FetchUrl(source, options.timeout_seconds, kMostSourceBytes, bytes, &why)) {
-      *error = source + ": " + why;
-      return false;
-    }
-  } else if (!ReadWholeFile(source, kMostSourceBytes, bytes, error)) {
-    return false;
-  }
-  Document document;
-  bool read = false;
-  const SourceKind kind = KindOf(source, bytes);
-  // The XML parser reads UTF-16 itself, by the feed's own declaration.
-  if (kind != SourceKind::kFeed && StartsUtf16(bytes)) {
-    std::string utf8;
-    if (!Utf16ToUtf8(bytes, utf8, &why)) {
-      *error = source + ": " + why;
-      return false;
-    }
-    bytes = std::move(utf8);
-  }
-  switch (kind) {
-    case SourceKind::kFeed: read = ReadFeed(bytes, options.max_items, document, &why); break;
-    case SourceKind::kMarkdown: read = ReadMarkdown(bytes, document, &why); break;
-    case SourceKind::kText: read = ReadPlainText(bytes, document, &why); break;
-  }
-  if (!read) {
-    *error = source + ": " + why;
-    return false;
-  }
-  pages = Paginate(LayOut(document, style), PageRows(style));
-  return true;
 }
 
 }  // namespace
@@ -87,9 +47,15 @@ int main(int argc, char** argv) {
   };
   std::vector<Composed> composed;
   std::vector<std::string> left_out;
+  std::vector<std::string> pictures_as_text;
+  PictureReader pictures(options.max_images, options.timeout_seconds);
   for (const std::string& source : options.sources) {
-    std::vector<Page> pages;
-    if (!ComposeSource(source, options, style, pages, &error)) return Refuse(error);
+    Composition composition;
+    if (!ComposeSource(source, options, style, pictures, composition, &error))
+      return Refuse(error);
+    for (std::string& line : composition.picture_lines)
+      pictures_as_text.push_back(std::move(line) + "; its text stands in its place");
+    std::vector<Page>& pages = composition.pages;
     for (std::size_t i = 0; i < pages.size(); ++i) {
       if (composed.size() == static_cast<std::size_t>(options.max_pages)) {
         left_out.push_back(source + " from its page " + std::to_string(i + 1) + " (" +
@@ -108,6 +74,12 @@ int main(int argc, char** argv) {
   for (const Composed& c : composed)
     files.push_back(PageFile(c.page, style, c.first_of_source ? header_column : 0));
   if (!WriteSeries(options.into, files, &error)) return Refuse(error);
+  // The news is written all the same: a picture lost is said, not failed.
+  for (const std::string& line : pictures_as_text) Refuse(line);
+  if (pictures.left_out() > 0)
+    Refuse("over --max-images=" + std::to_string(options.max_images) + ", " +
+           std::to_string(pictures.left_out()) + " picture" +
+           (pictures.left_out() == 1 ? "" : "s") + " left as text");
   for (const std::string& what : left_out)
     Refuse("over --max-pages=" + std::to_string(options.max_pages) + ", left out: " + what);
   return 0;

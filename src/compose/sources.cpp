@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "compose/cp437_text.h"
+#include "compose/picture.h"
 
 namespace mivo::compose {
 namespace {
@@ -119,6 +120,7 @@ bool Utf16ToUtf8(std::string_view bytes, std::string& utf8, std::string* error) 
 }
 
 SourceKind KindOf(std::string_view name, std::string_view bytes) {
+  if (PictureFormatOf(bytes) != PictureFormat::kNone) return SourceKind::kPicture;
   if (IsUrl(name)) return SourceKind::kFeed;
   std::string utf8;
   if (StartsUtf16(bytes)) {

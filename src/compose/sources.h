@@ -15,10 +15,11 @@ namespace mivo::compose {
 // No source or feed is read past this: a bigger one is refused.
 inline constexpr std::size_t kMostSourceBytes = 4 * 1024 * 1024;
 
-enum class SourceKind { kMarkdown, kText, kFeed };
+enum class SourceKind { kMarkdown, kText, kFeed, kPicture };
 
-// A URL is a feed; a file is a feed when it opens as XML does (with its
-// declaration, or its root an RSS or Atom one after what may come before
+// A picture by its first bytes (PNG, JPEG, GIF, WebP), fetched or read;
+// otherwise a URL is a feed; a file is a feed when it opens as XML does (with
+// its declaration, or its root an RSS or Atom one after what may come before
 // it: a byte-order mark, blanks, comments, processing instructions, a
 // document type), Markdown when its name ends in .md or .markdown, text
 // otherwise. UTF-16 with its byte-order mark is read as it says.

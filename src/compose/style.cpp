@@ -4,7 +4,10 @@
 #include <filesystem>
 
 #include "base/ascii.h"
+#include "base/cp437.h"
+#include "compose/block_art.h"
 #include "compose/cp437_text.h"
+#include "compose/picture.h"
 #include "compose/sources.h"
 #include "console/console.h"
 #include "console/services.h"
@@ -21,6 +24,8 @@ constexpr std::array<std::string_view, 16> kColourNames = {
 
 // The most rows a banner may take: the rest of the page is for the news.
 constexpr int kMostBannerRows = 12;
+// The most a picture in running text may take: a page's rows 2 to 22.
+constexpr int kMostImageRows = 21;
 
 std::string_view Trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -76,6 +81,34 @@ int BannerRows(const std::string& banner) {
   return rows;
 }
 
+// A picture banner as ANSI: its block art from row 2 (row 1 is the door's
+// page line), centred in the page's 79 columns, each row placed by the
+// cursor so that nothing wraps.
+std::string PictureBanner(const Picture& picture, int& rows) {
+  int columns = 0;
+  FitCells(picture.source_width, picture.source_height, 79, kMostBannerRows - 1, columns, rows);
+  const BlockArt art = DrawBlockArt(picture, columns, rows);
+  const int left = 1 + (79 - columns) / 2;
+  std::string out;
+  for (int row = 0; row < rows; ++row) {
+    out += "\x1B[" + std::to_string(2 + row) + ";" + std::to_string(left) + "H";
+    int current = -1;
+    for (int column = 0; column < columns; ++column) {
+      const ArtCell& cell = art.At(column, row);
+      if (cell.attribute != current) {
+        out += "\x1B[0;";
+        if (cell.attribute & 0x08) out += "1;";
+        out += "3" + std::to_string(PcToAnsiColour(cell.attribute & 0x07)) + ";4" +
+               std::to_string(PcToAnsiColour((cell.attribute >> 4) & 0x07)) + "m";
+        current = cell.attribute;
+      }
+      out.push_back(static_cast<char>(cell.glyph));
+    }
+  }
+  out += "\x1B[0m";
+  return out;
+}
+
 }  // namespace
 
 Attribute Style::Of(Ink ink) const {
@@ -87,6 +120,7 @@ Attribute Style::Of(Ink ink) const {
     case Ink::kCode: return code;
     case Ink::kHeading: return heading;
     case Ink::kDate: return date;
+    case Ink::kCaption: return caption >= 0 ? static_cast<Attribute>(caption) : date;
   }
   return text;
 }
@@ -113,11 +147,12 @@ bool LoadStyle(const std::string& path, Style& style, std::string* error) {
     if (error) *error = path + ":" + std::to_string(line) + ": " + what;
     return false;
   };
-  Attribute* const colours[] = {&style.text,   &style.heading, &style.emphasis,
-                                &style.strong, &style.link,    &style.quote,
-                                &style.code,   &style.date,    &style.header};
+  Attribute caption = 0;
+  Attribute* const colours[] = {&style.text,   &style.heading, &style.emphasis, &style.strong,
+                                &style.link,   &style.quote,   &style.code,     &style.date,
+                                &style.header, &caption};
   constexpr std::string_view kColourKeys[] = {"text",  "heading", "emphasis", "strong", "link",
-                                              "quote", "code",    "date",     "header"};
+                                              "quote", "code",    "date",     "header", "caption"};
   std::string_view rest = bytes;
   if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   for (int number = 1; !rest.empty(); ++number) {
@@ -141,6 +176,7 @@ bool LoadStyle(const std::string& path, Style& style, std::string* error) {
         return fail(number, "colour of " + key + ": '" + std::string(value) +
                                 "' is not 0 to 15 or a colour name (on a background 0 to 7)");
       *colours[i] = static_cast<Attribute>(attribute);
+      if (colours[i] == &caption) style.caption = attribute;
       known = true;
     }
     if (known) continue;
@@ -152,11 +188,28 @@ bool LoadStyle(const std::string& path, Style& style, std::string* error) {
           value.find_first_not_of("0123456789") != value.npos || std::stoi(std::string(value)) > 20)
         return fail(number, "margin: '" + std::string(value) + "' is not 0 to 20");
       style.margin = std::stoi(std::string(value));
+    } else if (key == "image_rows") {
+      if (value.empty() || value.size() > 2 ||
+          value.find_first_not_of("0123456789") != value.npos ||
+          std::stoi(std::string(value)) > kMostImageRows)
+        return fail(number, "image_rows: '" + std::string(value) + "' is not 0 to " +
+                                std::to_string(kMostImageRows));
+      style.image_rows = std::stoi(std::string(value));
     } else if (key == "banner") {
       std::filesystem::path banner(std::string{value});
       if (banner.is_relative()) banner = std::filesystem::path(path).parent_path() / banner;
       std::string bytes_of_banner;
       if (!ReadWholeFile(banner.string(), kMostSourceBytes, bytes_of_banner, error)) return false;
+      if (PictureFormatOf(bytes_of_banner) != PictureFormat::kNone) {
+        Picture picture;
+        std::string why;
+        if (!DecodePicture(bytes_of_banner, picture, &why))
+          return fail(number, "banner " + banner.string() + ": " + why);
+        int rows = 0;
+        style.banner = PictureBanner(picture, rows);
+        style.banner_rows = 1 + rows;
+        continue;
+      }
       style.banner = bytes_of_banner.substr(0, bytes_of_banner.find('\x1A'));
       style.banner_rows = BannerRows(style.banner);
       if (style.banner_rows > kMostBannerRows)

@@ -22,10 +22,13 @@ struct Style {
   Attribute code = 0x0A;   // light green
   Attribute date = 0x08;   // dark gray
   Attribute header = 0x0B;
+  int caption = -1;         // a picture's text; -1: the date's colour
   std::string header_text;  // CP437; row 1 of each source's first page, from column 23
   std::string banner;       // the ANSI file drawn at the top of every page, up to its 1Ah
+                            // (or a picture's block art, from row 2)
   int banner_rows = 0;      // how many rows the banner takes from the top
   int margin = 2;           // blank columns left of the text
+  int image_rows = 10;      // the most rows of a picture in running text; 0: none
 
   Attribute Of(Ink ink) const;
 };

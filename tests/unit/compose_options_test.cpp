@@ -11,10 +11,10 @@ TEST(ComposeOptionsTest, ReadsSourcesInOrderAndEveryOption) {
   ComposeOptions o;
   std::string error;
   // Options before, between and after the sources.
-  ASSERT_TRUE(ParseComposeOptions({"--max-pages=5", "a.md", "--into=door", "http://x/feed",
-                                   "--style=s.cfg", "--max-items=3", "./--odd-name.txt",
-                                   "--timeout=2"},
-                                  o, &error))
+  ASSERT_TRUE(
+      ParseComposeOptions({"--max-pages=5", "a.md", "--into=door", "http://x/feed", "--style=s.cfg",
+                           "--max-items=3", "./--odd-name.txt", "--timeout=2", "--max-images=0"},
+                          o, &error))
       << error;
   EXPECT_EQ(o.sources,
             (std::vector<std::string>{"a.md", "http://x/feed", "./--odd-name.txt"}));
@@ -23,6 +23,7 @@ TEST(ComposeOptionsTest, ReadsSourcesInOrderAndEveryOption) {
   EXPECT_EQ(o.max_pages, 5);
   EXPECT_EQ(o.max_items, 3);
   EXPECT_EQ(o.timeout_seconds, 2);
+  EXPECT_EQ(o.max_images, 0);
   EXPECT_FALSE(o.help);
 
   ComposeOptions defaults;
@@ -30,6 +31,7 @@ TEST(ComposeOptionsTest, ReadsSourcesInOrderAndEveryOption) {
   EXPECT_EQ(defaults.max_pages, 99);
   EXPECT_EQ(defaults.max_items, 20);
   EXPECT_EQ(defaults.timeout_seconds, 15);
+  EXPECT_EQ(defaults.max_images, 20);
 }
 
 TEST(ComposeOptionsTest, RefusesABadCommandLineNamingTheWord) {
@@ -50,6 +52,7 @@ TEST(ComposeOptionsTest, RefusesABadCommandLineNamingTheWord) {
       {{"a.md", "--into=d", "--max-pages=10000"}, "--max-pages=10000: needs N, 1 to 9999"},
       {{"a.md", "--into=d", "--max-items=2x"}, "--max-items=2x: needs N, 1 to 10000"},
       {{"a.md", "--into=d", "--timeout=-1"}, "--timeout=-1: needs SECONDS, 1 to 3600"},
+      {{"a.md", "--into=d", "--max-images=1001"}, "--max-images=1001: needs N, 0 to 1000"},
       {{"a.md", "--into=d", "--help"}, "--help: only as the first word"},
       {{"--help", "a.md"}, "a.md: one word too many"},
       {{"--help=yes"}, "--help=yes"},
@@ -72,7 +75,8 @@ TEST(ComposeOptionsTest, HelpNeedsNothingElseAndListsEveryOption) {
   for (const char* shown :
        {"Usage: mivonews-compose SOURCE... [options]", "       mivonews-compose --help",
         "\nOptions:\n", "\n  --into=DIR             the door", "\n  --style=FILE",
-        "\n  --max-pages=N", "\n  --max-items=N", "\n  --timeout=SECONDS", "\nExit codes: 0"})
+        "\n  --max-pages=N", "\n  --max-items=N", "\n  --max-images=N", "\n  --timeout=SECONDS",
+        "\nExit codes: 0"})
     EXPECT_NE(usage.find(shown), std::string::npos) << shown;
   std::istringstream lines(usage);
   for (std::string line; std::getline(lines, line);) {

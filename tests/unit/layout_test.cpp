@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "compose/block_art.h"
 #include "compose/cp437_text.h"
 #include "compose/markdown.h"
+#include "compose/picture.h"
 #include "compose/sources.h"
 
 namespace mivo::compose {
@@ -274,6 +276,89 @@ TEST(LayoutTest, APageFileIsItsLinesFromRowTwoWithTheHeaderOnRowOne) {
   EXPECT_EQ(HeaderColumn(99), 23);
   EXPECT_EQ(HeaderColumn(100), 25);
   EXPECT_NE(PageFile(page, style, HeaderColumn(1000)).find("\x1B[1;27H"), std::string::npos);
+}
+
+// A document of `lines` lines of text, then a picture (4 x 4, white with a
+// blue right edge) with its text.
+Document TextThenPicture(int lines, const std::string& text = "the caption") {
+  Document document;
+  Block paragraph;
+  for (int i = 0; i < lines; ++i)
+    paragraph.spans.push_back(Span{"line" + std::to_string(i + 1) + "\n", Ink::kText});
+  document.Add(paragraph);
+  auto picture = std::make_shared<Picture>();
+  picture->width = picture->height = picture->source_width = picture->source_height = 4;
+  picture->rgb.assign(4 * 4 * 3, 0xFF);
+  for (int y = 0; y < 4; ++y) {
+    picture->rgb[(y * 4 + 3) * 3 + 0] = picture->rgb[(y * 4 + 3) * 3 + 1] = 0x00;
+    picture->rgb[(y * 4 + 3) * 3 + 2] = 0xAA;
+  }
+  Block figure;
+  figure.kind = Block::Kind::kPicture;
+  figure.picture = picture;
+  figure.picture_text = text;
+  document.Add(figure);
+  return document;
+}
+
+TEST(LayoutTest, APictureStaysWholeOnAPageMovingOrShrinking) {
+  struct Case {
+    const char* what;
+    int text_lines;
+    int image_rows;
+    int banner_rows;
+    std::vector<int> figure_lines_on;  // each page's lines of the picture and its text
+  };
+  const Case cases[] = {
+      {"it fits after the text", 5, 10, 0, {11}},
+      {"it moves when moving leaves less than half the page", 15, 10, 0, {0, 11}},
+      {"it shrinks to the room when moving would leave more than half", 5, 20, 0, {15}},
+      {"at most a page, under a banner", 0, 21, 12, {10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Style style;
+    style.image_rows = c.image_rows;
+    style.banner_rows = c.banner_rows;
+    const std::vector<Page> pages =
+        Paginate(LayOut(TextThenPicture(c.text_lines), style), PageRows(style));
+    std::vector<int> figure_lines;
+    for (const Page& page : pages) {
+      EXPECT_LE(static_cast<int>(page.lines.size()), PageRows(style));
+      int n = 0;
+      for (const Line& line : page.lines) n += line.figure ? 1 : 0;
+      figure_lines.push_back(n);
+      if (n > 0) {  // the text under the picture, in the date's colour
+        EXPECT_EQ(page.lines.back().chars, "  the caption");
+        EXPECT_EQ(page.lines.back().attrs[2], static_cast<char>(style.date));
+      }
+    }
+    EXPECT_EQ(figure_lines, c.figure_lines_on);
+  }
+}
+
+TEST(LayoutTest, APicturesCellsAreItsOwnToTheLastColouredBlank) {
+  Style style;
+  style.caption = 0x0C;
+  style.image_rows = 2;
+  const std::vector<Line> lines = LayOut(TextThenPicture(1, "a b"), style);
+  ASSERT_EQ(lines.size(), 5u);  // text, blank, two rows of art, the text
+  for (int row : {2, 3}) {
+    const Line& art = lines[row];
+    EXPECT_EQ(art.chars.size(), 2u + 4u) << "the margin, then 4 columns for 2 rows";
+    for (std::size_t i = 2; i < art.chars.size(); ++i)
+      EXPECT_LT(static_cast<unsigned char>(art.attrs[i]), 0x80u);
+    EXPECT_FALSE(art.Blank());
+  }
+  EXPECT_EQ(lines[4].attrs, std::string("\x07\x07\x0C\x0C\x0C"));
+  // The picture's blanks on the blue edge keep their colour at the line's end.
+  Page page;
+  page.lines = {lines[2]};
+  const std::string file = PageFile(page, style, 0);
+  EXPECT_NE(file.find(";44m"), std::string::npos) << file;
+  // Pictures off: the text alone stays.
+  style.image_rows = 0;
+  EXPECT_EQ(Texts(LayOut(TextThenPicture(1, "a b"), style)), (std::vector<std::string>{"  line1"}));
 }
 
 TEST(LayoutTest, PlainTextParagraphsAreSetAtBlankLines) {

@@ -4,6 +4,7 @@
 
 #include "compose/cp437_text.h"
 #include "compose/layout.h"
+#include "support/picture_files.h"
 #include "support/temp_dir.h"
 
 namespace mivo::compose {
@@ -43,6 +44,44 @@ TEST(StyleTest, AFileOverTheDefaultsWithABannerWhoseRowsComeOffThePage) {
   EXPECT_EQ(PageRows(style), 20);
 }
 
+TEST(StyleTest, PicturesRowsTheirTextsColourAndAPictureAsTheBanner) {
+  TempDir dir;
+  Style defaults;
+  EXPECT_EQ(defaults.image_rows, 10);
+  EXPECT_EQ(defaults.Of(Ink::kCaption), defaults.date);
+  // A wide logo: 79 columns, as many rows as its shape asks, from row 2.
+  testing::Rgba logo(160, 40);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 160; ++x) logo.Set(x, y, x < 80 ? 0xAA0000 : 0x0000AA);
+  dir.Put("logo.png", testing::PngFile(logo));
+  dir.Put("style.cfg", "date = brown\nimage_rows = 0\nbanner = logo.png\n");
+  Style style;
+  std::string error;
+  ASSERT_TRUE(LoadStyle(dir.Host("style.cfg"), style, &error)) << error;
+  EXPECT_EQ(style.image_rows, 0);
+  EXPECT_EQ(style.Of(Ink::kCaption), 0x06) << "the date's colour, as the style gives it";
+  EXPECT_EQ(style.banner_rows, 1 + 10);  // 160 x 40 on 79 columns: 10 rows (cells 1 x 2)
+  EXPECT_EQ(style.banner.substr(0, 6), "\x1B[2;1H");
+  EXPECT_NE(style.banner.find("\x1B[11;1H"), std::string::npos);
+  EXPECT_EQ(style.banner.find("\x1B[12;"), std::string::npos);
+  // Solid colours: a full block in the foreground or a blank on the background.
+  const auto shows = [&](char ansi) {
+    return style.banner.find(std::string("\x1B[0;3") + ansi + ";") != std::string::npos ||
+           style.banner.find(std::string(";4") + ansi + "m") != std::string::npos;
+  };
+  EXPECT_TRUE(shows('1')) << "red: PC 4, ANSI 1";
+  EXPECT_TRUE(shows('4')) << "blue: PC 1, ANSI 4";
+  EXPECT_FALSE(shows('2') || shows('3') || shows('5') || shows('6') || shows('7'));
+  EXPECT_EQ(PageRows(style), 11);
+  // A tall picture takes at most 11 rows under the page line.
+  dir.Put("tall.png", testing::PngFile(testing::Rgba(10, 400)));
+  dir.Put("style.cfg", "caption = white on blue\nbanner = tall.png\nimage_rows = 21\n");
+  ASSERT_TRUE(LoadStyle(dir.Host("style.cfg"), style, &error)) << error;
+  EXPECT_EQ(style.banner_rows, 12);
+  EXPECT_EQ(style.Of(Ink::kCaption), 0x1F);
+  EXPECT_EQ(style.image_rows, 21);
+}
+
 TEST(StyleTest, ALineThatMakesNoSenseIsNamedWithItsNumber) {
   TempDir dir;
   struct Case {
@@ -56,10 +95,14 @@ TEST(StyleTest, ALineThatMakesNoSenseIsNamedWithItsNumber) {
       {"margin = 30\n", "style.cfg:1: margin: '30' is not 0 to 20"},
       {"banner = none.ans\n", "none.ans: cannot be read"},
       {"banner = tall.ans\n", "style.cfg:1: banner "},
+      {"image_rows = 22\n", "style.cfg:1: image_rows: '22' is not 0 to 21"},
+      {"caption = 99\n", "style.cfg:1: colour of caption: '99'"},
+      {"banner = broken.png\n", "style.cfg:1: banner "},
   };
   std::string tall;
   for (int i = 0; i < 14; ++i) tall += "row\r\n";
   dir.Put("tall.ans", tall);
+  dir.Put("broken.png", testing::PngHeaderOnly(4, 4));
   for (const Case& c : cases) {
     dir.Put("style.cfg", c.file);
     Style style;
