@@ -49,6 +49,9 @@ struct Block {
   std::string picture_text;
   std::shared_ptr<const Picture> picture;
   bool whole_page = false;  // a source that is a picture: as large as a page allows
+  // The paragraph before goes on in this block: a picture split it. A
+  // picture that becomes its text joins it again.
+  bool continues = false;
 };
 
 struct Document {

@@ -59,6 +59,7 @@ void DocumentBuilder::StartBlock(Block::Kind kind, int level) {
 }
 
 void DocumentBuilder::EndBlock() {
+  after_picture_ = false;
   if (!open_) return;
   out_.Add(std::move(block_));
   block_ = Block{};
@@ -121,13 +122,65 @@ Ink DocumentBuilder::TextInk() const {
   return Ink::kText;
 }
 
+void DocumentBuilder::StartPicture(std::string_view source) {
+  if (pictures_++ > 0) return;
+  picture_as_text_ = open_ && block_.kind != Block::Kind::kParagraph;
+  if (picture_as_text_) return;
+  picture_ = Block{};
+  picture_.kind = Block::Kind::kPicture;
+  picture_.picture_source = std::string(source);
+  // Text after it in the same paragraph goes on from the picture.
+  const bool in_paragraph = open_;
+  if (open_ && block_.spans.empty()) {
+    // A paragraph that is the picture alone: the picture takes its place.
+    picture_.quote_depth = block_.quote_depth;
+    picture_.indent = block_.indent;
+    picture_.tight = block_.tight;
+    block_ = Block{};
+    open_ = false;
+  } else {
+    picture_.continues = open_;
+    EndBlock();
+    Place(picture_);
+  }
+  after_picture_ = in_paragraph;
+}
+
+void DocumentBuilder::EndPicture(std::string_view title) {
+  if (pictures_ == 0 || --pictures_ > 0 || picture_as_text_) return;
+  if (picture_.picture_text.find_first_not_of(' ') == std::string::npos)
+    picture_.picture_text = std::string(title);
+  out_.Add(std::move(picture_));
+  picture_ = Block{};
+}
+
+void DocumentBuilder::OpenParagraph() {
+  const bool continues = after_picture_;
+  StartBlock(Block::Kind::kParagraph);
+  block_.continues = continues;
+}
+
+void DocumentBuilder::AddPicture(std::string_view source, std::string_view text) {
+  StartPicture(source);
+  AddText(text);
+  EndPicture();
+}
+
 void DocumentBuilder::AddText(std::string_view text) {
-  if (!open_) StartBlock(Block::Kind::kParagraph);
+  if (pictures_ > 0 && !picture_as_text_) {
+    picture_.picture_text += text;
+    return;
+  }
+  if (!open_) OpenParagraph();
   Append(text, TextInk());
 }
 
 void DocumentBuilder::AddCode(std::string_view text) {
-  if (!open_) StartBlock(Block::Kind::kParagraph);
+  if (pictures_ > 0 && !picture_as_text_) {
+    picture_.picture_text += text;
+    return;
+  }
+  if (!open_) OpenParagraph();
   Append(text, block_.kind == Block::Kind::kHeading ? Ink::kHeading : Ink::kCode);
 }
 

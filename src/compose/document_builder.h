@@ -55,6 +55,15 @@ class DocumentBuilder {
   // its "mailto:".
   void CloseLink(std::string_view url);
 
+  // A picture where the builder stands: in a paragraph, the text before it
+  // goes out as a block and the text after it opens a new one; the text met
+  // until EndPicture is its alt text (title, when it has none). In a
+  // heading it stays text (a picture does not split a heading).
+  void StartPicture(std::string_view source);
+  void EndPicture(std::string_view title = {});
+  // StartPicture, its text and EndPicture at once.
+  void AddPicture(std::string_view source, std::string_view text);
+
   // text in the ink that the open block and inks give it: a heading's
   // text is the heading's, a code block's is code. A paragraph opens
   // when no block is open.
@@ -72,6 +81,8 @@ class DocumentBuilder {
 
   // The nesting's part of a block, taken by the block that starts here.
   void Place(Block& block);
+  // A paragraph for text met outside any block.
+  void OpenParagraph();
   Ink TextInk() const;
   std::vector<Span>& Spans();
   void Append(std::string_view text, Ink ink);
@@ -87,6 +98,10 @@ class DocumentBuilder {
   int emphasis_ = 0;
   int strong_ = 0;
   std::vector<std::size_t> links_;  // each open link's first span
+  Block picture_;                   // the picture being read, its text gathered
+  int pictures_ = 0;                // open pictures (one inside another's alt text is text)
+  bool picture_as_text_ = false;    // the open one stays text (in a heading)
+  bool after_picture_ = false;      // in a paragraph right after a picture it split
 };
 
 }  // namespace mivo::compose

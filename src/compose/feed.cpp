@@ -159,6 +159,7 @@ struct Item {
   std::optional<long long> date;
   Construct body;
   std::string link;
+  std::string picture;  // its own picture's URL: an enclosure's, or Media RSS's
   std::size_t order = 0;
 };
 
@@ -322,7 +323,41 @@ std::string TitleFallback(const xmlNode* node, const Item& item, TextGathering& 
   return Trimmed(words.substr(0, cut)) + "...";
 }
 
+bool ImageType(const std::string& type) { return type.starts_with("image/"); }
+
+bool Media(const xmlNode* node) {
+  return Prefixed(node, "media") || (node->ns != nullptr && node->ns->href != nullptr &&
+                                     std::strcmp(reinterpret_cast<const char*>(node->ns->href),
+                                                 "http://search.yahoo.com/mrss/") == 0);
+}
+
+// The item's picture: the first enclosure of an image type (RSS's, or
+// Atom's link), Media RSS thumbnail, or Media RSS content of an image type,
+// also inside a media:group.
+std::string ItemPicture(const xmlNode* item) {
+  std::vector<const xmlNode*> children;
+  for (const xmlNode* c = item->children; c != nullptr; c = c->next) {
+    if (Named(c, "group") && Media(c))
+      for (const xmlNode* g = c->children; g != nullptr; g = g->next) children.push_back(g);
+    else
+      children.push_back(c);
+  }
+  for (const xmlNode* c : children) {
+    if (Named(c, "enclosure") && !Media(c) && ImageType(Attribute(c, "type")))
+      return Attribute(c, "url");
+    if (Named(c, "link") && Attribute(c, "rel") == "enclosure" && ImageType(Attribute(c, "type")))
+      return Attribute(c, "href");
+    if (!Media(c)) continue;
+    if (Named(c, "thumbnail")) return Attribute(c, "url");
+    if (Named(c, "content") &&
+        (Attribute(c, "medium") == "image" || ImageType(Attribute(c, "type"))))
+      return Attribute(c, "url");
+  }
+  return "";
+}
+
 void ReadRssItem(const xmlNode* node, TextGathering& text, Item& item) {
+  item.picture = ItemPicture(node);
   item.title = LineOf(RssConstruct(Child(node, "title"), text, false));
   item.link = WebAddress(text.Of(Child(node, "link")));
   if (item.link.empty())
@@ -339,6 +374,7 @@ void ReadRssItem(const xmlNode* node, TextGathering& text, Item& item) {
 }
 
 void ReadAtomEntry(const xmlNode* node, TextGathering& text, Item& item) {
+  item.picture = ItemPicture(node);
   item.title = LineOf(AtomConstruct(Child(node, "title"), text));
   for (const xmlNode* c = node->children; c != nullptr; c = c->next) {
     if (!Named(c, "link")) continue;
@@ -366,9 +402,10 @@ void AddHeading(DocumentBuilder& builder, int level, const std::string& text) {
   builder.EndBlock();
 }
 
-void AddText(const Construct& construct, DocumentBuilder& builder) {
+void AddText(const Construct& construct, DocumentBuilder& builder,
+             HtmlPictures pictures = HtmlPictures::kNone) {
   if (construct.html)
-    AddHtmlBlocks(construct.content, builder);
+    AddHtmlBlocks(construct.content, builder, pictures);
   else
     AddPlainText(construct.content, builder);
 }
@@ -382,7 +419,9 @@ void AddItem(const Item& item, DocumentBuilder& builder) {
     line.spans.push_back(Span{date, Ink::kDate});
     builder.AddBlock(std::move(line));
   }
-  AddText(item.body, builder);
+  // Its own picture, or else the first of its HTML, under the date.
+  if (!item.picture.empty()) builder.AddPicture(OneLine(item.picture), "");
+  AddText(item.body, builder, item.picture.empty() ? HtmlPictures::kFirst : HtmlPictures::kNone);
   if (!item.link.empty()) {
     Block link;
     link.spans.push_back(Span{item.link, Ink::kLink});

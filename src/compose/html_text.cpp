@@ -36,7 +36,8 @@ bool BlockLevel(const xmlNode* node) {
 // block-level elements.
 class HtmlWalk {
  public:
-  explicit HtmlWalk(DocumentBuilder& builder) : builder_(builder) {}
+  HtmlWalk(DocumentBuilder& builder, HtmlPictures pictures)
+      : builder_(builder), picture_wanted_(pictures == HtmlPictures::kFirst) {}
 
   void Walk(xmlNode* root) {
     xmlNode* node = root;
@@ -65,8 +66,9 @@ class HtmlWalk {
         if (c == '\n' || c == '\r' || c == '\t' || c == '\f') c = ' ';
       if (!builder_.InBlock() && text.find_first_not_of(' ') == text.npos) return;
     }
-    if (!builder_.InBlock())
-      builder_.StartBlock(pre_ > 0 ? Block::Kind::kCode : Block::Kind::kParagraph);
+    // Outside a block the builder opens a paragraph (one that a picture
+    // split goes on).
+    if (!builder_.InBlock() && pre_ > 0) builder_.StartBlock(Block::Kind::kCode);
     builder_.AddText(text);
   }
 
@@ -87,6 +89,17 @@ class HtmlWalk {
     if (Named(node, {"br"})) {
       // A line break inside a block; none opens one.
       if (builder_.InBlock()) builder_.AddText("\n");
+      return false;
+    }
+    if (Named(node, {"img"})) {
+      if (picture_wanted_) {
+        picture_wanted_ = false;
+        std::string text = Attribute(node, "alt");
+        if (text.find_first_not_of(' ') == std::string::npos) text = Attribute(node, "title");
+        for (char& c : text)
+          if (c == '\n' || c == '\r' || c == '\t' || c == '\f') c = ' ';
+        builder_.AddPicture(Attribute(node, "src"), text);
+      }
       return false;
     }
     if (BlockLevel(node)) builder_.EndBlock();
@@ -130,15 +143,22 @@ class HtmlWalk {
     }
   }
 
+  static std::string Attribute(const xmlNode* node, const char* name) {
+    std::unique_ptr<xmlChar, decltype(xmlFree)> value(
+        xmlGetProp(node, reinterpret_cast<const xmlChar*>(name)), xmlFree);
+    return value ? reinterpret_cast<const char*>(value.get()) : "";
+  }
+
   DocumentBuilder& builder_;
   int pre_ = 0;
+  bool picture_wanted_;
 };
 
 void Quiet(void*, const char*, ...) {}
 
 }  // namespace
 
-void AddHtmlBlocks(std::string_view html, DocumentBuilder& builder) {
+void AddHtmlBlocks(std::string_view html, DocumentBuilder& builder, HtmlPictures pictures) {
   if (html.empty()) return;
   xmlSetGenericErrorFunc(nullptr, Quiet);
   std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
@@ -147,7 +167,7 @@ void AddHtmlBlocks(std::string_view html, DocumentBuilder& builder) {
           HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET),
       xmlFreeDoc);
   if (!doc) return;
-  HtmlWalk(builder).Walk(reinterpret_cast<xmlNode*>(doc.get()));
+  HtmlWalk(builder, pictures).Walk(reinterpret_cast<xmlNode*>(doc.get()));
 }
 
 }  // namespace mivo::compose

@@ -9,8 +9,14 @@
 
 namespace mivo::compose {
 
+// Whether the HTML's first <img> is a picture (a feed item's, when the item
+// names none of its own); the others are left out, as their alt text is in
+// a browser that shows no pictures either only when it says so.
+enum class HtmlPictures { kNone, kFirst };
+
 // Adds html's blocks where the builder stands (inside a Markdown list item,
 // they nest in it); the parser recovers from any markup.
-void AddHtmlBlocks(std::string_view html, DocumentBuilder& builder);
+void AddHtmlBlocks(std::string_view html, DocumentBuilder& builder,
+                   HtmlPictures pictures = HtmlPictures::kNone);
 
 }  // namespace mivo::compose

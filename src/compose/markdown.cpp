@@ -115,7 +115,12 @@ class MarkdownWalk {
       case CMARK_NODE_EMPH: builder_.OpenInk(Ink::kEmphasis); break;
       case CMARK_NODE_STRONG: builder_.OpenInk(Ink::kStrong); break;
       case CMARK_NODE_LINK: builder_.OpenLink(); break;
-      // The document, images (their text is the alt text), raw inline HTML.
+      case CMARK_NODE_IMAGE: {
+        const char* url = cmark_node_get_url(node);
+        builder_.StartPicture(url ? url : "");
+        break;
+      }
+      // The document, raw inline HTML.
       default: EnterExtension(node); break;
     }
   }
@@ -129,6 +134,11 @@ class MarkdownWalk {
       case CMARK_NODE_HEADING: builder_.EndBlock(); break;
       case CMARK_NODE_EMPH: builder_.CloseInk(Ink::kEmphasis); break;
       case CMARK_NODE_STRONG: builder_.CloseInk(Ink::kStrong); break;
+      case CMARK_NODE_IMAGE: {
+        const char* title = cmark_node_get_title(node);
+        builder_.EndPicture(title ? title : "");
+        break;
+      }
       case CMARK_NODE_LINK: {
         // Only a web or mail address says where a link goes; any other
         // (javascript:, a file, a relative path) is left out.

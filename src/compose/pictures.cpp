@@ -67,6 +67,25 @@ bool PictureReader::ReadOne(const std::string& where, const PictureOrigin& origi
   return true;
 }
 
+void JoinSplitParagraphs(Document& document) {
+  std::vector<Block> joined;
+  for (Block& block : document.blocks) {
+    if (block.continues && block.kind == Block::Kind::kParagraph && !joined.empty() &&
+        joined.back().kind == Block::Kind::kParagraph) {
+      std::vector<Span>& spans = joined.back().spans;
+      for (Span& span : block.spans) {
+        if (!spans.empty() && spans.back().ink == span.ink)
+          spans.back().text += span.text;
+        else
+          spans.push_back(std::move(span));
+      }
+      continue;
+    }
+    joined.push_back(std::move(block));
+  }
+  document.blocks = std::move(joined);
+}
+
 void PictureReader::ReadPictures(Document& document, const PictureOrigin& origin,
                                  std::vector<std::string>& lines) {
   for (Block& block : document.blocks) {
@@ -83,6 +102,7 @@ void PictureReader::ReadPictures(Document& document, const PictureOrigin& origin
       PictureAsText(block);
     }
   }
+  JoinSplitParagraphs(document);
 }
 
 }  // namespace mivo::compose

@@ -45,5 +45,7 @@ class PictureReader {
 
 // A picture's block as a paragraph of its text (none when it has none).
 void PictureAsText(Block& block);
+// Paragraphs that a picture split, joined again where it became text.
+void JoinSplitParagraphs(Document& document);
 
 }  // namespace mivo::compose
