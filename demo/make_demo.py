@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-"""Writes the demo news pages, closing screens and local-session files.
+"""Writes the demo news pages, closing screens and local-session files, and
+the example picture (dusk.png) with the Markdown source that uses it
+(pictures.md), for mivonews-compose.
 
-Run from anywhere: python3 demo/make_demo.py. Every file is CP437 bytes;
+Run from anywhere: python3 demo/make_demo.py. Every page file is CP437 bytes;
 pages end with 1Ah. Rows 1 (columns 5-19: the page line), 22 and 23 (the menu
 bar) and 24 (where the door parks the cursor) are left free.
 """
+import math
 import os
+import struct
+import zlib
 
 ESC = b"\x1b"
 CR_LF = b"\r\n"
@@ -191,6 +196,55 @@ def dorinfo(port_line, speed_line, first, last):
     return CR_LF.join(l.encode("ascii") for l in lines) + CR_LF
 
 
+def dusk_pixel(x, y, width, height):
+    """The BBS's mast on a hill at dusk, in bands of the PC's own colours:
+    the sky from blue to yellow, the sun, two hills, the mast and its light."""
+    fx, fy = x / width, y / height
+    aspect = height / width
+    far_hill = 0.70 + 0.06 * math.sin(fx * 6.0 + 0.5)
+    near_hill = 0.80 + 0.07 * math.sin(fx * 4.0 + 2.0)
+    if fy > near_hill:
+        return (85, 255, 85)  # light green
+    if fy > far_hill:
+        return (0, 170, 0)  # green
+    if abs(fx - 0.72) < 0.012 and fy > 0.30:
+        return (85, 85, 85)  # the mast, dark grey
+    if math.hypot(fx - 0.72, (fy - 0.28) * aspect) < 0.02:
+        return (255, 85, 85)  # its light, light red
+    if math.hypot(fx - 0.30, (fy - 0.66) * aspect) < 0.10:
+        return (255, 255, 85)  # the sun, yellow
+    # A bright band only beside dark ones: a cell shows a bright colour in
+    # its foreground alone, so two bright halves cannot share one.
+    bands = [(0, 0, 170), (85, 85, 255), (170, 0, 170), (255, 85, 255), (170, 0, 0),
+             (170, 85, 0)]
+    return bands[min(len(bands) - 1, int(fy / far_hill * len(bands)))]
+
+
+def png(width, height, pixel):
+    """An 8-bit RGB PNG of pixel(x, y, width, height), with zlib alone."""
+    raw = b"".join(b"\0" + bytes(c for x in range(width) for c in pixel(x, y, width, height))
+                   for y in range(height))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+PICTURES_MD = """# Pictures in the news
+
+Pictures in a Markdown file, a feed's items or a picture file of its own
+become block art on the news pages: CP437 blocks in the sixteen colours.
+
+![The mast of the Mivo BBS at dusk](dusk.png)
+
+The picture's alt text stands under it. One that cannot be read leaves its
+text in its place, and the news is written all the same.
+"""
+
+
 FILES = {
     "MVO1.Ans": page1,
     "MVO2.Ans": page2,
@@ -203,6 +257,9 @@ FILES = {
     # Line 1 names the door information file read after Mivonews.Dat: the
     # same file, relative, so the demo works from this directory.
     "Mivonews.lcl": lambda: b"Mivonews.Dat" + CR_LF + b"." + CR_LF,
+    # mivonews-compose's example: mivonews-compose pictures.md --into=DIR
+    "dusk.png": lambda: png(320, 200, dusk_pixel),
+    "pictures.md": lambda: PICTURES_MD.encode("utf-8"),
 }
 
 

@@ -21,7 +21,7 @@ SOURCE_DIR = os.path.abspath(os.environ.get("MIVO_SOURCE_DIR",
                                             os.path.join(os.path.dirname(__file__), "..", "..")))
 
 DEMO = ["Endmivo.ans", "Endnews.ans", "MVO1.Ans", "MVO2.Ans", "MVO3.Ans", "MVO4.Ans",
-        "Mivonews.Dat", "Mivonews.lcl"]
+        "Mivonews.Dat", "Mivonews.lcl", "dusk.png", "pictures.md"]
 # What the door and its package install under the prefix.
 LAYOUT = (["bin/mivonews", "bin/mivonews-setup",
            "share/man/man1/mivonews.1.gz", "share/man/man1/mivonews-setup.1.gz",
