@@ -20,7 +20,7 @@ bool ComposeSource(const std::string& source, const ComposeOptions& options, con
     Fetched fetched;
     if (!FetchUrl(source, options.timeout_seconds, kMostSourceBytes, bytes, &why, Reach::kAnywhere,
                   &fetched)) {
-      *error = source + ": " + why;
+      if (error) *error = source + ": " + why;
       return false;
     }
     // A feed from the network may not send this machine to its own
@@ -72,7 +72,7 @@ bool ComposeBytes(const std::string& source, std::string_view bytes, const Compo
     }
   }
   if (!read) {
-    *error = source + ": " + why;
+    if (error) *error = source + ": " + why;
     return false;
   }
   std::vector<std::string> lines;
