@@ -61,12 +61,12 @@ def links_of(path):
     return p
 
 
-def door_screens(door_dir, keys):
+def door_screens(door_dir, keys, pages=DEMO_PAGES):
     """What the real door sends on a socket: the bytes up to each wait for a
     key (and to the end), given the keys pressed at those waits."""
     door = Door(door_dir, "--local=none", "--speaker=none")
     try:
-        model = DoorModel(door_dir, DEMO_PAGES)
+        model = DoorModel(door_dir, pages)
         caller_bytes = b""
         screens = []
         want = model.start()

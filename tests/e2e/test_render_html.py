@@ -2,7 +2,8 @@
 screenshot of each page, with every cell's background and the foreground of
 full blocks that do not blink in the colours its cells token says (the
 browser's font is free, the colours are not), and the edition's links
-followed in the browser from page 1 to the last page and the closing screens."""
+followed in the browser from page 1 to the last page and the closing screens;
+a page of pictures that mivonews-compose made, in the web edition."""
 import collections
 import os
 import shutil
@@ -12,8 +13,10 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import door_dirs  # noqa: E402
+import programs  # noqa: E402
 import render_util as r  # noqa: E402
-from test_publish import DEMO_PAGES, Links, SCREENS, door_cells  # noqa: E402
+from test_publish import DEMO_PAGES, Links, SCREENS, door_cells, door_screens  # noqa: E402
 from test_render_png import CASES, DEMO, DEMO_PAGES as DEMO_FILES  # noqa: E402
 
 try:
@@ -141,6 +144,25 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(visited, ["page-%d.html" % n for n in range(1, DEMO_PAGES + 1)]
                          + ["end-of-pages.html"])
         self.assertIn("<title>End of Mivo-News", dom(self.tmp, os.path.join(out, "exit.html")))
+
+    @unittest.skipUnless(os.path.exists(programs.COMPOSE), "mivonews-compose was not built")
+    def test_a_page_of_pictures_in_the_web_edition(self):
+        # The demo's example and the picture alone as a page of its own.
+        door = door_dirs.fill_door_dir(tempfile.mkdtemp(prefix="door_", dir=self.tmp), pages=())
+        done = subprocess.run([programs.COMPOSE, os.path.join(DEMO, "pictures.md"),
+                               os.path.join(DEMO, "dusk.png"), "--into=" + door],
+                              capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        out = os.path.join(self.tmp, "news")
+        self.assertEqual(r.run("--publish", door, out).returncode, 0)
+        screens = door_screens(door, ["ENTER", "ENTER"], pages=2)
+        for page in (1, 2):
+            with self.subTest(page=page):
+                cells = r.cells_of(r.page_file(screens[page - 1], self.tmp))
+                blocks = sum(1 for row in cells for code, _ in row if code in (0xDB, 0xDC, 0xDF))
+                self.assertGreater(blocks, 40, "the page shows block art")
+                image = screenshot(self.tmp, os.path.join(out, "page-%d.html" % page))
+                self.assertEqual(colour_mismatches(image, cells), [])
 
 
 if __name__ == "__main__":
