@@ -27,7 +27,10 @@ bool Fail(std::string* error, std::string why) {
 
 // The refusal of a picture too big to decode, before it is decoded.
 bool TooBig(long long width, long long height, std::string* error) {
-  if (width > 0 && height > 0 && width * height <= kMostPicturePixels) return false;
+  // Each side first: the product of two sides of 32 bits would overflow.
+  if (width > 0 && height > 0 && width <= kMostPicturePixels && height <= kMostPicturePixels &&
+      width * height <= kMostPicturePixels)
+    return false;
   if (width <= 0 || height <= 0) return !Fail(error, "a picture of no pixels");
   return !Fail(error, std::to_string(width) + " x " + std::to_string(height) +
                           " pixels, over the limit of 16 megapixels");

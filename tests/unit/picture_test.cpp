@@ -142,6 +142,8 @@ TEST(PictureTest, OverSixteenMegapixelsIsRefusedFromItsHeader) {
       {"a PNG bomb", PngHeaderOnly(100000, 100000),
        "100000 x 100000 pixels, over the limit of 16 megapixels"},
       {"a PNG one row over", PngHeaderOnly(4000, 4001), "4000 x 4001 pixels"},
+      {"a PNG of the most its header can say", PngHeaderOnly(0xFFFFFFFF, 0xFFFFFFFF),
+       "4294967295 x 4294967295 pixels"},
       {"a PNG just within, then nothing", PngHeaderOnly(4000, 4000), "truncated PNG"},
       {"a 39 megapixel JPEG", WithJpegSize(JpegFile(Rgba(16, 16)), 7216, 5412),
        "7216 x 5412 pixels, over the limit"},
