@@ -14,6 +14,21 @@ import programs
 import render_util
 
 BLANK = (0x20, 0x03)  # a cell no page has drawn on, as --render starts a page
+
+
+def sanitized_build():
+    """A build with AddressSanitizer: its shadow memory is far past any data
+    limit, and its own allocations double a run's resident size."""
+    try:
+        with open(os.path.join(programs.BUILD_DIR, "CMakeCache.txt")) as f:
+            return any(line.strip() == "MIVO_SANITIZE:BOOL=ON" for line in f)
+    except OSError:
+        return False
+
+
+# The most a hostile source may make compose take, resident: a bound, not a
+# figure (the figures are in docs/performance.md).
+MOST_PEAK_KIB = 48 * 1024 * (2 if sanitized_build() else 1)
 # As cron starts it: the C locale, which compose must not need.
 CRON_ENV = dict(os.environ, LC_ALL="C", LANG="C")
 

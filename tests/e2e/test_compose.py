@@ -302,7 +302,7 @@ class ComposeTest(E2ETestCase):
                 self.assertTrue(err.startswith(b"mivonews-compose: " + source.encode()), err)
                 self.assertIn(said, err)
                 self.assertNotIn(b"password", err)
-                self.assertLess(peak_kib, 48 * 1024, "memory stays bounded")
+                self.assertLess(peak_kib, cu.MOST_PEAK_KIB, "memory stays bounded")
                 self.assertEqual(cu.snapshot(door), before)
 
     def test_a_bad_command_line_or_directory(self):

@@ -29,16 +29,6 @@ BLOCK_GLYPHS = ART_GLYPHS - {0x20}
 DATA_LIMIT = 128 * 1024 * 1024
 
 
-def sanitized_build():
-    """A sanitizer's shadow memory is far past any data limit: there compose
-    runs without one (the limit holds for the ordinary build)."""
-    try:
-        with open(os.path.join(programs.BUILD_DIR, "CMakeCache.txt")) as f:
-            return any(line.strip() == "MIVO_SANITIZE:BOOL=ON" for line in f)
-    except OSError:
-        return False
-
-
 def encoded(image, fmt, **options):
     out = io.BytesIO()
     image.save(out, fmt, **options)
@@ -131,7 +121,9 @@ class ComposePicturesTest(E2ETestCase):
 
     def compose_limited(self, *args):
         """compose under a data-size limit of 128 MiB: (exit code, stderr)."""
-        limit = [] if sanitized_build() else ["prlimit", "--data=%d" % DATA_LIMIT]
+        # A sanitizer's shadow memory is far past any data limit: there compose
+        # runs without one (the limit holds for the ordinary build).
+        limit = [] if cu.sanitized_build() else ["prlimit", "--data=%d" % DATA_LIMIT]
         r = subprocess.run(limit + [programs.COMPOSE] + list(args),
                            stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
                            env=cu.CRON_ENV)
