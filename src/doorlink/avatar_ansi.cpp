@@ -58,12 +58,6 @@ void AvatarToAnsi::PutNumber(int n) {
   while (k > 0) *o_++ = static_cast<std::uint8_t>(digits[--k]);
 }
 
-void AvatarToAnsi::PutSgr(std::uint8_t attr) {
-  const CountedString sgr = OutputChannel::ColourSequence(attr & 15, attr >> 4);
-  std::memcpy(o_, sgr.view().data(), sgr.size());
-  o_ += sgr.size();
-}
-
 void AvatarToAnsi::PutCursor(int column, int row) {
   Put("\x1b[");
   PutNumber(row);
@@ -98,12 +92,22 @@ void AvatarToAnsi::PutCells(const ScreenAccess::Rect& r) {
   }
 }
 
-void AvatarToAnsi::SendPending() {
+void AvatarToAnsi::SendPending(int column, int row) {
   const Console& console = emulator_->GetConsole();
   const int ox = console.WindowLeft() - 1;
   const int oy = console.WindowTop() - 1;
-  const int column = console.CursorColumn();
-  const int row = console.CursorRow();
+  const ScreenAccess::Rect window{console.WindowLeft(), console.WindowTop(), console.WindowRight(),
+                                  console.WindowBottom()};
+  if ((pending_ & kClear) != 0) {
+    Reserve(32);
+    PutSgr(console.TextAttr());
+    // A window that is the caller's whole screen is cleared by the
+    // terminal; any other as its cells.
+    if (window.left == 1 && window.top == 1 && window.right == 80 && window.bottom == 24)
+      Put("\x1b[2J");
+    else
+      PutCells(window);
+  }
   if ((pending_ & kAreaArgs) != 0) {
     const ScreenAccess& screen = emulator_->GetScreenAccess();
     // As the emulator took them: 8-bit, window-relative.
@@ -122,20 +126,35 @@ void AvatarToAnsi::SendPending() {
       case 13:  // attribute, character, rows, columns
         any = screen.ToScreen(c, r, plus(c, area_[3]), plus(r, area_[2]), rect);
         break;
-      case 0:  // the window, which ESC [ 2 J cleared
-        rect = {console.WindowLeft(), console.WindowTop(), console.WindowRight(),
-                console.WindowBottom()};
+      case kAreaWindow:
+        rect = window;
         any = true;
         break;
-      default:  // 14, delete character: the row from the cursor on
-        rect = {column + ox, row + oy, console.WindowRight(), row + oy};
+      case kAreaRowsFrom:
+      case kAreaRowsBelow:
+        rect = {window.left, row + oy + (area_command_ == kAreaRowsBelow ? 1 : 0), window.right,
+                window.bottom};
+        any = row >= 1 && rect.top <= rect.bottom;
+        break;
+      case kAreaCell:
+        rect = {column + ox, row + oy, column + ox, row + oy};
+        any = column >= 1 && row >= 1;
+        break;
+      default:  // kAreaRowFromCursor: delete character, ANSI's insert and delete
+        rect = {column + ox, row + oy, window.right, row + oy};
         any = column >= 1 && rect.left <= rect.right;
         break;
     }
     if (any) PutCells(rect);
   }
   Reserve(48);
-  if ((pending_ & kCursor) != 0) PutCursor(column + ox, row + oy);
+  if ((pending_ & kCursor) != 0) {
+    PutCursor(column + ox, row + oy);
+  } else if ((pending_ & kColumn) != 0) {
+    Put("\x1b[");
+    PutNumber(column + ox);
+    *o_++ = 'G';
+  }
   if ((pending_ & kEraseLine) != 0) Put("\x1b[K");
   if ((pending_ & kAttr) != 0) PutSgr(console.TextAttr());
   diverged_ = console.TextAttr() != emulator_->EmulatorAttr();
@@ -146,7 +165,7 @@ void AvatarToAnsi::DivergedCsi(std::uint8_t final) {
   pending_ |= kAttr;
   // The window cleared in the emulator's attribute, not the terminal's.
   if (final == 'J') {
-    area_command_ = 0;
+    area_command_ = kAreaWindow;
     pending_ |= kAreaArgs | kCursor;
   }
 }

@@ -9,9 +9,12 @@
 // the cells they leave, then the cursor and the attribute put back.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "base/cp437.h"
 #include "doorlink/caller_link.h"
 #include "doorlink/utf8_writer.h"
 #include "emulator/emulator.h"
@@ -19,13 +22,41 @@
 
 namespace mivo {
 
+// The ANSI colours of each PC attribute: ESC [ 0 ; then 1 ; for a bright
+// foreground, 5 ; for blink (a bright background), the foreground and the
+// background, m; at most 15 bytes, the length in the 16th.
+inline constexpr std::array<std::array<std::uint8_t, 16>, 256> kColourSequences = [] {
+  std::array<std::array<std::uint8_t, 16>, 256> table{};
+  for (int attr = 0; attr < 256; ++attr) {
+    std::array<std::uint8_t, 16>& s = table[attr];
+    std::uint8_t n = 0;
+    for (const char c : {'\x1b', '[', '0', ';'}) s[n++] = static_cast<std::uint8_t>(c);
+    if ((attr & 8) != 0) {
+      s[n++] = '1';
+      s[n++] = ';';
+    }
+    if ((attr & 0x80) != 0) {
+      s[n++] = '5';
+      s[n++] = ';';
+    }
+    s[n++] = '3';
+    s[n++] = static_cast<std::uint8_t>('0' + PcToAnsiColour(attr & 7));
+    s[n++] = ';';
+    s[n++] = '4';
+    s[n++] = static_cast<std::uint8_t>('0' + PcToAnsiColour((attr >> 4) & 7));
+    s[n++] = 'm';
+    s[15] = n;
+  }
+  return table;
+}();
+
 class AvatarToAnsi : public Utf8Writer {
  public:
   // What the caller's terminal has been told, kept from one run to the next.
   struct State {
-    bool insert = false;    // ESC [ 4 h sent: the terminal inserts
-    bool diverged = false;  // its colours are TextAttr, which an area command set apart
-    bool open = false;      // an AVATAR command or ^Y repeat is being received
+    bool insert = false;      // ESC [ 4 h sent: the terminal inserts
+    bool diverged = false;    // its colours are TextAttr, which an area command set apart
+    bool open = false;        // an AVATAR command or ^Y repeat is being received
     std::size_t carried = 0;  // its bytes so far, at the start of the buffer
   };
   // Room the buffer needs for a run of n bytes.
@@ -77,23 +108,37 @@ class AvatarToAnsi : public Utf8Writer {
   }
   MIVO_INLINE void Shown(const std::uint8_t*, std::size_t) { Sync(); }
 
- private:
+ protected:
   // Room kept for what one command sends, beyond the run's own bytes.
   static constexpr std::size_t kRoom = 16 * 1024;
   static constexpr std::size_t kChunk = 4 * 1024;  // at most, between two checks
   static constexpr std::size_t kMaxCarried = 1024;
 
   enum Pending : unsigned {
-    kCursor = 1,      // the cursor where the emulator has it
-    kEraseLine = 2,   // ESC [ K there
-    kAttr = 4,        // the colours TextAttr
-    kAreaArgs = 8,    // first the cells area_command_ changed, from the emulator's
+    kCursor = 1,     // the cursor where the emulator has it
+    kEraseLine = 2,  // ESC [ K there
+    kAttr = 4,       // the colours TextAttr
+    kAreaArgs = 8,   // first the cells area_command_ changed, from the emulator's
+    kColumn = 16,    // the cursor's column, on the row the terminal has too
+    kClear = 32,     // first of all the window cleared in TextAttr
   };
+  // area_command_ beside the AVATAR commands' own: the cells an ANSI
+  // command changed.
+  static constexpr std::uint8_t kAreaWindow = 0;          // the window (ESC [ 2 J)
+  static constexpr std::uint8_t kAreaRowsFrom = 'L';      // the cursor's row and those below it
+  static constexpr std::uint8_t kAreaRowsBelow = 'M';     // the rows below the cursor's
+  static constexpr std::uint8_t kAreaCell = 'c';          // the cursor's own cell
+  static constexpr std::uint8_t kAreaRowFromCursor = 14;  // the row from the cursor on
 
   MIVO_INLINE void Sync() {
-    if (pending_ != 0) SendPending();
+    if (pending_ != 0) {
+      const Console& console = emulator_->GetConsole();
+      SendPending(console.CursorColumn(), console.CursorRow());
+    }
   }
-  void SendPending();
+  // What is pending, with the emulator's cursor at column and row of the
+  // window.
+  void SendPending(int column, int row);
   void DivergedCsi(std::uint8_t final);
   // A control byte in insert mode, or with the colours set apart.
   void ControlCold(std::uint8_t c);
@@ -106,7 +151,12 @@ class AvatarToAnsi : public Utf8Writer {
   void Reserve(std::size_t k);
   void Put(const char* text);
   void PutNumber(int n);
-  void PutSgr(std::uint8_t attr);
+  // The colours of attr.
+  MIVO_INLINE void PutSgr(std::uint8_t attr) {
+    const std::array<std::uint8_t, 16>& sgr = kColourSequences[attr];
+    std::memcpy(o_, sgr.data(), 16);
+    o_ += sgr[15];
+  }
   void PutCursor(int column, int row);  // screen positions
   void PutInsert(bool on);
   // One byte as the console writes it: its glyph, or BEL, BS, LF, CR.

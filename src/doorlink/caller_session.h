@@ -42,6 +42,7 @@ class CallerSession {
   void SendCursorPos(std::int16_t row, std::int16_t column) { output_.SendCursorPos(row, column); }
   void SendClearScreen() { output_.SendClearScreen(); }
   void SetAvatarMode(AvatarMode mode) { output_.SetAvatarMode(mode); }
+  void SetTerminal(TerminalKind terminal) { output_.SetTerminal(terminal); }
 
   // --- Pages ---
   void ShowPageFile(const CountedString& path);

@@ -65,8 +65,10 @@ void OutputChannel::SendBoth(const std::uint8_t* bytes, std::size_t n) {
   // piece of music plays, the bytes up to its end and nothing after them.
   if (local_only_) return emulator_.PutBytes(bytes, n);
   const bool utf8 = link_.ReadsUtf8();
-  if (avatar_ == AvatarMode::kAnsi || (utf8 && avatar_ == AvatarMode::kByCharset))
-    return SendAnsi(bytes, n, utf8);
+  if (terminal_ == TerminalKind::kPlain ||
+      (terminal_ == TerminalKind::kByCharset && utf8 && avatar_ != AvatarMode::kPass))
+    return SendPlain(bytes, n, utf8);
+  if (avatar_ == AvatarMode::kAnsi) return SendAnsi(bytes, n, utf8);
   if (!utf8) {
     emulator_.PutBytes(bytes, n, CallerBytes(link_, bytes)).Finish(bytes + n);
     return;
@@ -100,6 +102,19 @@ void OutputChannel::SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8
   }
 }
 
+void OutputChannel::SendPlain(const std::uint8_t* bytes, std::size_t n, bool utf8) {
+  if (wire_.size() < AvatarToAnsi::WireBytes(kTranslatePiece))
+    wire_.resize(AvatarToAnsi::WireBytes(kTranslatePiece));
+  const std::uint32_t* glyphs = utf8 ? Utf8GlyphTable() : Cp437GlyphTable();
+  for (std::size_t at = 0; at < n; at += kTranslatePiece) {
+    const std::size_t piece = std::min(kTranslatePiece, n - at);
+    emulator_
+        .PutBytes(bytes + at, piece,
+                  PlainTerminal(link_, emulator_, wire_.data(), glyphs, ansi_, /*music=*/false))
+        .Finish();
+  }
+}
+
 void OutputChannel::ShowLocalOnly(const CountedString& text) {
   for (std::size_t i = 0; i < text.size(); ++i) emulator_.EmulatorPutChar(text[i]);
 }
@@ -127,23 +142,13 @@ void OutputChannel::SendClearScreen() {
 }
 
 CountedString OutputChannel::ColourSequence(std::uint8_t foreground, std::uint8_t background) {
-  CountedString text;
-  text.push_back(glyph_rules::kEsc);
-  text += "[0;";
-  if (foreground > 7) {
-    text += "1;";
-    foreground = static_cast<std::uint8_t>(foreground - 8);
-  }
-  if (background > 7) {
-    text += "5;";
-    background = static_cast<std::uint8_t>(background - 8);
-  }
-  text += "3";
-  text.push_back(static_cast<std::uint8_t>('0' + PcToAnsiColour(foreground % 8)));
-  text += ";4";
-  text.push_back(static_cast<std::uint8_t>('0' + PcToAnsiColour(background % 8)));
-  text += "m";
-  return text;
+  // Bright from 8 up, then the colour modulo 8.
+  const auto bits = [](std::uint8_t colour) {
+    return colour > 7 ? 8 | ((colour - 8) % 8) : colour % 8;
+  };
+  const std::array<std::uint8_t, 16>& sgr =
+      kColourSequences[static_cast<std::uint8_t>(bits(foreground) | (bits(background) << 4))];
+  return CountedString(std::string_view(reinterpret_cast<const char*>(sgr.data()), sgr[15]));
 }
 
 }  // namespace mivo

@@ -11,13 +11,22 @@
 #include "base/counted_string.h"
 #include "doorlink/avatar_ansi.h"
 #include "doorlink/caller_link.h"
+#include "doorlink/plain_terminal.h"
 #include "emulator/emulator.h"
 
 namespace mivo {
 
+// --terminal: the caller's terminal draws as the PC's console does (a BBS
+// terminal: every byte of the pages as it is), or is an ordinary one, to
+// which the caller's copy carries the console's rules (PlainTerminal);
+// unless given, plain for a caller who reads UTF-8 (and has not been given
+// --avatar=pass), a BBS terminal otherwise.
+enum class TerminalKind : std::uint8_t { kByCharset, kBbs, kPlain };
+
 // --avatar: AVATAR commands to the caller as they are, or as the ANSI that
-// draws the same; unless given, ANSI for a caller who reads UTF-8.
-enum class AvatarMode : std::uint8_t { kByCharset, kPass, kAnsi };
+// draws the same; unless given, ANSI for a plain terminal. A plain
+// terminal has AVATAR as ANSI whatever is given.
+enum class AvatarMode : std::uint8_t { kByTerminal, kPass, kAnsi };
 
 class OutputChannel {
  public:
@@ -26,6 +35,7 @@ class OutputChannel {
   bool LocalOnly() const { return local_only_; }
   void SetLocalOnly(bool local_only) { local_only_ = local_only; }
   void SetAvatarMode(AvatarMode mode) { avatar_ = mode; }
+  void SetTerminal(TerminalKind terminal) { terminal_ = terminal; }
 
   void SendBoth(const CountedString& text);
   // The same for a run of bytes (a page).
@@ -41,9 +51,11 @@ class OutputChannel {
   CallerLink& link_;
   Emulator& emulator_;
   void SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8);
+  void SendPlain(const std::uint8_t* bytes, std::size_t n, bool utf8);
 
   bool local_only_ = false;
-  AvatarMode avatar_ = AvatarMode::kByCharset;
+  AvatarMode avatar_ = AvatarMode::kByTerminal;
+  TerminalKind terminal_ = TerminalKind::kByCharset;
   std::vector<std::uint8_t> wire_;  // a translated copy of a piece
   AvatarToAnsi::State ansi_;        // what the caller's terminal was told
 };

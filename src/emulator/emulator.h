@@ -20,14 +20,32 @@
 
 namespace mivo {
 
-// Two consumers of one pass: every event to first, then to second.
+// Two consumers of one pass: every event to first, then to second. A first
+// consumer that sends what the screen's consumer made of an event (the
+// cursor it moved, which it keeps in locals) takes the event after second,
+// with second as a last argument, in a handler named for the event and
+// Drawn (TextDrawn); one that reads the screen as the events before left it
+// takes second as a last argument of the event's own handler.
 template <class First, class Second>
 struct TeeEvents {
   First& first;
   Second& second;
+
+#define MIVO_TO_FIRST(event, ...)                                         \
+  if constexpr (requires { first.event##Drawn(__VA_ARGS__, second); }) { \
+  } else if constexpr (requires { first.event(__VA_ARGS__, second); }) {  \
+    first.event(__VA_ARGS__, second);                                     \
+  } else {                                                                \
+    first.event(__VA_ARGS__);                                             \
+  }
+#define MIVO_TO_FIRST_AFTER(event, ...)                                 \
+  if constexpr (requires { first.event##Drawn(__VA_ARGS__, second); }) \
+  first.event##Drawn(__VA_ARGS__, second)
+
   MIVO_INLINE void Text(const std::uint8_t* p, std::size_t n, std::size_t readable) {
-    first.Text(p, n, readable);
+    MIVO_TO_FIRST(Text, p, n, readable);
     second.Text(p, n, readable);
+    MIVO_TO_FIRST_AFTER(Text, p, n, readable);
   }
   // When first takes no notice of text (its Text is the one that ignores
   // it), second may find and take a run in one pass.
@@ -38,45 +56,52 @@ struct TeeEvents {
     return second.TextRun(p, n);
   }
   MIVO_INLINE void Control(std::uint8_t c) {
-    first.Control(c);
+    MIVO_TO_FIRST(Control, c);
     second.Control(c);
+    MIVO_TO_FIRST_AFTER(Control, c);
   }
   MIVO_INLINE void Sequence(const std::uint8_t* p, std::size_t n) {
-    first.Sequence(p, n);
+    MIVO_TO_FIRST(Sequence, p, n);
     second.Sequence(p, n);
   }
   MIVO_INLINE void Csi(const syntax::CsiArgs& args, std::uint8_t final) {
-    first.Csi(args, final);
+    MIVO_TO_FIRST(Csi, args, final);
     second.Csi(args, final);
+    MIVO_TO_FIRST_AFTER(Csi, args, final);
   }
   MIVO_INLINE void AvatarOpens() {
     first.AvatarOpens();
     second.AvatarOpens();
   }
   MIVO_INLINE void AvatarBegins(std::uint8_t command) {
-    first.AvatarBegins(command);
+    MIVO_TO_FIRST(AvatarBegins, command);
     second.AvatarBegins(command);
   }
   MIVO_INLINE void Avatar(std::uint8_t command, const std::uint8_t* args, std::size_t n) {
-    first.Avatar(command, args, n);
+    MIVO_TO_FIRST(Avatar, command, args, n);
     second.Avatar(command, args, n);
+    MIVO_TO_FIRST_AFTER(Avatar, command, args, n);
   }
   MIVO_INLINE void AvatarPattern(const std::uint8_t* pattern, std::size_t n, std::uint8_t count) {
-    first.AvatarPattern(pattern, n, count);
+    MIVO_TO_FIRST(AvatarPattern, pattern, n, count);
     second.AvatarPattern(pattern, n, count);
   }
   MIVO_INLINE void Repeat(std::uint8_t ch, std::uint8_t count) {
-    first.Repeat(ch, count);
+    MIVO_TO_FIRST(Repeat, ch, count);
     second.Repeat(ch, count);
+    MIVO_TO_FIRST_AFTER(Repeat, ch, count);
   }
   MIVO_INLINE void Music(const CountedString& piece) {
-    first.Music(piece);
+    MIVO_TO_FIRST(Music, piece);
     second.Music(piece);
   }
   MIVO_INLINE void Shown(const std::uint8_t* p, std::size_t n) {
-    first.Shown(p, n);
+    MIVO_TO_FIRST(Shown, p, n);
     second.Shown(p, n);
   }
+
+#undef MIVO_TO_FIRST_AFTER
+#undef MIVO_TO_FIRST
 };
 
 class Emulator {
@@ -297,6 +322,14 @@ class Emulator {
       Store();
       for (std::size_t i = 0; i < n; ++i) e_.PutPlain(p[i]);
       Load();
+    }
+
+    // The cursor as the events so far have left it, screen positions.
+    MIVO_INLINE int CursorColumn() const { return fast_ ? col_ : s_.CursorColumn(); }
+    MIVO_INLINE int CursorRow() const { return fast_ ? row_ : s_.CursorRow(); }
+    // The attribute text is drawn in.
+    MIVO_INLINE std::uint8_t Attribute() const {
+      return cached_ ? static_cast<std::uint8_t>(attr_ >> 8) : c_.TextAttr();
     }
 
     // The cursor in the locals back to the screen.

@@ -114,11 +114,21 @@ CommandGrammar DoorGrammar(DoorOptions& o) {
                        "what the caller's terminal reads: the PC's code page (default), UTF-8, "
                        "or asked of the terminal at the start",
                        o.charset),
+          ChoiceOption("--terminal", kSessionMode, "bbs|plain",
+                       {TerminalKind::kBbs, TerminalKind::kPlain},
+                       "what draws the pages on the caller's side: a BBS terminal, which draws "
+                       "as the PC's screen does and is sent every byte of them as it is, or an "
+                       "ordinary terminal (xterm and the like), which is sent what makes it show "
+                       "the sysop's screen (the line ends, tab stops and clears of the PC's "
+                       "screen, AVATAR as ANSI, no music); unless given, plain when the caller "
+                       "reads UTF-8 and --avatar=pass is not given, bbs otherwise",
+                       o.terminal),
           ChoiceOption("--avatar", kSessionMode, "pass|ansi",
                        {AvatarMode::kPass, AvatarMode::kAnsi},
                        "AVATAR commands in the pages go to the caller as they are (BBS terminals), "
                        "or as the ANSI that draws the same (terminals without AVATAR); unless "
-                       "given, ansi when the caller reads UTF-8, pass otherwise",
+                       "given, ansi for a plain terminal, pass otherwise; a plain terminal has "
+                       "no AVATAR, so pass needs --terminal=bbs",
                        o.avatar),
           {"--log", kRequired, kSessionMode,
            {{"PATH",
@@ -154,6 +164,9 @@ std::optional<std::string> ParseDoorCommand(const std::vector<std::string>& args
   command.mode = parsed.mode;
   command.words = std::move(parsed.operands);
   if (o.listen && o.link_given) return "--listen= and --link= name two links; give one";
+  if (o.terminal == TerminalKind::kPlain && o.avatar == AvatarMode::kPass)
+    return "--avatar=pass: an ordinary terminal (--terminal=plain) has no AVATAR; give "
+           "--terminal=bbs for a terminal that reads it";
   return std::nullopt;
 }
 

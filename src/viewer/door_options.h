@@ -30,7 +30,8 @@ struct DoorOptions {
   std::optional<bool> telnet;
   std::optional<TcpAddress> listen;
   Charset charset = Charset::kCp437;
-  AvatarMode avatar = AvatarMode::kByCharset;
+  TerminalKind terminal = TerminalKind::kByCharset;
+  AvatarMode avatar = AvatarMode::kByTerminal;
   std::optional<std::string> log;
   // --render.
   RenderFormat format = RenderFormat::kCells;

@@ -156,6 +156,7 @@ int RunDoor(DoorCommand& command) {
   link.SetTookCallerItself(session_link.took_caller);
   link.SetNode(node);
   link.SetIdleSeconds(options.idle_seconds);
+  link.SetTerminal(options.terminal);
   link.SetAvatarMode(options.avatar);
   link.StartDoorLink();
   Viewer viewer(console, link, DoorSession::FromFirstWord(CommandLine(command.words).Param(1)));

@@ -116,10 +116,12 @@ class FakeLinkOpener {
 struct ChannelRig {
   explicit ChannelRig(Charset charset = Charset::kCp437,
                       EmulatorRig::Start start = EmulatorRig::Start::kBlank,
-                      AvatarMode mode = AvatarMode::kByCharset)
+                      AvatarMode mode = AvatarMode::kByTerminal,
+                      TerminalKind terminal = TerminalKind::kByCharset)
       : rig(start), link(rig.f.console, WithCharset(opener.Opener(), charset)) {
     link.SetPort(1);
     output.SetAvatarMode(mode);
+    output.SetTerminal(terminal);
     rig.music.caller = &opener.link.sent;
   }
   // bytes in one SendBoth, or in pieces of piece bytes.

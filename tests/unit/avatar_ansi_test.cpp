@@ -18,9 +18,7 @@
 #include "support/hot_bytes.h"
 
 #if defined(MIVO_HAVE_VTERM)
-#include <vterm.h>
-
-#include "support/vterm_colour.h"
+#include "support/vterm_terminal.h"
 #endif
 
 namespace mivo {
@@ -68,14 +66,14 @@ TEST(AvatarToAnsiTest, TranslatesEachCommand) {
   for (const auto& c : cases) {
     // Whole, and cut after every byte.
     for (std::size_t piece : {std::string::npos, std::size_t{1}}) {
-      ChannelRig r(c.charset, Start::kBlank, AvatarMode::kAnsi);
+      ChannelRig r(c.charset, Start::kBlank, AvatarMode::kAnsi, TerminalKind::kBbs);
       r.Send(c.in, piece);
       EXPECT_EQ(r.Sent(), c.out) << c.name << " in pieces of " << piece;
     }
   }
 }
 
-TEST(AvatarToAnsiTest, TheDefaultFollowsTheCharset) {
+TEST(AvatarToAnsiTest, TheDefaultFollowsTheTerminal) {
   const std::string page = "\x16\x01\x1f" "A\x19-\x02";
   ChannelRig utf8(Charset::kUtf8);
   utf8.Send(page);
@@ -86,12 +84,20 @@ TEST(AvatarToAnsiTest, TheDefaultFollowsTheCharset) {
   ChannelRig passed(Charset::kUtf8, Start::kBlank, AvatarMode::kPass);
   passed.Send(page);
   EXPECT_EQ(passed.Sent(), page);
+  // A BBS terminal reads AVATAR; an ordinary one has it as ANSI whatever the
+  // character set.
+  ChannelRig bbs(Charset::kUtf8, Start::kBlank, AvatarMode::kByTerminal, TerminalKind::kBbs);
+  bbs.Send(page);
+  EXPECT_EQ(bbs.Sent(), page);
+  ChannelRig plain(Charset::kCp437, Start::kBlank, AvatarMode::kByTerminal, TerminalKind::kPlain);
+  plain.Send(page);
+  EXPECT_EQ(plain.Sent(), "\x1b[0;1;37;44mA--");
 }
 
 // While a piece of music plays, the caller has been sent everything up to
 // the piece's end, AVATAR commands before it translated, nothing after it.
 TEST(AvatarToAnsiTest, MusicHoldsBackWhatFollowsIt) {
-  testing::ChannelRig rig(Charset::kUtf8);
+  testing::ChannelRig rig(Charset::kUtf8, Start::kBlank, AvatarMode::kAnsi, TerminalKind::kBbs);
   const testing::RecordingMusic& sink = rig.rig.music;
   const std::string run = "\x19\xcd\x02\x1b[MT120c\x0e\x16\x05\x19-\x02";
   rig.output.SendBoth(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());
@@ -107,7 +113,7 @@ TEST(AvatarToAnsiTest, LongExpansionsAreSentWhole) {
   for (int i = 0; i < 3; ++i)
     page += "\x16\x19\xc5"s + pattern + "\xff" + std::string(9000, 'x') +
             "\x16\x0a\x01\x01\x01\x18\x50"s;
-  ChannelRig r(Charset::kUtf8);
+  ChannelRig r(Charset::kUtf8, Start::kBlank, AvatarMode::kAnsi, TerminalKind::kBbs);
   r.Send(page);
   const std::string sent = r.Sent();
   std::string glyphs;
@@ -124,9 +130,9 @@ TEST(AvatarToAnsiTest, RunsCutAnywhereGiveTheSameBytes) {
   for (int run = 0; run < 2000; ++run) {
     const std::size_t length = 1 + random() % 200;
     const std::string stream = testing::HotStream(random, length, 6);
-    ChannelRig whole(Charset::kUtf8, Start::kPattern);
+    ChannelRig whole(Charset::kUtf8, Start::kPattern, AvatarMode::kAnsi, TerminalKind::kBbs);
     whole.Send(stream);
-    ChannelRig cut(Charset::kUtf8, Start::kPattern);
+    ChannelRig cut(Charset::kUtf8, Start::kPattern, AvatarMode::kAnsi, TerminalKind::kBbs);
     for (std::size_t at = 0; at < stream.size();) {
       const std::size_t n = std::min<std::size_t>(stream.size() - at, random() % 9);
       cut.Send(stream.substr(at, n));
@@ -141,72 +147,9 @@ TEST(AvatarToAnsiTest, RunsCutAnywhereGiveTheSameBytes) {
 
 #if defined(MIVO_HAVE_VTERM)
 
-// An 80 x 24 libvterm terminal, as the caller's.
-class Terminal {
- public:
-  Terminal() : vt_(vterm_new(24, 80)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Terminal() { vterm_free(vt_); }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  VTermScreenCell Cell(int column, int row) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    return cell;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
-
-using testing::PcColour;
-
-char32_t GlyphOf(std::uint8_t code) {
-  const std::string_view u = Cp437ToUtf8(code);
-  const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<std::uint8_t>(u[i])); };
-  if (u.size() == 1) return b(0);
-  if (u.size() == 2) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-  return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-}
-
-// Rows 1 to 24 of the emulator against the terminal: glyph, colours and
-// blink; a blank cell by its glyph and background.
-void ExpectSameScreen(const EmulatorRig& rig, const Terminal& term, const std::string& name) {
-  for (int row = 1; row <= 24; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      const CellWord cell = rig.f.console.GetScreen().Cell(column, row);
-      const std::uint8_t code = cell & 0xFF;
-      const std::uint8_t attr = cell >> 8;
-      const VTermScreenCell t = term.Cell(column, row);
-      const bool blank = code == ' ' || code == 0;
-      const char32_t want = blank ? U' ' : GlyphOf(code);
-      const char32_t got = t.chars[0] == 0 ? U' ' : t.chars[0];
-      const int bg = PcColour(t.bg, false, 0);
-      const std::string at = name + " at " + std::to_string(column) + "," + std::to_string(row);
-      ASSERT_EQ(static_cast<int>(got), static_cast<int>(want)) << at;
-      ASSERT_EQ(bg, (attr >> 4) & 7) << at;
-      if (blank) continue;
-      ASSERT_EQ(PcColour(t.fg, t.attrs.bold != 0, 7), attr & 15) << at;
-      ASSERT_EQ(t.attrs.blink != 0, (attr & 0x80) != 0) << at;
-    }
-  }
-}
-
-// What the terminal needs to start where the rig starts: the start pattern
-// in attribute 7 (drawn on both), the cursor home in attribute 3.
-std::string TerminalStart(Start start) {
-  std::string bytes = "\x1b[0;37;40m";
-  if (start == Start::kPattern)
-    for (int row = 1; row <= 24; ++row)
-      bytes += "\x1b[" + std::to_string(row) + ";1H" + EmulatorRig::PatternRow(row);
-  return bytes + "\x1b[H\x1b[0;36;40m";
-}
+using Terminal = testing::VtermTerminal;
+using testing::ExpectSameScreen;
+using testing::TerminalStart;
 
 // The emulator's AVATAR scripts (emulator_test.cpp) and the demo's AVATAR
 // page, whole and in pieces of three.
@@ -265,14 +208,18 @@ TEST(AvatarToAnsiTest, ATerminalWithoutAvatarShowsWhatTheMirrorShows) {
     while ((ch = std::fgetc(f)) != EOF && ch != 0x1A) demo.push_back(static_cast<char>(ch));
     std::fclose(f);
   }
-  for (const auto& s : scripts) {
-    for (std::size_t piece : {std::string::npos, std::size_t{3}}) {
-      ChannelRig r(Charset::kUtf8, s.start);
-      Terminal term;
-      term.Feed(TerminalStart(s.start));
-      r.Send(s.script, piece);
-      term.Feed(r.Sent());
-      ExpectSameScreen(r.rig, term, s.name + (" in pieces of " + std::to_string(piece)));
+  // AVATAR as ANSI alone, and on an ordinary terminal with the console's
+  // rules.
+  for (const TerminalKind terminal : {TerminalKind::kBbs, TerminalKind::kPlain}) {
+    for (const auto& s : scripts) {
+      for (std::size_t piece : {std::string::npos, std::size_t{3}}) {
+        ChannelRig r(Charset::kUtf8, s.start, AvatarMode::kAnsi, terminal);
+        Terminal term;
+        term.Feed(TerminalStart(s.start));
+        r.Send(s.script, piece);
+        term.Feed(r.Sent());
+        ExpectSameScreen(r.rig, term, s.name + (" in pieces of " + std::to_string(piece)));
+      }
     }
   }
   for (std::size_t piece : {std::string::npos, std::size_t{3}}) {

@@ -88,7 +88,9 @@ TEST(CallersUtf8CopyTest, FollowsTheEmulatorHoweverTheStreamIsCut) {
 // While a piece of music plays, a UTF-8 caller has been sent the run up to
 // the piece's end, translated, and nothing after it.
 TEST(CallersUtf8CopyTest, MusicHoldsBackWhatFollowsIt) {
-  testing::ChannelRig rig(Charset::kUtf8);
+  // A BBS terminal's caller, who is sent the music.
+  testing::ChannelRig rig(Charset::kUtf8, testing::EmulatorRig::Start::kBlank, AvatarMode::kAnsi,
+                          TerminalKind::kBbs);
   const testing::RecordingMusic& sink = rig.rig.music;
   const std::string run = "\xC9\x1B[MT120cde\rfg\x0E\xCD";
   rig.output.SendBoth(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());

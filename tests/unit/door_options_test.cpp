@@ -37,6 +37,8 @@ std::string Described(const DoorCommand& c) {
   if (o.telnet) out << " telnet " << (*o.telnet ? "on" : "off");
   if (o.listen) out << " listen " << o.listen->shown << " " << o.listen->port;
   if (o.charset != d.charset) out << " charset " << static_cast<int>(o.charset);
+  if (o.terminal != d.terminal) out << " terminal " << static_cast<int>(o.terminal);
+  if (o.avatar != d.avatar) out << " avatar " << static_cast<int>(o.avatar);
   if (o.log) out << " log " << *o.log;
   if (o.format != d.format) out << " format " << static_cast<int>(o.format);
   if (o.output) out << " output " << *o.output;
@@ -69,6 +71,10 @@ TEST(DoorOptionsTest, GoodCommandLinesSetWhatTheyName) {
       {"DIR --charset=utf8", "mode 1 words [DIR] charset 1"},
       {"DIR --charset=auto", "mode 1 words [DIR] charset 2"},
       {"DIR --charset=cp437", "mode 1 words [DIR]"},
+      {"DIR --terminal=plain --charset=cp437", "mode 1 words [DIR] terminal 2"},
+      {"DIR --terminal=bbs --avatar=pass", "mode 1 words [DIR] terminal 1 avatar 1"},
+      {"DIR --terminal=plain --avatar=ansi", "mode 1 words [DIR] terminal 2 avatar 2"},
+      {"DIR --avatar=pass --charset=utf8", "mode 1 words [DIR] charset 1 avatar 1"},
       {"--render p.ans", "mode 2 words [p.ans]"},
       {"--render --format=html p.ans --output=o.html", "mode 2 words [p.ans] format 4 output o.html"},
       {"--publish d out", "mode 4 words [d] [out]"},
@@ -128,6 +134,7 @@ TEST(DoorOptionsTest, EachBadCommandLineIsRefusedInOneLineNamingTheWord) {
       {"DIR --node=%N", "--node=%N: needs N, 1 to 65535"},
       {"DIR --node", "--node: needs N, 1 to 65535"},
       {"DIR --charset=UTF-8", "--charset=UTF-8: needs cp437, utf8 or auto"},
+      {"DIR --terminal=xterm", "--terminal=xterm: needs bbs or plain"},
       {"DIR --listen=70000", "--listen=70000: needs [HOST:]PORT or [IPV6]:PORT"},
       {"DIR --listen=host:", "--listen=host:: needs [HOST:]PORT or [IPV6]:PORT"},
       {"DIR --listen=[::1]0", "--listen=[::1]0: needs [HOST:]PORT or [IPV6]:PORT"},
@@ -142,6 +149,9 @@ TEST(DoorOptionsTest, EachBadCommandLineIsRefusedInOneLineNamingTheWord) {
       // Across options.
       {"DIR --listen=0 --link=stdio", "--listen= and --link= name two links; give one"},
       {"DIR --link=tcp:23 --listen=0", "--listen= and --link= name two links; give one"},
+      {"DIR --avatar=pass --terminal=plain",
+       "--avatar=pass: an ordinary terminal (--terminal=plain) has no AVATAR; give "
+       "--terminal=bbs for a terminal that reads it"},
       {"DIR --link=tcp:localhost", "--link=tcp:localhost: needs serial, serial:DEVICE, stdio, fd:N or tcp:[HOST:]PORT"},
   };
   for (const auto& c : cases) {
@@ -201,8 +211,9 @@ TEST(DoorOptionsTest, EveryValueWordInTheHelpIsTaken) {
       ++words;
     }
   }
-  // --link 2, --local 2, --speaker 4, --telnet 2, --charset 3, --avatar 2, --format 5
-  EXPECT_EQ(words, 20);
+  // --link 2, --local 2, --speaker 4, --telnet 2, --charset 3, --terminal 2, --avatar 2,
+  // --format 5
+  EXPECT_EQ(words, 22);
 }
 
 // Another program's table: a value that may be left out, and a plain form
