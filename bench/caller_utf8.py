@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""A UTF-8 caller beside a code page 437 one, on box art and on dense colour
+art (bench/art_pages.py), through the real door on a socketpair.
+
+    python3 bench/caller_utf8.py [--build DIR ...] [--runs N] [--size BYTES] [--cpu CPUS]
+
+The session: start, page 1, the key for Next, the art as page 2, hang-up.
+For each page and each build, two figures:
+  - the UTF-8 caller's bytes per second (`--charset=utf8`, every other option
+    at its default, counted from the key to the last byte the caller
+    receives) over the same bytes in 32 KiB writes through a socketpair by a
+    child process (the link alone), the two measured side by side, run by
+    run;
+  - the door's processor time for the whole session, UTF-8 caller over a
+    code page 437 caller on the same link.
+Every round runs each build and page once, in an order turned from round to
+round, so that a busy machine weighs on all alike; several --build
+directories are measured in one sitting. --cpu pins this script and what it
+starts (taskset's list).
+"""
+import argparse
+import os
+import shutil
+import statistics
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import art_pages  # noqa: E402
+import door_throughput as dt  # noqa: E402
+import session_cpu  # noqa: E402
+import programs  # noqa: E402  (tests/e2e, by door_throughput's path)
+import door_dirs  # noqa: E402
+
+UTF8 = ("--charset=utf8",)
+
+
+def page_dir(page):
+    d = door_dirs.fill_door_dir(tempfile.mkdtemp(prefix="mivo-bench-"), pages=(1, 2))
+    with open(os.path.join(d, "MVO2.Ans"), "wb") as f:
+        f.write(page)
+    return d
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--build", action="append",
+                   help="build directory, may be given more than once "
+                        "(default $MIVO_BUILD_DIR or build/)")
+    p.add_argument("--size", type=int, default=1 << 20)
+    p.add_argument("--runs", type=int, default=21)
+    p.add_argument("--cpu", help="pin to these processors (as taskset -c takes them)")
+    a = p.parse_args()
+    if a.cpu:
+        cpus = set()
+        for part in a.cpu.split(","):
+            lo, _, hi = part.partition("-")
+            cpus.update(range(int(lo), int(hi or lo) + 1))
+        os.sched_setaffinity(0, cpus)
+    builds = a.build or [os.path.dirname(os.path.dirname(os.path.dirname(programs.MIVONEWS)))]
+    doors = [os.path.join(b, "src", "viewer", "mivonews") for b in builds]
+    dt.on_the_wire = session_cpu.on_the_wire
+    dirs = {name: page_dir(make(a.size)) for name, make in art_pages.PAGES.items()}
+    try:
+        cells = [(b, name) for b in range(len(doors)) for name in dirs]
+        got = {cell: {"door": [], "link": [], "utf8": [], "cp437": []} for cell in cells}
+        wire = {}
+        for b, name in cells:  # warm, and the bytes the link alone sends
+            programs.MIVONEWS = doors[b]
+            wire[name] = dt.key_to_page(dirs[name], UTF8)[1]
+            dt.key_to_page(dirs[name])
+        for r in range(a.runs):
+            for k in range(len(cells)):
+                cell = cells[(k + r) % len(cells)]
+                b, name = cell
+                programs.MIVONEWS = doors[b]
+                g = got[cell]
+                # The three in an order turned too.
+                for step in range(3):
+                    which = (step + r) % 3
+                    if which == 0:
+                        elapsed, _, cpu = dt.key_to_page(dirs[name], UTF8)
+                        g["door"].append(elapsed)
+                        g["utf8"].append(cpu)
+                    elif which == 1:
+                        g["link"].append(dt.link_alone(wire[name]))
+                    else:
+                        g["cp437"].append(dt.key_to_page(dirs[name])[2])
+        print("%d rounds; pages of %d bytes at most" % (a.runs, a.size))
+        for b, name in cells:
+            g = got[(b, name)]
+            n = len(wire[name])
+            ratios = sorted(link / door for door, link in zip(g["door"], g["link"]))
+            door_mb = n / statistics.median(g["door"]) / 1e6
+            link_mb = n / statistics.median(g["link"]) / 1e6
+            utf8, cp437 = statistics.median(g["utf8"]), statistics.median(g["cp437"])
+            print("%s, %s page (%d bytes to the UTF-8 caller):" % (builds[b], name, n))
+            print("  the UTF-8 caller's bytes: %.1f MB/s, the link alone %.1f MB/s: %.2f of the "
+                  "medians; run by run median %.2f (%.2f to %.2f)"
+                  % (door_mb, link_mb, door_mb / link_mb, statistics.median(ratios), ratios[0],
+                     ratios[-1]))
+            print("  the door's processor time: UTF-8 %.3f ms, CP437 %.3f ms: %.2f"
+                  % (1000 * utf8, 1000 * cp437, utf8 / cp437))
+    finally:
+        for d in dirs.values():
+            shutil.rmtree(d, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
