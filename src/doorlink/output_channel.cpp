@@ -15,7 +15,8 @@ namespace {
 // before the piece plays, the rest when the pass is over.
 class CallerBytes : public syntax::IgnoreEvents {
  public:
-  CallerBytes(CallerLink& link, const std::uint8_t* bytes) : link_(link), sent_(bytes), seen_(bytes) {}
+  CallerBytes(CallerLink& link, const std::uint8_t* bytes)
+      : link_(link), sent_(bytes), seen_(bytes) {}
   void Finish(const std::uint8_t* end) { SendTo(end); }
 
   void Sequence(const std::uint8_t* p, std::size_t n) { seen_ = p + n; }
@@ -75,6 +76,7 @@ void OutputChannel::SendBoth(const std::uint8_t* bytes, std::size_t n) {
   }
   if (wire_.empty()) wire_.resize(Utf8Writer::MaxWireBytes(kTranslatePiece));
   CallerUtf8 caller(link_, wire_.data());
+  caller.ReadableTo(bytes + n);
   for (std::size_t at = 0; at < n; at += kTranslatePiece) {
     const std::size_t piece = std::min(kTranslatePiece, n - at);
     caller = emulator_.PutBytes(bytes + at, piece, caller);
@@ -93,10 +95,13 @@ void OutputChannel::SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8
     // which no command or repeat can start is the glyphs' copy as it is
     // (most pages have none): the same bytes, without the checks.
     if (!ansi_.insert && !ansi_.diverged && !ansi_.open && !syntax::MayOpenAvatar(p, piece)) {
-      emulator_.PutBytes(p, piece, CallerUtf8(link_, wire_.data(), glyphs)).Finish();
+      CallerUtf8 caller(link_, wire_.data(), glyphs);
+      caller.ReadableTo(bytes + n);
+      emulator_.PutBytes(p, piece, caller).Finish();
       continue;
     }
     AvatarToAnsi caller(link_, emulator_, wire_.data(), glyphs, ansi_);
+    caller.ReadableTo(bytes + n);
     caller = emulator_.PutBytes(p, piece, caller);
     caller.Finish();
   }

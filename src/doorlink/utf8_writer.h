@@ -33,9 +33,10 @@ const std::uint32_t* Cp437GlyphTable();
 // for MaxWireBytes of the bytes fed.
 class Utf8Writer : public syntax::IgnoreEvents {
  public:
-  // Room the wire bytes of n door bytes may take (a glyph is at most three
-  // bytes, and each is stored four at a time).
-  static constexpr std::size_t MaxWireBytes(std::size_t n) { return 3 * n + 1; }
+  // Room the wire bytes of n door bytes may take: a glyph is at most three
+  // bytes, and past the end lie a run's last eight glyphs, stored four bytes
+  // each, or sixteen bytes of a sequence.
+  static constexpr std::size_t MaxWireBytes(std::size_t n) { return 3 * n + 32; }
 
   explicit Utf8Writer(std::uint8_t* out) : glyphs_(Utf8GlyphTable()), o_(out) {}
   // The same with another table of glyphs (Cp437GlyphTable: the bytes as
@@ -44,14 +45,22 @@ class Utf8Writer : public syntax::IgnoreEvents {
   std::uint8_t* End() const { return o_; }
   void Rewind(std::uint8_t* out) { o_ = out; }
 
-  MIVO_INLINE void Text(const std::uint8_t* p, std::size_t n, std::size_t /*readable*/) {
+  // Bytes the pass is over may be read up to end: a short sequence is then
+  // copied as sixteen bytes, with no branch on its length.
+  void ReadableTo(const std::uint8_t* end) {
+    readable_end_ = reinterpret_cast<std::uintptr_t>(end);
+  }
+
+  MIVO_INLINE void Text(const std::uint8_t* p, std::size_t n, std::size_t readable) {
     std::uint8_t* o = o_;
     // The table in a register: a store through o could alias the member.
     const std::uint32_t* const glyphs = glyphs_;
     // Plain ASCII eight bytes at a time, copied whole; anything else each
-    // byte its glyph.
+    // byte its glyph. The last one to eight glyphs, where eight bytes may be
+    // read, are stored as eight whatever the run's length, so that no
+    // loop's end is guessed (art's runs are a few cells each).
     std::size_t i = 0;
-    for (; n - i >= 8; i += 8) {
+    for (; n - i > 8; i += 8) {
       std::uint64_t x;
       std::memcpy(&x, p + i, sizeof x);
       if (AllAscii8(x)) {
@@ -60,6 +69,10 @@ class Utf8Writer : public syntax::IgnoreEvents {
         continue;
       }
       o = PutGlyphs8(glyphs, p + i, o);
+    }
+    if (readable - i >= 8) [[likely]] {
+      o_ = PutUpTo8(glyphs, p + i, n - i, o);
+      return;
     }
     for (; i < n; ++i) o = PutGlyph(glyphs, p[i], o);
     o_ = o;
@@ -102,11 +115,13 @@ class Utf8Writer : public syntax::IgnoreEvents {
       *o_++ = c;
   }
   MIVO_INLINE void Sequence(const std::uint8_t* p, std::size_t n) {
-    // Most sequences are a few bytes: copied in two overlapping words, not
-    // by a call.
     std::uint8_t* o = o_;
     o_ += n;
-    if (n >= 8 && n <= 16) {
+    // Most sequences are a few bytes: sixteen copied whole where they may be
+    // read, else in two overlapping words, not by a call.
+    if (n <= 16 && readable_end_ >= reinterpret_cast<std::uintptr_t>(p) + 16) [[likely]] {
+      std::memcpy(o, p, 16);
+    } else if (n >= 8 && n <= 16) {
       std::uint64_t head, tail;
       std::memcpy(&head, p, 8);
       std::memcpy(&tail, p + n - 8, 8);
@@ -158,9 +173,25 @@ class Utf8Writer : public syntax::IgnoreEvents {
     o = PutGlyph(glyphs, p[6], o);
     return PutGlyph(glyphs, p[7], o);
   }
+  // The glyphs of p[0..n), 1 <= n <= 8, with eight bytes readable at p:
+  // eight stored, the pointer moved on by the first n's lengths alone (the
+  // rest are scratch past the end).
+  MIVO_INLINE static std::uint8_t* PutUpTo8(const std::uint32_t* glyphs, const std::uint8_t* p,
+                                            std::size_t n, std::uint8_t* o) {
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < 8; ++k) {
+      const std::uint32_t g = glyphs[p[k]];
+      std::memcpy(o, &g, sizeof g);
+      // All ones while k < n, by arithmetic: a compare would become a branch.
+      const std::size_t inside = 0 - ((k - n) >> 63);
+      o += ((g >> kSizeShift) & 0xFF) & inside;
+    }
+    return o;
+  }
 
   const std::uint32_t* glyphs_;
   std::uint8_t* o_;
+  std::uintptr_t readable_end_ = 0;  // none: no byte past a sequence is read
 };
 
 }  // namespace mivo
