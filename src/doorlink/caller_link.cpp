@@ -42,8 +42,8 @@ Link* CallerLink::Active() {
   if (stall_ms_ > 0) link_->SetStallLimit(stall_ms_, on_stall_);
   // A caller who hangs up during a pause (music, the title animation) is
   // noticed at once, not when the pause is over.
-  hang_up_watch_ = console_.WatchForHangUp(link_->WaitHandle(),
-                                           [link = link_.get()] { link->CheckHangUp(); });
+  hang_up_watch_ =
+      console_.WatchForHangUp(link_->WaitHandle(), [link = link_.get()] { link->CheckHangUp(); });
   return link_.get();
 }
 
@@ -58,6 +58,11 @@ void CallerLink::SendRemote(const std::uint8_t* bytes, std::size_t n) {
 bool CallerLink::ReadsUtf8() {
   Link* link = Active();
   return link != nullptr && link->ReadsUtf8();
+}
+
+std::uint8_t* CallerLink::Room(std::size_t least, std::size_t* size) {
+  Link* link = Active();
+  return link != nullptr ? link->Room(least, size) : nullptr;
 }
 
 bool CallerLink::RemoteCharReady() {

@@ -33,6 +33,8 @@ class CallerLink {
   void SendRemote(const std::uint8_t* bytes, std::size_t n);
   // Link::ReadsUtf8 of the link (false for port 0).
   bool ReadsUtf8();
+  // Link::Room of the link (nullptr for port 0).
+  std::uint8_t* Room(std::size_t least, std::size_t* size);
   bool RemoteCharReady();
   // A read that has to wait flushes first, as every wait does.
   std::uint8_t RemoteReadChar();

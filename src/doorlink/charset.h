@@ -20,7 +20,6 @@ namespace mivo {
 
 enum class Charset : std::uint8_t { kCp437, kUtf8, kAuto };
 
-
 // The byte a caller's UTF-8 key gives: its CP437 code, or SUB (1Ah) for a
 // character code page 437 has no glyph for and for a byte that is no valid
 // UTF-8 (a sequence cut short by a new character is dropped).
@@ -31,7 +30,7 @@ class Utf8KeyReader {
 
  private:
   char32_t code_ = 0;
-  int left_ = 0;       // continuation bytes still due
+  int left_ = 0;         // continuation bytes still due
   char32_t lowest_ = 0;  // the least code point of this length (no overlong forms)
 };
 
@@ -48,6 +47,10 @@ class CharsetLink : public Link {
   using Link::Send;
   void Send(const std::uint8_t* bytes, std::size_t n) override { inner_->Send(bytes, n); }
   bool ReadsUtf8() const override { return utf8_; }
+  // The inner link's: the caller's copy is written there in UTF-8.
+  std::uint8_t* Room(std::size_t least, std::size_t* size) override {
+    return inner_->Room(least, size);
+  }
   void Flush() override { inner_->Flush(); }
   bool CharReady() override;
   std::uint8_t ReadChar() override;
@@ -69,7 +72,7 @@ class CharsetLink : public Link {
   std::deque<std::uint8_t> probe_keys_;  // raw key bytes taken while probing
   // Cursor position reports still expected (ESC [ row ; column R).
   int reports_due_ = 0;
-  std::vector<std::uint8_t> held_;  // a report's first bytes
+  std::vector<std::uint8_t> held_;            // a report's first bytes
   std::vector<std::pair<int, int>> reports_;  // row and column reported while probing
 };
 

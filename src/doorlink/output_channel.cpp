@@ -33,25 +33,33 @@ class CallerBytes : public syntax::IgnoreEvents {
   const std::uint8_t* seen_;  // the end of the last sequence span: music ends in one
 };
 
-// The same for a caller who reads UTF-8: the run translated in the pass.
+// The same for a caller who reads UTF-8: the run translated in the pass,
+// into the link's own room (in_place) or a buffer the link copies from.
 class CallerUtf8 : public Utf8Writer {
  public:
-  CallerUtf8(CallerLink& link, std::uint8_t* wire, const std::uint32_t* glyphs = Utf8GlyphTable())
-      : Utf8Writer(wire, glyphs), link_(&link), wire_(wire) {}
+  CallerUtf8(CallerLink& link, std::uint8_t* wire, const std::uint32_t* glyphs, bool in_place)
+      : Utf8Writer(wire, glyphs), link_(&link), wire_(wire), in_place_(in_place) {}
   void Finish() {
     link_->SendRemote(wire_, static_cast<std::size_t>(End() - wire_));
-    Rewind(wire_);
+    // The link holds the bytes where they lie: the next go after them.
+    if (in_place_)
+      wire_ = End();
+    else
+      Rewind(wire_);
   }
   void Music(const CountedString&) { Finish(); }
 
  private:
   CallerLink* link_;
   std::uint8_t* wire_;
+  bool in_place_;
 };
 
 // A run goes through the UTF-8 caller's pass in pieces, so its buffer
-// stays small.
+// stays small; in the link's own buffer a piece is what its room holds,
+// and the room is made when less than kLeastPiece's is left.
 constexpr std::size_t kTranslatePiece = 8 * 1024;
+constexpr std::size_t kLeastPiece = 1024;
 
 }  // namespace
 
@@ -74,36 +82,49 @@ void OutputChannel::SendBoth(const std::uint8_t* bytes, std::size_t n) {
     emulator_.PutBytes(bytes, n, CallerBytes(link_, bytes)).Finish(bytes + n);
     return;
   }
-  if (wire_.empty()) wire_.resize(Utf8Writer::MaxWireBytes(kTranslatePiece));
-  CallerUtf8 caller(link_, wire_.data());
-  caller.ReadableTo(bytes + n);
-  for (std::size_t at = 0; at < n; at += kTranslatePiece) {
-    const std::size_t piece = std::min(kTranslatePiece, n - at);
-    caller = emulator_.PutBytes(bytes + at, piece, caller);
-    caller.Finish();
+  for (std::size_t at = 0; at < n;) {
+    std::size_t piece = std::min(kTranslatePiece, n - at);
+    SendGlyphs(bytes + at, piece, bytes + n, Utf8GlyphTable());
+    at += piece;
   }
 }
 
+void OutputChannel::SendGlyphs(const std::uint8_t* p, std::size_t& piece,
+                               const std::uint8_t* readable_end, const std::uint32_t* glyphs) {
+  CallerUtf8 caller = [&] {
+    std::size_t size = 0;
+    if (std::uint8_t* room = link_.Room(Utf8Writer::MaxWireBytes(kLeastPiece), &size)) {
+      piece = std::min(piece, (size - Utf8Writer::MaxWireBytes(0)) / 3);
+      return CallerUtf8(link_, room, glyphs, true);
+    }
+    if (wire_.size() < Utf8Writer::MaxWireBytes(kTranslatePiece))
+      wire_.resize(Utf8Writer::MaxWireBytes(kTranslatePiece));
+    return CallerUtf8(link_, wire_.data(), glyphs, false);
+  }();
+  caller.ReadableTo(readable_end);
+  emulator_.PutBytes(p, piece, caller).Finish();
+}
+
 void OutputChannel::SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8) {
-  if (wire_.size() < AvatarToAnsi::WireBytes(kTranslatePiece))
-    wire_.resize(AvatarToAnsi::WireBytes(kTranslatePiece));
   const std::uint32_t* glyphs = utf8 ? Utf8GlyphTable() : Cp437GlyphTable();
-  for (std::size_t at = 0; at < n; at += kTranslatePiece) {
-    const std::size_t piece = std::min(kTranslatePiece, n - at);
+  for (std::size_t at = 0; at < n;) {
+    std::size_t piece = std::min(kTranslatePiece, n - at);
     const std::uint8_t* p = bytes + at;
     // With nothing of a command open or owed to the terminal, a piece in
     // which no command or repeat can start is the glyphs' copy as it is
     // (most pages have none): the same bytes, without the checks.
     if (!ansi_.insert && !ansi_.diverged && !ansi_.open && !syntax::MayOpenAvatar(p, piece)) {
-      CallerUtf8 caller(link_, wire_.data(), glyphs);
-      caller.ReadableTo(bytes + n);
-      emulator_.PutBytes(p, piece, caller).Finish();
+      SendGlyphs(p, piece, bytes + n, glyphs);
+      at += piece;
       continue;
     }
+    if (wire_.size() < AvatarToAnsi::WireBytes(kTranslatePiece))
+      wire_.resize(AvatarToAnsi::WireBytes(kTranslatePiece));
     AvatarToAnsi caller(link_, emulator_, wire_.data(), glyphs, ansi_);
     caller.ReadableTo(bytes + n);
     caller = emulator_.PutBytes(p, piece, caller);
     caller.Finish();
+    at += piece;
   }
 }
 

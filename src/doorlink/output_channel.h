@@ -52,11 +52,16 @@ class OutputChannel {
   Emulator& emulator_;
   void SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8);
   void SendPlain(const std::uint8_t* bytes, std::size_t n, bool utf8);
+  // The caller's copy of p[0..piece) through the glyphs' copy alone, in the
+  // link's own room where it has one (piece is then cut to what the room
+  // holds); bytes may be read up to readable_end.
+  void SendGlyphs(const std::uint8_t* p, std::size_t& piece, const std::uint8_t* readable_end,
+                  const std::uint32_t* glyphs);
 
   bool local_only_ = false;
   AvatarMode avatar_ = AvatarMode::kByTerminal;
   TerminalKind terminal_ = TerminalKind::kByCharset;
-  std::vector<std::uint8_t> wire_;  // a translated copy of a piece
+  std::vector<std::uint8_t> wire_;  // a translated copy of a piece, where the link has no room
   AvatarToAnsi::State ansi_;        // what the caller's terminal was told
 };
 

@@ -1,8 +1,8 @@
 #include "link/buffered_link.h"
 
 #include <chrono>
+#include <cstring>
 #include <utility>
-#include <vector>
 
 namespace mivo {
 namespace {
@@ -25,7 +25,9 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
   void Activate() {
     if (activated_) return;
     activated_ = true;
-    out_.reserve(kOutputBufferSize);  // only a session that reaches the caller needs it
+    // Only a session that reaches the caller needs it; not cleared, so that
+    // a waiting door keeps only the pages it has written to.
+    out_ = std::make_unique_for_overwrite<std::uint8_t[]>(kOutputBufferSize);
     channel_->Start();
     // Only a weak reference: a link closed earlier (another port) is skipped.
     end_.AtEnd([weak = weak_from_this()] {
@@ -35,29 +37,44 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
 
   void Send(const std::uint8_t* bytes, std::size_t n) {
     if (hung_up_) return;
-    if (n == 1 && out_.size() + 1 < kOutputBufferSize) {
-      out_.push_back(*bytes);  // pages go out one byte at a time
+    if (bytes == out_.get() + used_ && n <= kOutputBufferSize - used_) {
+      used_ += n;  // written in place, at the room Room gave
+      if (used_ == kOutputBufferSize) Flush();
+      return;
+    }
+    if (n == 1 && used_ + 1 < kOutputBufferSize) {
+      out_[used_++] = *bytes;  // pages go out one byte at a time
       return;
     }
     while (n > 0) {
-      if (out_.empty() && n >= kOutputBufferSize) {
+      if (used_ == 0 && n >= kOutputBufferSize) {
         // A large block needs no copy: it goes out as it is.
         WriteOut(bytes, n, std::nullopt);
         return;
       }
-      const std::size_t room = kOutputBufferSize - out_.size();
+      const std::size_t room = kOutputBufferSize - used_;
       const std::size_t take = n < room ? n : room;
-      out_.insert(out_.end(), bytes, bytes + take);
+      // The bytes may lie in the buffer past what it holds (written at the
+      // room before a flush): moved, not copied.
+      std::memmove(out_.get() + used_, bytes, take);
+      used_ += take;
       bytes += take;
       n -= take;
-      if (out_.size() >= kOutputBufferSize) Flush();
+      if (used_ >= kOutputBufferSize) Flush();
     }
   }
 
+  std::uint8_t* Room(std::size_t least, std::size_t* size) {
+    if (least > kOutputBufferSize) return nullptr;
+    if (kOutputBufferSize - used_ < least) Flush();
+    *size = kOutputBufferSize - used_;
+    return out_.get() + used_;
+  }
+
   void Flush(LinkChannel::Deadline budget = std::nullopt) {
-    if (out_.empty()) return;
-    if (!hung_up_) WriteOut(out_.data(), out_.size(), budget);
-    out_.clear();
+    if (used_ == 0) return;
+    if (!hung_up_) WriteOut(out_.get(), used_, budget);
+    used_ = 0;
   }
 
   bool CharReady() { return in_pos_ < in_len_ || Fill(false); }
@@ -169,15 +186,25 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
   void EndFlush() {
     if (end_.How() == "hang-up") {
       hung_up_ = true;
-      out_.clear();
+      used_ = 0;
     }
     if (!hung_up_ && !writing_) {
       ending_ = true;
-      out_.insert(out_.end(), farewell_.begin(), farewell_.end());
-      const bool all_taken =
-          out_.empty() || WriteOut(out_.data(), out_.size(),
-                                   Steady::now() + std::chrono::milliseconds(kEndFlushMs));
-      out_.clear();
+      const auto budget = Steady::now() + std::chrono::milliseconds(kEndFlushMs);
+      bool all_taken = true;
+      const auto write = [&](const std::uint8_t* p, std::size_t n) {
+        if (all_taken && n > 0) all_taken = WriteOut(p, n, budget);
+      };
+      const auto* farewell = reinterpret_cast<const std::uint8_t*>(farewell_.data());
+      if (farewell_.size() <= kOutputBufferSize - used_) {
+        std::memcpy(out_.get() + used_, farewell, farewell_.size());
+        used_ += farewell_.size();
+        write(out_.get(), used_);
+      } else {
+        write(out_.get(), used_);
+        write(farewell, farewell_.size());
+      }
+      used_ = 0;
       if (all_taken && !hung_up_) channel_->Settle();
     }
     ending_ = true;
@@ -188,13 +215,13 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
   // why: how the caller went, when the channel knows ("carrier lost").
   [[noreturn]] void HangUp(const std::string& why) {
     hung_up_ = true;
-    out_.clear();
+    used_ = 0;
     end_.End(1, why.empty() ? "Caller hung up" : "Caller hung up (" + why + ")", "hang-up");
   }
 
   [[noreturn]] void Fail(const char* what, const std::string& why) {
     hung_up_ = true;
-    out_.clear();
+    used_ = 0;
     end_.End(1, "Link to the caller (" + name_ + "): " + what + " failed: " + why);
   }
 
@@ -204,7 +231,8 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
   std::string farewell_;
   bool activated_ = false;
 
-  std::vector<std::uint8_t> out_;
+  std::unique_ptr<std::uint8_t[]> out_;  // kOutputBufferSize bytes once activated
+  std::size_t used_ = 0;                 // what it holds
   std::uint8_t in_[4096];
   std::size_t in_pos_ = 0;
   std::size_t in_len_ = 0;
@@ -230,6 +258,10 @@ BufferedLink::BufferedLink(std::shared_ptr<Core> core) : core_(std::move(core)) 
 BufferedLink::~BufferedLink() { Flush(); }
 
 void BufferedLink::Send(const std::uint8_t* bytes, std::size_t n) { core_->Send(bytes, n); }
+
+std::uint8_t* BufferedLink::Room(std::size_t least, std::size_t* size) {
+  return core_->Room(least, size);
+}
 
 void BufferedLink::Flush() { core_->Flush(); }
 

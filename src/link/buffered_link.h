@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "base/program_end.h"
 #include "link/link.h"
 #include "link/link_channel.h"
-#include "base/program_end.h"
 
 namespace mivo {
 
@@ -44,6 +44,7 @@ class BufferedLink : public Link {
 
   using Link::Send;
   void Send(const std::uint8_t* bytes, std::size_t n) override;
+  std::uint8_t* Room(std::size_t least, std::size_t* size) override;
   void Flush() override;
   bool CharReady() override;
   std::uint8_t ReadChar() override;

@@ -21,6 +21,14 @@ class Link {
   // UTF-8 already (the door's output is translated in the pass that draws
   // it locally).
   virtual bool ReadsUtf8() const { return false; }
+  // Room at the end of what the link holds for the caller, so that bytes
+  // made for it (the caller's copy) are written there and not copied again:
+  // at least `least` bytes, all there is in *size; bytes written at the
+  // room and then given to Send are queued as they lie. Nothing else may be
+  // sent in between; a Send that comes after a Flush moves them. nullptr
+  // where the link sees every byte first (telnet) or keeps no buffer of its
+  // own.
+  virtual std::uint8_t* Room(std::size_t /*least*/, std::size_t* /*size*/) { return nullptr; }
   // Returns when the kernel has taken every queued byte.
   virtual void Flush() = 0;
   // A received byte is waiting (never blocks).
