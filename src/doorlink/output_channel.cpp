@@ -56,8 +56,8 @@ class CallerUtf8 : public Utf8Writer {
 };
 
 // A run goes through the UTF-8 caller's pass in pieces, so its buffer
-// stays small; in the link's own buffer a piece is what its room holds,
-// and the room is made when less than kLeastPiece's is left.
+// stays small; in the link's own buffer a piece is at most what its room
+// holds, and the room is made when less than kLeastPiece's is left.
 constexpr std::size_t kTranslatePiece = 8 * 1024;
 constexpr std::size_t kLeastPiece = 1024;
 

@@ -27,7 +27,7 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
     activated_ = true;
     // Only a session that reaches the caller needs it; not cleared, so that
     // a waiting door keeps only the pages it has written to.
-    out_ = std::make_unique_for_overwrite<std::uint8_t[]>(kOutputBufferSize);
+    out_ = std::make_unique_for_overwrite<std::uint8_t[]>(kOutputBufferSize + kRoomPastBuffer);
     channel_->Start();
     // Only a weak reference: a link closed earlier (another port) is skipped.
     end_.AtEnd([weak = weak_from_this()] {
@@ -37,9 +37,9 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
 
   void Send(const std::uint8_t* bytes, std::size_t n) {
     if (hung_up_) return;
-    if (bytes == out_.get() + used_ && n <= kOutputBufferSize - used_) {
+    if (bytes == out_.get() + used_ && n <= kOutputBufferSize + kRoomPastBuffer - used_) {
       used_ += n;  // written in place, at the room Room gave
-      if (used_ == kOutputBufferSize) Flush();
+      if (used_ >= kOutputBufferSize) Flush();
       return;
     }
     if (n == 1 && used_ + 1 < kOutputBufferSize) {
@@ -65,9 +65,10 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
   }
 
   std::uint8_t* Room(std::size_t least, std::size_t* size) {
-    if (least > kOutputBufferSize) return nullptr;
-    if (kOutputBufferSize - used_ < least) Flush();
-    *size = kOutputBufferSize - used_;
+    constexpr std::size_t kAll = kOutputBufferSize + kRoomPastBuffer;
+    if (least > kAll) return nullptr;
+    if (kAll - used_ < least) Flush();
+    *size = kAll - used_;
     return out_.get() + used_;
   }
 
@@ -231,8 +232,9 @@ class BufferedLink::Core : public std::enable_shared_from_this<Core> {
   std::string farewell_;
   bool activated_ = false;
 
-  std::unique_ptr<std::uint8_t[]> out_;  // kOutputBufferSize bytes once activated
-  std::size_t used_ = 0;                 // what it holds
+  // kOutputBufferSize and kRoomPastBuffer bytes once activated
+  std::unique_ptr<std::uint8_t[]> out_;
+  std::size_t used_ = 0;  // what it holds
   std::uint8_t in_[4096];
   std::size_t in_pos_ = 0;
   std::size_t in_len_ = 0;

@@ -22,6 +22,10 @@
 namespace mivo {
 
 constexpr std::size_t kOutputBufferSize = 32 * 1024;
+// Room past it for bytes written in place (Link::Room), so that a piece of
+// the caller's copy fits whole however full the buffer is; what is written
+// there goes out with the rest, in one write.
+constexpr std::size_t kRoomPastBuffer = 32 * 1024;
 // How long the program's end waits for the caller to take the last bytes.
 constexpr std::uint32_t kEndFlushMs = 1000;
 

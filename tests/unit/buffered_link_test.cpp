@@ -177,9 +177,12 @@ TEST_F(BufferedLinkTest, OutputGoesOutWhenTheBufferFillsAndAtFlushInOrder) {
 }
 
 // Bytes written at the room the link gives are queued where they lie; after
-// a flush (a wait between the writing and the send) they are moved; a room
-// too small for what is asked is made by a flush.
+// a flush (a wait between the writing and the send) they are moved. The
+// room reaches past the buffer's size: what fills the buffer goes out at
+// once, with all that was written past it; a room smaller than asked is made
+// by a flush.
 TEST_F(BufferedLinkTest, BytesWrittenAtItsRoomAreQueuedWhereTheyLie) {
+  constexpr std::size_t kAll = kOutputBufferSize + kRoomPastBuffer;
   auto link = Open();
   std::string sent;
   const auto write_at = [&](std::uint8_t* room, const std::string& text) {
@@ -191,36 +194,37 @@ TEST_F(BufferedLinkTest, BytesWrittenAtItsRoomAreQueuedWhereTheyLie) {
   std::size_t size = 0;
   std::uint8_t* room = link->Room(100, &size);
   ASSERT_NE(room, nullptr);
-  EXPECT_EQ(size, kOutputBufferSize - 4);
+  EXPECT_EQ(size, kAll - 4);
   write_at(room, "first");
   link->Send(room, 5);
   std::uint8_t* next = link->Room(100, &size);
   EXPECT_EQ(next, room + 5);  // after what it holds
-  EXPECT_EQ(size, kOutputBufferSize - 9);
+  EXPECT_EQ(size, kAll - 9);
   write_at(next, "second");
   link->Flush();  // before the bytes are sent
   link->Send(next, 6);
   EXPECT_EQ(line_.Calls("write"), (std::vector<std::string>{"write 9"}));
-  // Filled to the last byte at the room: sent at once.
-  std::uint8_t* full = link->Room(kOutputBufferSize - 6, &size);
-  ASSERT_EQ(size, kOutputBufferSize - 6);
-  write_at(full, std::string(size, 'f'));
-  link->Send(full, size);
-  EXPECT_EQ(line_.Calls("write"),
-            (std::vector<std::string>{"write 9", "write " + std::to_string(kOutputBufferSize)}));
+  // Past the buffer's size: sent at once, in one write.
+  std::uint8_t* past = link->Room(kOutputBufferSize, &size);
+  ASSERT_EQ(size, kAll - 6);
+  write_at(past, std::string(kOutputBufferSize + 100, 'p'));
+  link->Send(past, kOutputBufferSize + 100);
+  EXPECT_EQ(
+      line_.Calls("write"),
+      (std::vector<std::string>{"write 9", "write " + std::to_string(kOutputBufferSize + 106)}));
   // Less room than asked: what the link holds goes out first.
   SendText(*link, "tail");
   sent += "tail";
-  std::uint8_t* after = link->Room(kOutputBufferSize - 2, &size);
-  EXPECT_EQ(size, kOutputBufferSize);
+  std::uint8_t* after = link->Room(kAll - 2, &size);
+  EXPECT_EQ(size, kAll);
   write_at(after, "end");
   link->Send(after, 3);
   link->Flush();
   EXPECT_EQ(line_.Calls("write"),
-            (std::vector<std::string>{"write 9", "write " + std::to_string(kOutputBufferSize),
+            (std::vector<std::string>{"write 9", "write " + std::to_string(kOutputBufferSize + 106),
                                       "write 4", "write 3"}));
   EXPECT_TRUE(line_.taken == sent);
-  EXPECT_EQ(link->Room(kOutputBufferSize + 1, &size), nullptr);
+  EXPECT_EQ(link->Room(kAll + 1, &size), nullptr);
 }
 
 TEST_F(BufferedLinkTest, ASlowCallerIsWaitedForAndGetsEveryByteInOrder) {
