@@ -13,6 +13,9 @@ For each page and each build, two figures:
     run;
   - the door's processor time for the whole session, UTF-8 caller over a
     code page 437 caller on the same link.
+Beside them the first figure for the code page 437 caller (its bytes over
+the link alone with them): what the door's own work (the page read, the
+local screen's pass) leaves a caller whose copy costs nothing.
 Every round runs each build and page once, in an order turned from round to
 round, so that a busy machine weighs on all alike; several --build
 directories are measured in one sitting. --cpu pins this script and what it
@@ -64,29 +67,34 @@ def main():
     dirs = {name: page_dir(make(a.size)) for name, make in art_pages.PAGES.items()}
     try:
         cells = [(b, name) for b in range(len(doors)) for name in dirs]
-        got = {cell: {"door": [], "link": [], "utf8": [], "cp437": []} for cell in cells}
-        wire = {}
+        got = {cell: {"door": [], "link": [], "utf8": [], "cp437": [], "cp437_door": [],
+                      "cp437_link": []} for cell in cells}
+        wire, plain = {}, {}
         for b, name in cells:  # warm, and the bytes the link alone sends
             programs.MIVONEWS = doors[b]
             wire[name] = dt.key_to_page(dirs[name], UTF8)[1]
-            dt.key_to_page(dirs[name])
+            plain[name] = dt.key_to_page(dirs[name])[1]
         for r in range(a.runs):
             for k in range(len(cells)):
                 cell = cells[(k + r) % len(cells)]
                 b, name = cell
                 programs.MIVONEWS = doors[b]
                 g = got[cell]
-                # The three in an order turned too.
-                for step in range(3):
-                    which = (step + r) % 3
+                # The four in an order turned too.
+                for step in range(4):
+                    which = (step + r) % 4
                     if which == 0:
                         elapsed, _, cpu = dt.key_to_page(dirs[name], UTF8)
                         g["door"].append(elapsed)
                         g["utf8"].append(cpu)
                     elif which == 1:
                         g["link"].append(dt.link_alone(wire[name]))
+                    elif which == 2:
+                        elapsed, _, cpu = dt.key_to_page(dirs[name])
+                        g["cp437_door"].append(elapsed)
+                        g["cp437"].append(cpu)
                     else:
-                        g["cp437"].append(dt.key_to_page(dirs[name])[2])
+                        g["cp437_link"].append(dt.link_alone(plain[name]))
         print("%d rounds; pages of %d bytes at most" % (a.runs, a.size))
         for b, name in cells:
             g = got[(b, name)]
@@ -102,6 +110,11 @@ def main():
                      ratios[-1]))
             print("  the door's processor time: UTF-8 %.3f ms, CP437 %.3f ms: %.2f"
                   % (1000 * utf8, 1000 * cp437, utf8 / cp437))
+            plain_ratios = sorted(link / door for door, link in zip(g["cp437_door"], g["cp437_link"]))
+            print("  the CP437 caller's bytes (%d) over the link alone with them: %.2f of the "
+                  "medians; run by run median %.2f"
+                  % (len(plain[name]), statistics.median(g["cp437_link"]) / statistics.median(g["cp437_door"]),
+                     statistics.median(plain_ratios)))
     finally:
         for d in dirs.values():
             shutil.rmtree(d, ignore_errors=True)
