@@ -35,8 +35,7 @@ void AvatarToAnsi::Finish() {
   *state_ = State{insert_, diverged_, open_, carried};
 }
 
-void AvatarToAnsi::Reserve(std::size_t k) {
-  if (o_ + k <= wire_ + kRoom) return;
+void AvatarToAnsi::SendForRoom() {
   link_->SendRemote(wire_, static_cast<std::size_t>(o_ - wire_));
   o_ = wire_;
   mark_ = wire_;
@@ -113,11 +112,14 @@ void AvatarToAnsi::SendPending(int column, int row) {
     // As the emulator took them: 8-bit, window-relative.
     const auto c = static_cast<std::uint8_t>(column);
     const auto r = static_cast<std::uint8_t>(row);
-    const auto plus = [](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a + b); };
+    const auto plus = [](std::uint8_t a, std::uint8_t b) {
+      return static_cast<std::uint8_t>(a + b);
+    };
     ScreenAccess::Rect rect{};
     bool any = false;
     switch (area_command_) {
-      case 10: case 11:  // lines, top, left, bottom, right
+      case 10:
+      case 11:  // lines, top, left, bottom, right
         any = screen.ToScreen(area_[2], area_[1], area_[4], area_[3], rect);
         break;
       case 12:  // attribute, rows, columns
@@ -203,8 +205,11 @@ void AvatarToAnsi::Avatar(std::uint8_t command, const std::uint8_t* args, std::s
     case 2:  // blink on: the emulator's attribute with bit 7
       pending_ |= kAttr;
       break;
-    case 3: case 4: case 5: case 6:  // cursor up, down, right, left
-    case 8:                          // cursor position
+    case 3:
+    case 4:
+    case 5:
+    case 6:  // cursor up, down, right, left
+    case 8:  // cursor position
       pending_ |= kCursor;
       break;
     case 7:  // clear to end of line

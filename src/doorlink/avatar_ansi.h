@@ -147,8 +147,13 @@ class AvatarToAnsi : public Utf8Writer {
     if (open_) o_ = mark_;
     open_ = false;
   }
-  // Room for k more bytes (k <= kChunk), sending what is there when needed.
-  void Reserve(std::size_t k);
+  // Room for k more bytes (k <= kChunk), sending what is there when needed;
+  // the test inline, as a colour string asks for room each time.
+  MIVO_INLINE void Reserve(std::size_t k) {
+    if (o_ + k > wire_ + kRoom) [[unlikely]]
+      SendForRoom();
+  }
+  void SendForRoom();
   void Put(const char* text);
   void PutNumber(int n);
   // The colours of attr.

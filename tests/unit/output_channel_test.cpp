@@ -219,18 +219,21 @@ TEST(OutputChannelRunTest, TheCopyInTheLinksOwnBufferIsTheSameBytes) {
   };
   const struct {
     Charset charset;
+    TerminalKind terminal;
     AvatarMode mode;
-  } kinds[] = {{Charset::kUtf8, AvatarMode::kByCharset},
-               {Charset::kUtf8, AvatarMode::kPass},
-               {Charset::kCp437, AvatarMode::kAnsi}};
+  } kinds[] = {{Charset::kUtf8, TerminalKind::kBbs, AvatarMode::kAnsi},
+               {Charset::kUtf8, TerminalKind::kBbs, AvatarMode::kPass},
+               {Charset::kCp437, TerminalKind::kBbs, AvatarMode::kAnsi},
+               {Charset::kUtf8, TerminalKind::kByCharset, AvatarMode::kByTerminal}};
   // One side of the comparison: the emulator on a fake console, the output
   // channel over the link the opener opens.
   struct Side {
-    Side(LinkOpener opener, Charset charset, AvatarMode mode)
+    Side(LinkOpener opener, Charset charset, TerminalKind terminal, AvatarMode mode)
         : link(fc.console, WithCharset(std::move(opener), charset)) {
       fc.console.SetWindow(1, 1, 80, 24);
       emulator.EmulatorReset();
       link.SetPort(1);
+      output.SetTerminal(terminal);
       output.SetAvatarMode(mode);
     }
     testing::FakeConsole fc;
@@ -247,14 +250,14 @@ TEST(OutputChannelRunTest, TheCopyInTheLinksOwnBufferIsTheSameBytes) {
                    std::to_string(run));
       const std::string page = ArtWithEverything(random);
       testing::FakeLinkOpener fake;
-      Side copied(fake.Opener(), kind.charset, kind.mode);
+      Side copied(fake.Opener(), kind.charset, kind.terminal, kind.mode);
       copied.music.fake = &fake.link;
 
       std::string taken;
       testing::ThrowingProgramEnd end;
       Side in_place(
           OpenerOver(BufferedLink::Share(std::make_unique<TakingChannel>(taken), "memory", end)),
-          kind.charset, kind.mode);
+          kind.charset, kind.terminal, kind.mode);
       in_place.music.link = &in_place.link;
       in_place.music.taken = &taken;
 
