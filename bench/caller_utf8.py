@@ -16,27 +16,83 @@ For each page and each build, two figures:
 Beside them the first figure for the code page 437 caller (its bytes over
 the link alone with them): what the door's own work (the page read, the
 local screen's pass) leaves a caller whose copy costs nothing.
-Every round runs each build and page once, in an order turned from round to
-round, so that a busy machine weighs on all alike; several --build
+The UTF-8 caller's bytes are taken from one session of each build first (a
+plain terminal's copy, the default, is not the caller model's) and every
+timed session is checked against them. Every round runs each build and page
+once, in an order turned from round to round, so that a busy machine weighs on all alike; several --build
 directories are measured in one sitting. --cpu pins this script and what it
 starts (taskset's list).
 """
 import argparse
 import os
 import shutil
+import socket
 import statistics
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import art_pages  # noqa: E402
 import door_throughput as dt  # noqa: E402
-import session_cpu  # noqa: E402
 import programs  # noqa: E402  (tests/e2e, by door_throughput's path)
 import door_dirs  # noqa: E402
+from caller_model import KEY_BYTES  # noqa: E402
+from door_process import Door  # noqa: E402
 
 UTF8 = ("--charset=utf8",)
+
+
+def drain(sock, quiet=0.3):
+    """What the door sends until it has been quiet for a while."""
+    out = bytearray()
+    sock.settimeout(quiet)
+    while True:
+        try:
+            got = sock.recv(1 << 20)
+        except socket.timeout:
+            return bytes(out)
+        if not got:
+            return bytes(out)
+        out += got
+
+
+def learn(d, options):
+    """The bytes a caller on these options receives for page 1 and for the
+    key to page 2, taken from one session of the door itself: a UTF-8
+    caller's copy by default follows the console's rules for a plain
+    terminal, which the caller model does not write; every timed session is
+    then checked against them."""
+    door = Door(d, "--local=none", "--speaker=none", *options)
+    try:
+        first = drain(door.sock)
+        door.sock.sendall(KEY_BYTES["ENTER"])
+        second = drain(door.sock)
+    finally:
+        door.hang_up()
+        door.wait()
+        door.close()
+    return first, second
+
+
+def key_to_page(d, options, first, expected):
+    """As door_throughput.key_to_page, against bytes learnt beforehand."""
+    door = Door(d, "--local=none", "--speaker=none", *options)
+    try:
+        if dt.read_all(door.sock, len(first)) != first:
+            raise SystemExit("page 1: the caller received other bytes than before")
+        t0 = time.perf_counter()
+        door.sock.sendall(KEY_BYTES["ENTER"])
+        got = dt.read_all(door.sock, len(expected))
+        elapsed = time.perf_counter() - t0
+    finally:
+        door.hang_up()
+        door.wait()
+        door.close()
+    if got != expected:
+        raise SystemExit("page 2: the caller received other bytes than before")
+    return elapsed, expected, door.cpu_seconds()
 
 
 def page_dir(page):
@@ -63,16 +119,16 @@ def main():
         os.sched_setaffinity(0, cpus)
     builds = a.build or [os.path.dirname(os.path.dirname(os.path.dirname(programs.MIVONEWS)))]
     doors = [os.path.join(b, "src", "viewer", "mivonews") for b in builds]
-    dt.on_the_wire = session_cpu.on_the_wire
     dirs = {name: page_dir(make(a.size)) for name, make in art_pages.PAGES.items()}
     try:
         cells = [(b, name) for b in range(len(doors)) for name in dirs]
         got = {cell: {"door": [], "link": [], "utf8": [], "cp437": [], "cp437_door": [],
                       "cp437_link": []} for cell in cells}
-        wire, plain = {}, {}
+        wire, plain, learnt = {}, {}, {}
         for b, name in cells:  # warm, and the bytes the link alone sends
             programs.MIVONEWS = doors[b]
-            wire[name] = dt.key_to_page(dirs[name], UTF8)[1]
+            learnt[(b, name)] = learn(dirs[name], UTF8)
+            wire[(b, name)] = key_to_page(dirs[name], UTF8, *learnt[(b, name)])[1]
             plain[name] = dt.key_to_page(dirs[name])[1]
         for r in range(a.runs):
             for k in range(len(cells)):
@@ -84,11 +140,11 @@ def main():
                 for step in range(4):
                     which = (step + r) % 4
                     if which == 0:
-                        elapsed, _, cpu = dt.key_to_page(dirs[name], UTF8)
+                        elapsed, _, cpu = key_to_page(dirs[name], UTF8, *learnt[cell])
                         g["door"].append(elapsed)
                         g["utf8"].append(cpu)
                     elif which == 1:
-                        g["link"].append(dt.link_alone(wire[name]))
+                        g["link"].append(dt.link_alone(wire[cell]))
                     elif which == 2:
                         elapsed, _, cpu = dt.key_to_page(dirs[name])
                         g["cp437_door"].append(elapsed)
@@ -98,7 +154,7 @@ def main():
         print("%d rounds; pages of %d bytes at most" % (a.runs, a.size))
         for b, name in cells:
             g = got[(b, name)]
-            n = len(wire[name])
+            n = len(wire[(b, name)])
             ratios = sorted(link / door for door, link in zip(g["door"], g["link"]))
             door_mb = n / statistics.median(g["door"]) / 1e6
             link_mb = n / statistics.median(g["link"]) / 1e6
