@@ -10,28 +10,37 @@ namespace mivo {
 using namespace glyph_rules;  // NOLINT(google-build-using-namespace)
 
 AvatarToAnsi::AvatarToAnsi(CallerLink& link, const Emulator& emulator, std::uint8_t* wire,
-                           const std::uint32_t* glyphs, State& state)
+                           const std::uint32_t* glyphs, State& state, bool drop_music)
     : Utf8Writer(wire + state.carried, glyphs),
       link_(&link),
       emulator_(&emulator),
       state_(&state),
       wire_(wire),
       mark_(wire),
+      escape_(wire),
       open_(state.open),
       insert_(state.insert),
-      diverged_(state.diverged) {}
+      diverged_(state.diverged),
+      drop_music_(drop_music),
+      in_music_(drop_music && emulator.InMusic()) {}
 
 void AvatarToAnsi::Finish() {
   Sync();
   std::uint8_t* end = open_ ? mark_ : o_;
+  // An escape sequence that may still open a music string waits to be told
+  // what it is; past the longest kept it goes as it is.
+  const bool escape = drop_music_ && emulator_->InEscape() &&
+                      static_cast<std::size_t>(o_ - escape_) <= kMaxCarried;
+  if (escape) end = escape_;
   if (end > wire_) link_->SendRemote(wire_, static_cast<std::size_t>(end - wire_));
   // An open command's bytes wait for its end, which drops them; past the
   // longest command they are bytes the emulator ignores after ^V, dropped now.
   std::size_t carried = static_cast<std::size_t>(o_ - end);
-  if (carried > kMaxCarried) carried = 0;
+  if (carried > kMaxCarried && !escape) carried = 0;
   std::memmove(wire_, end, carried);
   o_ = wire_ + carried;
   mark_ = wire_;
+  escape_ = wire_;
   *state_ = State{insert_, diverged_, open_, carried};
 }
 
@@ -39,6 +48,7 @@ void AvatarToAnsi::SendForRoom() {
   link_->SendRemote(wire_, static_cast<std::size_t>(o_ - wire_));
   o_ = wire_;
   mark_ = wire_;
+  escape_ = wire_;
 }
 
 void AvatarToAnsi::Put(const char* text) {

@@ -6,7 +6,8 @@
 // cursor moves, the area commands, delete character) are sent from the
 // emulator's state once the emulator has carried them out, that is at the
 // next event: the area scrolls, which ANSI cannot express, and the fills as
-// the cells they leave, then the cursor and the attribute put back.
+// the cells they leave, then the cursor and the attribute put back. With
+// drop_music, each music string is left out whole (see CallerWithoutMusic).
 #pragma once
 
 #include <array>
@@ -57,7 +58,9 @@ class AvatarToAnsi : public Utf8Writer {
     bool insert = false;      // ESC [ 4 h sent: the terminal inserts
     bool diverged = false;    // its colours are TextAttr, which an area command set apart
     bool open = false;        // an AVATAR command or ^Y repeat is being received
-    std::size_t carried = 0;  // its bytes so far, at the start of the buffer
+    // Its bytes so far, or those of an escape sequence that may still open
+    // a music string (when music is dropped), at the start of the buffer.
+    std::size_t carried = 0;
   };
   // Room the buffer needs for a run of n bytes.
   static constexpr std::size_t WireBytes(std::size_t n) {
@@ -66,7 +69,7 @@ class AvatarToAnsi : public Utf8Writer {
 
   // glyphs: Utf8GlyphTable or Cp437GlyphTable.
   AvatarToAnsi(CallerLink& link, const Emulator& emulator, std::uint8_t* wire,
-               const std::uint32_t* glyphs, State& state);
+               const std::uint32_t* glyphs, State& state, bool drop_music = false);
 
   // The buffer to the link; the bytes of a command still open stay.
   void Finish();
@@ -89,7 +92,13 @@ class AvatarToAnsi : public Utf8Writer {
     open_ = true;
     mark_ = o_;
   }
+  MIVO_INLINE void EscapeOpens() {
+    if (!drop_music_) return;
+    Sync();
+    escape_ = o_;
+  }
   MIVO_INLINE void Sequence(const std::uint8_t* p, std::size_t n) {
+    if (in_music_) return;
     Sync();
     Utf8Writer::Sequence(p, n);
   }
@@ -102,10 +111,17 @@ class AvatarToAnsi : public Utf8Writer {
   void Avatar(std::uint8_t command, const std::uint8_t* args, std::size_t n);
   void AvatarPattern(const std::uint8_t* pattern, std::size_t n, std::uint8_t count);
   void Repeat(std::uint8_t ch, std::uint8_t count);
+  // Dropped: the string's bytes so far taken back, the rest not written.
+  MIVO_INLINE void MusicBegins() {
+    if (!drop_music_) return;
+    o_ = escape_;
+    in_music_ = true;
+  }
   MIVO_INLINE void Music(const CountedString&) {
     open_ = false;
     Finish();
   }
+  MIVO_INLINE void MusicEnds() { in_music_ = false; }
   MIVO_INLINE void Shown(const std::uint8_t*, std::size_t) { Sync(); }
 
  protected:
@@ -178,7 +194,10 @@ class AvatarToAnsi : public Utf8Writer {
   State* state_;
   std::uint8_t* wire_;
   std::uint8_t* mark_;
+  std::uint8_t* escape_;  // where the last escape sequence opened, music dropped
   bool open_, insert_, diverged_;
+  bool drop_music_;
+  bool in_music_;  // in a music string that is dropped
   unsigned pending_ = 0;
   std::uint8_t area_command_ = 0;
   std::uint8_t area_[5] = {};

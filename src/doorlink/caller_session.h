@@ -43,6 +43,7 @@ class CallerSession {
   void SendClearScreen() { output_.SendClearScreen(); }
   void SetAvatarMode(AvatarMode mode) { output_.SetAvatarMode(mode); }
   void SetTerminal(TerminalKind terminal) { output_.SetTerminal(terminal); }
+  void SetMusicMode(MusicMode mode) { output_.SetMusicMode(mode); }
 
   // --- Pages ---
   void ShowPageFile(const CountedString& path);

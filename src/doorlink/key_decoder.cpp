@@ -7,6 +7,7 @@ namespace mivo {
 std::optional<KeyCode> KeyDecoder::Feed(std::uint8_t byte) {
   switch (state_) {
     case State::kGround:
+      if (byte == 0) return std::nullopt;
       if (byte != glyph_rules::kEsc) return byte;
       state_ = State::kEscape;
       return std::nullopt;

@@ -8,12 +8,14 @@
 
 namespace mivo {
 
-KeyCode KeyInput::ReadCallerKey() {
+std::optional<KeyCode> KeyInput::ReadCallerKey() {
   for (;;) {
-    if (const std::optional<KeyCode> key = decoder_.Feed(link_.RemoteReadChar())) return *key;
-    // ESC stands alone unless the next byte is already here when it is read.
-    if (!link_.RemoteCharReady())
-      if (const std::optional<KeyCode> key = decoder_.NothingWaiting()) return *key;
+    if (const std::optional<KeyCode> key = decoder_.Feed(link_.RemoteReadChar())) return key;
+    if (link_.RemoteCharReady()) continue;
+    // ESC stands alone unless the next byte is already here when it is read;
+    // after bytes that were no key the wait for one goes on.
+    if (const std::optional<KeyCode> key = decoder_.NothingWaiting()) return key;
+    if (decoder_.BetweenKeys()) return std::nullopt;
   }
 }
 
@@ -29,8 +31,10 @@ KeyCode KeyInput::ReadKeyEither() {
     bool caller_has_key = false;
     KeyCode caller_key = 0;
     if (link_.RemoteCharReady()) {
-      caller_key = ReadCallerKey();
-      caller_has_key = true;
+      if (const std::optional<KeyCode> key = ReadCallerKey()) {
+        caller_key = *key;
+        caller_has_key = true;
+      }
     }
     if (console_.KeyWaiting()) {
       const std::uint8_t k = console_.GetKey();

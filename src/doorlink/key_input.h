@@ -37,8 +37,9 @@ class KeyInput {
   // reached (idle_deadline: when this key wait runs out).
   void Wait(std::optional<std::uint64_t> idle_deadline);
 
-  // One whole key from the caller; called when a byte is waiting.
-  KeyCode ReadCallerKey();
+  // One whole key from the caller; called when a byte is waiting. None when
+  // the bytes waiting were no key (NULs).
+  std::optional<KeyCode> ReadCallerKey();
 
   Console& console_;
   CallerLink& link_;

@@ -55,6 +55,62 @@ class CallerUtf8 : public Utf8Writer {
   bool in_place_;
 };
 
+// --music=drop for a BBS terminal: the copy as CallerUtf8 makes it (or the
+// bytes as they are, with Cp437GlyphTable), but each music string left out
+// whole, from the ESC that opens it to the byte that ends it. An escape
+// sequence still open at the end of a run may yet open one: its bytes wait
+// at the start of the buffer (held of them) for the runs that tell.
+class CallerWithoutMusic : public Utf8Writer {
+ public:
+  // Bytes of an open sequence kept at most; a longer one goes as it is.
+  static constexpr std::size_t kMaxHeld = 1024;
+
+  CallerWithoutMusic(CallerLink& link, const Emulator& emulator, std::uint8_t* wire,
+                     const std::uint32_t* glyphs, std::size_t& held)
+      : Utf8Writer(wire + held, glyphs),
+        link_(&link),
+        emulator_(&emulator),
+        wire_(wire),
+        escape_(wire),
+        held_(&held),
+        in_music_(emulator.InMusic()) {}
+
+  void Finish() {
+    std::uint8_t* end = o_;
+    if (emulator_->InEscape() && o_ - escape_ <= static_cast<std::ptrdiff_t>(kMaxHeld))
+      end = escape_;
+    if (end > wire_) link_->SendRemote(wire_, static_cast<std::size_t>(end - wire_));
+    *held_ = static_cast<std::size_t>(o_ - end);
+    std::memmove(wire_, end, *held_);
+    o_ = wire_ + *held_;
+    escape_ = wire_;
+  }
+
+  void EscapeOpens() { escape_ = o_; }
+  void Sequence(const std::uint8_t* p, std::size_t n) {
+    if (!in_music_) Utf8Writer::Sequence(p, n);
+  }
+  void MusicBegins() {
+    o_ = escape_;
+    in_music_ = true;
+  }
+  // What came before the piece reaches the caller before it plays.
+  void Music(const CountedString&) {
+    if (o_ > wire_) link_->SendRemote(wire_, static_cast<std::size_t>(o_ - wire_));
+    o_ = wire_;
+    escape_ = wire_;
+  }
+  void MusicEnds() { in_music_ = false; }
+
+ private:
+  CallerLink* link_;
+  const Emulator* emulator_;
+  std::uint8_t* wire_;
+  std::uint8_t* escape_;  // where the last escape sequence opened
+  std::size_t* held_;
+  bool in_music_;  // in a music string: its bytes are not written
+};
+
 // A run goes through the UTF-8 caller's pass in pieces, so its buffer
 // stays small; in the link's own buffer a piece is at most what its room
 // holds, and the room is made when less than kLeastPiece's is left.
@@ -74,10 +130,16 @@ void OutputChannel::SendBoth(const std::uint8_t* bytes, std::size_t n) {
   // piece of music plays, the bytes up to its end and nothing after them.
   if (local_only_) return emulator_.PutBytes(bytes, n);
   const bool utf8 = link_.ReadsUtf8();
-  if (terminal_ == TerminalKind::kPlain ||
-      (terminal_ == TerminalKind::kByCharset && utf8 && avatar_ != AvatarMode::kPass))
-    return SendPlain(bytes, n, utf8);
-  if (avatar_ == AvatarMode::kAnsi) return SendAnsi(bytes, n, utf8);
+  const bool plain = terminal_ == TerminalKind::kPlain ||
+                     (terminal_ == TerminalKind::kByCharset && utf8 && avatar_ != AvatarMode::kPass);
+  // Music, unless told, goes where AVATAR does as it is: terminals that need
+  // AVATAR as ANSI show a music string as text, or read its ESC [ M as
+  // deleting a line.
+  const bool ansi = plain || avatar_ == AvatarMode::kAnsi;
+  const bool music = music_ == MusicMode::kPass || (music_ == MusicMode::kByAvatar && !ansi);
+  if (plain) return SendPlain(bytes, n, utf8, music);
+  if (ansi) return SendAnsi(bytes, n, utf8, music);
+  if (!music) return SendWithoutMusic(bytes, n, utf8);
   if (!utf8) {
     emulator_.PutBytes(bytes, n, CallerBytes(link_, bytes)).Finish(bytes + n);
     return;
@@ -105,7 +167,25 @@ void OutputChannel::SendGlyphs(const std::uint8_t* p, std::size_t& piece,
   emulator_.PutBytes(p, piece, caller).Finish();
 }
 
-void OutputChannel::SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8) {
+// Without the music, in wire_: a piece whose escape sequence is still open
+// at its end keeps its bytes there for the next.
+void OutputChannel::SendWithoutMusic(const std::uint8_t* p, std::size_t piece,
+                                     const std::uint8_t* readable_end,
+                                     const std::uint32_t* glyphs) {
+  if (wire_.size() < AvatarToAnsi::WireBytes(kTranslatePiece))
+    wire_.resize(AvatarToAnsi::WireBytes(kTranslatePiece));
+  CallerWithoutMusic caller(link_, emulator_, wire_.data(), glyphs, ansi_.carried);
+  caller.ReadableTo(readable_end);
+  emulator_.PutBytes(p, piece, caller).Finish();
+}
+
+void OutputChannel::SendWithoutMusic(const std::uint8_t* bytes, std::size_t n, bool utf8) {
+  const std::uint32_t* glyphs = utf8 ? Utf8GlyphTable() : Cp437GlyphTable();
+  for (std::size_t at = 0; at < n; at += kTranslatePiece)
+    SendWithoutMusic(bytes + at, std::min(kTranslatePiece, n - at), bytes + n, glyphs);
+}
+
+void OutputChannel::SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8, bool music) {
   const std::uint32_t* glyphs = utf8 ? Utf8GlyphTable() : Cp437GlyphTable();
   for (std::size_t at = 0; at < n;) {
     std::size_t piece = std::min(kTranslatePiece, n - at);
@@ -114,13 +194,16 @@ void OutputChannel::SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8
     // which no command or repeat can start is the glyphs' copy as it is
     // (most pages have none): the same bytes, without the checks.
     if (!ansi_.insert && !ansi_.diverged && !ansi_.open && !syntax::MayOpenAvatar(p, piece)) {
-      SendGlyphs(p, piece, bytes + n, glyphs);
+      if (music)
+        SendGlyphs(p, piece, bytes + n, glyphs);
+      else
+        SendWithoutMusic(p, piece, bytes + n, glyphs);
       at += piece;
       continue;
     }
     if (wire_.size() < AvatarToAnsi::WireBytes(kTranslatePiece))
       wire_.resize(AvatarToAnsi::WireBytes(kTranslatePiece));
-    AvatarToAnsi caller(link_, emulator_, wire_.data(), glyphs, ansi_);
+    AvatarToAnsi caller(link_, emulator_, wire_.data(), glyphs, ansi_, /*drop_music=*/!music);
     caller.ReadableTo(bytes + n);
     caller = emulator_.PutBytes(p, piece, caller);
     caller.Finish();
@@ -128,7 +211,7 @@ void OutputChannel::SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8
   }
 }
 
-void OutputChannel::SendPlain(const std::uint8_t* bytes, std::size_t n, bool utf8) {
+void OutputChannel::SendPlain(const std::uint8_t* bytes, std::size_t n, bool utf8, bool music) {
   if (wire_.size() < AvatarToAnsi::WireBytes(kTranslatePiece))
     wire_.resize(AvatarToAnsi::WireBytes(kTranslatePiece));
   const std::uint32_t* glyphs = utf8 ? Utf8GlyphTable() : Cp437GlyphTable();
@@ -136,7 +219,7 @@ void OutputChannel::SendPlain(const std::uint8_t* bytes, std::size_t n, bool utf
     const std::size_t piece = std::min(kTranslatePiece, n - at);
     emulator_
         .PutBytes(bytes + at, piece,
-                  PlainTerminal(link_, emulator_, wire_.data(), glyphs, ansi_, /*music=*/false))
+                  PlainTerminal(link_, emulator_, wire_.data(), glyphs, ansi_, music))
         .Finish();
   }
 }

@@ -28,6 +28,11 @@ enum class TerminalKind : std::uint8_t { kByCharset, kBbs, kPlain };
 // terminal has AVATAR as ANSI whatever is given.
 enum class AvatarMode : std::uint8_t { kByTerminal, kPass, kAnsi };
 
+// --music: ANSI music strings to the caller or not (the sysop's side plays
+// them either way); unless given, dropped wherever AVATAR goes as ANSI
+// (every plain terminal), passed otherwise.
+enum class MusicMode : std::uint8_t { kByAvatar, kPass, kDrop };
+
 class OutputChannel {
  public:
   OutputChannel(CallerLink& link, Emulator& emulator) : link_(link), emulator_(emulator) {}
@@ -36,6 +41,7 @@ class OutputChannel {
   void SetLocalOnly(bool local_only) { local_only_ = local_only; }
   void SetAvatarMode(AvatarMode mode) { avatar_ = mode; }
   void SetTerminal(TerminalKind terminal) { terminal_ = terminal; }
+  void SetMusicMode(MusicMode mode) { music_ = mode; }
 
   void SendBoth(const CountedString& text);
   // The same for a run of bytes (a page).
@@ -50,8 +56,11 @@ class OutputChannel {
  private:
   CallerLink& link_;
   Emulator& emulator_;
-  void SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8);
-  void SendPlain(const std::uint8_t* bytes, std::size_t n, bool utf8);
+  void SendWithoutMusic(const std::uint8_t* bytes, std::size_t n, bool utf8);
+  void SendWithoutMusic(const std::uint8_t* p, std::size_t piece, const std::uint8_t* readable_end,
+                        const std::uint32_t* glyphs);
+  void SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8, bool music);
+  void SendPlain(const std::uint8_t* bytes, std::size_t n, bool utf8, bool music);
   // The caller's copy of p[0..piece) through the glyphs' copy alone, in the
   // link's own room where it has one (piece is then cut to what the room
   // holds); bytes may be read up to readable_end.
@@ -61,8 +70,11 @@ class OutputChannel {
   bool local_only_ = false;
   AvatarMode avatar_ = AvatarMode::kByTerminal;
   TerminalKind terminal_ = TerminalKind::kByCharset;
+  MusicMode music_ = MusicMode::kByAvatar;
   std::vector<std::uint8_t> wire_;  // a translated copy of a piece, where the link has no room
-  AvatarToAnsi::State ansi_;        // what the caller's terminal was told
+  // What the caller's terminal was told, and the bytes carried in wire_
+  // from one run to the next.
+  AvatarToAnsi::State ansi_;
 };
 
 }  // namespace mivo

@@ -58,6 +58,9 @@ class PlainTerminal : public AvatarToAnsi {
   // no AVATAR command's bytes are ever taken back.
   void Sequence(const std::uint8_t*, std::size_t) {}
   void AvatarOpens() {}
+  void EscapeOpens() {}
+  void MusicBegins() {}
+  void MusicEnds() {}
   template <class D>
   MIVO_INLINE void CsiDrawn(const syntax::CsiArgs& args, std::uint8_t final, const D& d) {
     if (final == 'm') {

@@ -60,6 +60,10 @@ struct TeeEvents {
     second.Control(c);
     MIVO_TO_FIRST_AFTER(Control, c);
   }
+  MIVO_INLINE void EscapeOpens() {
+    first.EscapeOpens();
+    second.EscapeOpens();
+  }
   MIVO_INLINE void Sequence(const std::uint8_t* p, std::size_t n) {
     MIVO_TO_FIRST(Sequence, p, n);
     second.Sequence(p, n);
@@ -91,9 +95,17 @@ struct TeeEvents {
     second.Repeat(ch, count);
     MIVO_TO_FIRST_AFTER(Repeat, ch, count);
   }
+  MIVO_INLINE void MusicBegins() {
+    first.MusicBegins();
+    second.MusicBegins();
+  }
   MIVO_INLINE void Music(const CountedString& piece) {
     MIVO_TO_FIRST(Music, piece);
     second.Music(piece);
+  }
+  MIVO_INLINE void MusicEnds() {
+    first.MusicEnds();
+    second.MusicEnds();
   }
   MIVO_INLINE void Shown(const std::uint8_t* p, std::size_t n) {
     MIVO_TO_FIRST(Shown, p, n);
@@ -142,6 +154,8 @@ class Emulator {
   bool InGround() const { return syntax_.InGround(); }
   // Collecting a music string: the next bytes may make the local side wait.
   bool InMusic() const { return syntax_.InMusic(); }
+  // In an escape sequence not yet known (it may still open a music string).
+  bool InEscape() const { return syntax_.InEscape(); }
 
   static constexpr std::size_t kMaxParams = syntax::kMaxParams;
   static constexpr std::size_t kMaxArgs = syntax::kMaxArgs;
@@ -240,6 +254,7 @@ class Emulator {
       e_.Control(ch);
       Load();
     }
+    MIVO_INLINE void EscapeOpens() {}
     MIVO_INLINE void Sequence(const std::uint8_t*, std::size_t) {}
     MIVO_INLINE void Csi(const syntax::CsiArgs& args, std::uint8_t final) {
       if (final == 'm') {
@@ -313,6 +328,8 @@ class Emulator {
         }
       }
     }
+    MIVO_INLINE void MusicBegins() {}
+    MIVO_INLINE void MusicEnds() {}
     MIVO_INLINE void Music(const CountedString& piece) {
       Store();
       if (e_.music_ != nullptr) e_.music_->PlayMusic(piece);

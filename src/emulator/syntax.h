@@ -20,6 +20,10 @@
 //       instead of Text: takes the run of bytes from 32 up at the start of
 //       p[0..n) (p[0] is one), all n readable, and returns its length.
 //   void Control(std::uint8_t c);
+//   void EscapeOpens();
+//       an escape sequence opens: the span of its ESC comes next. Whatever
+//       it becomes (a CSI, bytes shown, a music string, ...) is told after
+//       its last span; the ESC that ends a music string opens one too.
 //   void Sequence(const std::uint8_t* p, std::size_t n);
 //   void Csi(const CsiArgs& args, std::uint8_t final);
 //   void AvatarOpens();
@@ -32,7 +36,13 @@
 //       column; lines, top, left, bottom, right; ...).
 //   void AvatarPattern(const std::uint8_t* pattern, std::size_t n, std::uint8_t count);
 //   void Repeat(std::uint8_t ch, std::uint8_t count);
+//   void MusicBegins();
+//       the sequence the last EscapeOpens opened is a music string (its
+//       spans so far ESC, [, the parameter and M, maybe in several).
 //   void Music(const CountedString& piece);
+//   void MusicEnds();
+//       after the span of the byte that ends the string (an ending ESC is
+//       the next sequence's, and comes after) and its last piece.
 //   void Shown(const std::uint8_t* p, std::size_t n);
 //       bytes that an unfinished sequence leaves to be drawn as they are.
 #pragma once
@@ -224,6 +234,7 @@ inline bool MayOpenAvatar(const std::uint8_t* bytes, std::size_t n) {
 struct IgnoreEvents {
   void Text(const std::uint8_t*, std::size_t, std::size_t) {}
   void Control(std::uint8_t) {}
+  void EscapeOpens() {}
   void Sequence(const std::uint8_t*, std::size_t) {}
   void Csi(const CsiArgs&, std::uint8_t) {}
   void AvatarOpens() {}
@@ -231,7 +242,9 @@ struct IgnoreEvents {
   void Avatar(std::uint8_t, const std::uint8_t*, std::size_t) {}
   void AvatarPattern(const std::uint8_t*, std::size_t, std::uint8_t) {}
   void Repeat(std::uint8_t, std::uint8_t) {}
+  void MusicBegins() {}
   void Music(const CountedString&) {}
+  void MusicEnds() {}
   void Shown(const std::uint8_t*, std::size_t) {}
 };
 
@@ -245,6 +258,9 @@ class Syntax {
   bool InGround() const { return state_ == State::kGround; }
   // Collecting a music string.
   bool InMusic() const { return state_ == State::kMusicStart || state_ == State::kMusicText; }
+  // In an escape sequence that has not yet said what it is (it may still
+  // open a music string).
+  bool InEscape() const { return state_ == State::kEscape || state_ == State::kCsiParams; }
   // Back to Ground, any music collected dropped.
   void Reset() {
     state_ = State::kGround;
@@ -353,6 +369,7 @@ class Syntax {
       // would cost a second dispatch a control byte.
       switch (ch) {
         case kEsc:
+          sink.EscapeOpens();
           if (i + 1 < n && bytes[i + 1] == '[') {
             const std::size_t at = i;
             i += 2;
@@ -424,9 +441,10 @@ class Syntax {
     static constexpr std::uint8_t kShownEsc = kEsc;
     const std::uint8_t ch = *at;
     switch (ch) {
-      case kEsc:  // the earlier ESC is shown as a character
-        sink.Sequence(at, 1);
+      case kEsc:  // the earlier ESC is shown as a character; this one opens anew
         sink.Shown(&kShownEsc, 1);
+        sink.EscapeOpens();
+        sink.Sequence(at, 1);
         break;
       case '[':
         sink.Sequence(at, 1);
@@ -473,22 +491,23 @@ class Syntax {
       sink.Sequence(bytes, n);
       return n;
     }
-    sink.Sequence(bytes, i + 1);
     const std::uint8_t ch = bytes[i];
-    switch (syntax::kCsiRows[ch]) {
-      case syntax::CsiRow::kFinal:
-        EndCsi(ch, sink);
-        break;
-      case syntax::CsiRow::kEscape: {  // the parameters collected so far are dropped unseen
-        static constexpr std::uint8_t kShown[2] = {glyph_rules::kEsc, '['};
-        state_ = State::kEscape;
-        sink.Shown(kShown, 2);
-        break;
-      }
-      default:  // any other byte: the sequence is abandoned, nothing shown
-        state_ = State::kGround;
-        break;
+    if (syntax::kCsiRows[ch] == syntax::CsiRow::kEscape) {
+      // The parameters collected so far are dropped unseen, "ESC [" shown;
+      // the ESC opens the next sequence.
+      static constexpr std::uint8_t kShown[2] = {glyph_rules::kEsc, '['};
+      if (i > 0) sink.Sequence(bytes, i);
+      state_ = State::kEscape;
+      sink.Shown(kShown, 2);
+      sink.EscapeOpens();
+      sink.Sequence(bytes + i, 1);
+      return i + 1;
     }
+    sink.Sequence(bytes, i + 1);
+    if (syntax::kCsiRows[ch] == syntax::CsiRow::kFinal)
+      EndCsi(ch, sink);
+    else  // any other byte: the sequence is abandoned, nothing shown
+      state_ = State::kGround;
     return i + 1;
   }
 
@@ -500,6 +519,7 @@ class Syntax {
     if (final == 'M' && param_count_ == 1 && params_[1] == 0) {
       music_.clear();
       state_ = State::kMusicStart;
+      sink.MusicBegins();
       return false;
     }
     state_ = State::kGround;
@@ -599,9 +619,14 @@ class Syntax {
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint8_t c = AsciiUpper(bytes[i]);
       switch (c) {
-        case kEsc:
+        case kEsc:  // it ends the string and opens the next sequence
+          if (i > 0) sink.Sequence(bytes, i);
+          FlushMusic(sink);
+          sink.MusicEnds();
           state_ = State::kEscape;
-          break;
+          sink.EscapeOpens();
+          sink.Sequence(bytes + i, 1);
+          return i + 1;
         case kCtrlN:
           state_ = State::kGround;
           break;
@@ -627,6 +652,7 @@ class Syntax {
       }
       sink.Sequence(bytes, i + 1);
       FlushMusic(sink);
+      sink.MusicEnds();
       return i + 1;
     }
     sink.Sequence(bytes, n);

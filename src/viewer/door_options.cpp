@@ -120,7 +120,8 @@ CommandGrammar DoorGrammar(DoorOptions& o) {
                        "as the PC's screen does and is sent every byte of them as it is, or an "
                        "ordinary terminal (xterm and the like), which is sent what makes it show "
                        "the sysop's screen (the line ends, tab stops and clears of the PC's "
-                       "screen, AVATAR as ANSI, no music); unless given, plain when the caller "
+                       "screen, AVATAR as ANSI, music only with --music=pass); unless given, plain "
+                       "when the caller "
                        "reads UTF-8 and --avatar=pass is not given, bbs otherwise",
                        o.terminal),
           ChoiceOption("--avatar", kSessionMode, "pass|ansi",
@@ -130,6 +131,12 @@ CommandGrammar DoorGrammar(DoorOptions& o) {
                        "given, ansi for a plain terminal, pass otherwise; a plain terminal has "
                        "no AVATAR, so pass needs --terminal=bbs",
                        o.avatar),
+          ChoiceOption("--music", kSessionMode, "pass|drop",
+                       {MusicMode::kPass, MusicMode::kDrop},
+                       "whether the ANSI music strings in the pages go to the caller (the "
+                       "sysop's side plays them either way); unless given, drop where AVATAR "
+                       "goes as ANSI (every plain terminal), pass otherwise",
+                       o.music),
           {"--log", kRequired, kSessionMode,
            {{"PATH",
              "add one line to PATH for the session when it ends: time, node, caller, how it "

@@ -32,6 +32,7 @@ struct DoorOptions {
   Charset charset = Charset::kCp437;
   TerminalKind terminal = TerminalKind::kByCharset;
   AvatarMode avatar = AvatarMode::kByTerminal;
+  MusicMode music = MusicMode::kByAvatar;
   std::optional<std::string> log;
   // --render.
   RenderFormat format = RenderFormat::kCells;

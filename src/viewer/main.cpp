@@ -158,6 +158,7 @@ int RunDoor(DoorCommand& command) {
   link.SetIdleSeconds(options.idle_seconds);
   link.SetTerminal(options.terminal);
   link.SetAvatarMode(options.avatar);
+  link.SetMusicMode(options.music);
   link.StartDoorLink();
   Viewer viewer(console, link, DoorSession::FromFirstWord(CommandLine(command.words).Param(1)));
   if (drop_file) viewer.UseDropFile(*drop_file, CountedString(*options.dropfile));

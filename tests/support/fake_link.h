@@ -111,17 +111,19 @@ class FakeLinkOpener {
 // The output channel as the door link builds it, on the emulator rig, to a
 // recording link on port 1 (not yet opened) for a caller in a character set
 // (cp437: the link as the opener gives it), AVATAR commands by the charset,
-// passed or as ANSI; the rig's music notes what the caller had been sent as
-// each piece played.
+// passed or as ANSI, music passed or not; the rig's music notes what the
+// caller had been sent as each piece played.
 struct ChannelRig {
   explicit ChannelRig(Charset charset = Charset::kCp437,
                       EmulatorRig::Start start = EmulatorRig::Start::kBlank,
                       AvatarMode mode = AvatarMode::kByTerminal,
-                      TerminalKind terminal = TerminalKind::kByCharset)
+                      TerminalKind terminal = TerminalKind::kByCharset,
+                      MusicMode music = MusicMode::kByAvatar)
       : rig(start), link(rig.f.console, WithCharset(opener.Opener(), charset)) {
     link.SetPort(1);
     output.SetAvatarMode(mode);
     output.SetTerminal(terminal);
+    output.SetMusicMode(music);
     rig.music.caller = &opener.link.sent;
   }
   // bytes in one SendBoth, or in pieces of piece bytes.

@@ -97,7 +97,8 @@ TEST(AvatarToAnsiTest, TheDefaultFollowsTheTerminal) {
 // While a piece of music plays, the caller has been sent everything up to
 // the piece's end, AVATAR commands before it translated, nothing after it.
 TEST(AvatarToAnsiTest, MusicHoldsBackWhatFollowsIt) {
-  testing::ChannelRig rig(Charset::kUtf8, Start::kBlank, AvatarMode::kAnsi, TerminalKind::kBbs);
+  testing::ChannelRig rig(Charset::kUtf8, Start::kBlank, AvatarMode::kAnsi, TerminalKind::kBbs,
+                          MusicMode::kPass);
   const testing::RecordingMusic& sink = rig.rig.music;
   const std::string run = "\x19\xcd\x02\x1b[MT120c\x0e\x16\x05\x19-\x02";
   rig.output.SendBoth(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());

@@ -90,7 +90,7 @@ TEST(CallersUtf8CopyTest, FollowsTheEmulatorHoweverTheStreamIsCut) {
 TEST(CallersUtf8CopyTest, MusicHoldsBackWhatFollowsIt) {
   // A BBS terminal's caller, who is sent the music.
   testing::ChannelRig rig(Charset::kUtf8, testing::EmulatorRig::Start::kBlank, AvatarMode::kAnsi,
-                          TerminalKind::kBbs);
+                          TerminalKind::kBbs, MusicMode::kPass);
   const testing::RecordingMusic& sink = rig.rig.music;
   const std::string run = "\xC9\x1B[MT120cde\rfg\x0E\xCD";
   rig.output.SendBoth(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());

@@ -212,8 +212,8 @@ TEST(DoorOptionsTest, EveryValueWordInTheHelpIsTaken) {
     }
   }
   // --link 2, --local 2, --speaker 4, --telnet 2, --charset 3, --terminal 2, --avatar 2,
-  // --format 5
-  EXPECT_EQ(words, 22);
+  // --music 2, --format 5
+  EXPECT_EQ(words, 24);
 }
 
 // Another program's table: a value that may be left out, and a plain form

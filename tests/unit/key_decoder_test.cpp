@@ -35,7 +35,10 @@ TEST(KeyDecoderTest, Keys) {
       {"two escapes", {"\x1b\x1b"}, {kKeyOtherSequence}},
       {"two escapes before an arrow's rest", {"\x1b\x1b[A"}, {kKeyOtherSequence, '[', 'A'}},
       {"high byte", {"\xe1"}, {0xE1}},
-      {"NUL", {std::string(1, '\0')}, {0}},
+      // A NUL is no key (a pump's byte for a hung-up caller), but ends what
+      // ESC began.
+      {"NULs", {std::string("\0A\0", 3), std::string(2, '\0')}, {'A'}},
+      {"escape then NUL", {std::string("\x1b\0q", 3)}, {kKeyOtherSequence, 'q'}},
       // ESC stands alone unless its next byte is already there.
       {"escape, then the rest later", {"\x1b", "[A"}, {27, '[', 'A'}},
       // After ESC [ the final byte is waited for, however long.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,6 +121,62 @@ TEST(KeyInputHangUpCheckTest, ALineThatCannotSignalItsHangUpIsLookedAtBetweenSli
     EXPECT_EQ(fc.clock.sleeps, c.waits);
     EXPECT_EQ(opener.link.hang_up_checks, c.exit_code == 1 ? c.hang_up_at_check
                                                            : static_cast<int>(c.waits.size()) - 1);
+  }
+}
+
+// A pump that reads a hung-up caller's socket (WWIV's STDIO chains) writes a
+// NUL on every pass: NULs are no key, so the wait goes on, and the idle
+// limit ends it as long after it began as it would with nothing at all.
+TEST(KeyInputNulTest, NulsAreNoKeysAndLeaveTheIdleLimitAsItWas) {
+  // Each wait on the link ends after a quarter of a second with NULs there.
+  class PumpClock : public testing::FakeClock {
+   public:
+    int WaitForInputMs(std::initializer_list<int>, std::uint32_t timeout_ms) override {
+      const std::uint32_t ms = std::min<std::uint32_t>(timeout_ms, 250);
+      SleepMs(ms);
+      if (ms == timeout_ms) return -1;
+      ++passes;
+      link->Type(std::string(passes % 3 + 1, '\0') + (passes == key_at ? "K" : ""));
+      return 0;
+    }
+    testing::FakeLink* link = nullptr;
+    int passes = 0;
+    int key_at = 0;  // the pass after which a key comes with the NULs; 0: none
+  };
+  const struct {
+    const char* name;
+    int key_at;
+    std::optional<KeyCode> key;  // nullopt: the idle limit ends the wait
+    std::uint64_t ended_at_ms;
+  } cases[] = {
+      {"NULs only", 0, std::nullopt, 1000},
+      {"a key among NULs", 3, 'K', 750},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::NullDisplay display;
+    testing::FakeKeyboard keyboard;
+    testing::RecordingSpeaker speaker;
+    PumpClock clock;
+    testing::ThrowingProgramEnd end;
+    Console console{Services{&display, &keyboard, &speaker, &clock, &end}};
+    FakeLinkOpener opener;
+    CallerLink link(console, opener.Opener());
+    link.SetPort(1);
+    clock.link = &opener.link;
+    clock.key_at = c.key_at;
+    KeyInput keys(console, link);
+    KeyInput::Limits limits;
+    limits.idle_ms = 1000;
+    limits.on_limit = [&end](bool) { end.End(0, "idle"); };
+    keys.SetLimits(limits);
+    std::optional<KeyCode> key;
+    const std::optional<testing::ProgramEnded> ended =
+        testing::EndOf(end, [&] { key = keys.ReadKeyEither(); });
+    EXPECT_EQ(ended.has_value(), !c.key.has_value());
+    EXPECT_EQ(key, c.key);
+    EXPECT_EQ(clock.now_ms, c.ended_at_ms);
+    EXPECT_TRUE(opener.link.input.empty());
   }
 }
 

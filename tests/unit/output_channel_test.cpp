@@ -13,6 +13,7 @@
 #include "doorlink/charset.h"
 #include "emulator/emulator.h"
 #include "link/buffered_link.h"
+#include "support/emulator_rig.h"
 #include "support/fake_link.h"
 #include "support/fakes.h"
 
@@ -274,6 +275,149 @@ TEST(OutputChannelRunTest, TheCopyInTheLinksOwnBufferIsTheSameBytes) {
       ASSERT_EQ(in_place.fc.console.GetScreen().Cells(), copied.fc.console.GetScreen().Cells());
     }
   }
+}
+
+// --- Music to the caller ---
+
+// Every way to cut a run: whole, byte by byte, and in two anywhere.
+std::vector<std::vector<std::size_t>> AllCuts(const std::string& run) {
+  std::vector<std::vector<std::size_t>> cuts = {{run.size()}, {1}};
+  for (std::size_t at = 1; at < run.size(); ++at) cuts.push_back({at, run.size() - at});
+  return cuts;
+}
+
+// The code page's one glyph the cases use, for a UTF-8 caller.
+std::string ForCharset(std::string bytes, Charset charset) {
+  if (charset != Charset::kUtf8) return bytes;
+  for (std::size_t at; (at = bytes.find('\xC9')) != std::string::npos;)
+    bytes.replace(at, 1, "\u2554");
+  return bytes;
+}
+
+// run to a caller of charset, avatar, terminal and music in the pieces that
+// cut gives (lengths, round and round): expected is what the caller is
+// sent, with a '|' where each piece of music plays (the caller then has
+// everything before it and nothing after it).
+void ExpectMusicCopy(const std::string& run, const std::vector<std::string>& played,
+                     const std::string& expected, Charset charset, AvatarMode avatar,
+                     TerminalKind terminal, MusicMode music, const std::string& name) {
+  const std::string want = ForCharset(expected, charset);
+  std::string sent;
+  std::vector<std::string> had;
+  for (char c : want) {
+    if (c == '|')
+      had.push_back(sent);
+    else
+      sent.push_back(c);
+  }
+  testing::EmulatorRig alone;
+  alone.Put(run);
+  for (const std::vector<std::size_t>& cut : AllCuts(run)) {
+    ChannelRig rig(charset, testing::EmulatorRig::Start::kBlank, avatar, terminal, music);
+    std::size_t k = 0;
+    for (std::size_t at = 0; at < run.size();) {
+      const std::size_t n = std::min(cut[k++ % cut.size()], run.size() - at);
+      rig.Send(run.substr(at, n));
+      at += n;
+    }
+    const std::string where = name + ", pieces of " + std::to_string(cut[0]);
+    ASSERT_EQ(rig.Sent(), sent) << where;
+    ASSERT_EQ(rig.rig.music.played, played) << where;
+    ASSERT_EQ(rig.rig.music.caller_had, had) << where;
+    ASSERT_TRUE(rig.rig.Snap() == alone.Snap()) << where;
+  }
+}
+
+// A BBS terminal's caller is sent each music string as it is, or none of it
+// (from the ESC that opens it to the byte that ends it, however the runs cut
+// it): in either character set, AVATAR passed or as ANSI; unless told,
+// music goes where AVATAR does as it is. The sysop's side plays every piece
+// after the caller has all that comes before it.
+TEST(OutputChannelMusicTest, ABbsTerminalIsSentMusicOrNone) {
+  const std::string long_notes(125, 'c');
+  const struct {
+    const char* name;
+    std::string run;
+    std::vector<std::string> played;
+    std::string pass, drop;
+    // With AVATAR as ANSI, where that differs.
+    std::string ansi_pass = "", ansi_drop = "";
+  } cases[] = {
+      {"pieces at CR and ^N", "\xC9\x1b[MT120cde\rfg\x0eX", {"T120CDE", "FG"},
+       "\xC9\x1b[MT120cde\r|fg\x0e|X", "\xC9||X"},
+      {"ended by the ESC of a colour", "a\x1b[0Mcd\x1b[1mb", {"CD"}, "a\x1b[0Mcd|\x1b[1mb",
+       "a|\x1b[1mb"},
+      {"ended by a byte it swallows", "\x1b[MFt200cXafter", {"T200C"},
+       "\x1b[MFt200cX|after", "|after"},
+      {"a parameter of 0 in many digits", "\x1b[000MLe\x0e.", {"LE"}, "\x1b[000MLe\x0e|.", "|."},
+      {"a long string in two pieces", "<\x1b[M" + long_notes + "\x0e>",
+       {std::string(121, 'C'), "CCCC"},
+       "<\x1b[M" + std::string(122, 'c') + "|ccc\x0e|>", "<||>"},
+      {"delete line is no music", "\x1b[1Mz\x1b[;Mw", {}, "\x1b[1Mz\x1b[;Mw",
+       "\x1b[1Mz\x1b[;Mw"},
+      {"after an ESC shown", "\x1b\x1b[MC\x0ez", {"C"}, "\x1b\x1b[MC\x0e|z", "\x1b|z"},
+      {"after a CSI an ESC broke", "\x1b[1\x1b[MD\x0ez", {"D"}, "\x1b[1\x1b[MD\x0e|z",
+       "\x1b[1|z"},
+      {"back to back", "\x1b[MC\x1b[MD\x0ey", {"C", "D"}, "\x1b[MC|\x1b[MD\x0e|y", "||y"},
+      {"not yet ended", "q\x1b[MCDE", {}, "q\x1b[MCDE", "q"},
+      {"among AVATAR commands", "\x16\x01\x1e\x1b[MC\x0e\x19-\x03", {"C"},
+       "\x16\x01\x1e\x1b[MC\x0e|\x19-\x03", "\x16\x01\x1e|\x19-\x03",
+       "\x1b[0;1;33;44m\x1b[MC\x0e|---", "\x1b[0;1;33;44m|---"},
+  };
+  const struct {
+    MusicMode music;
+    bool drops_with_avatar, drops_with_ansi;
+  } modes[] = {
+      {MusicMode::kByAvatar, false, true},
+      {MusicMode::kPass, false, false},
+      {MusicMode::kDrop, true, true},
+  };
+  for (const auto& c : cases)
+    for (const Charset charset : {Charset::kCp437, Charset::kUtf8})
+      for (const AvatarMode avatar : {AvatarMode::kPass, AvatarMode::kAnsi})
+        for (const auto& mode : modes) {
+          const bool ansi = avatar == AvatarMode::kAnsi;
+          const bool drop = ansi ? mode.drops_with_ansi : mode.drops_with_avatar;
+          const std::string& own = drop ? c.ansi_drop : c.ansi_pass;
+          const std::string& expected = ansi && !own.empty() ? own : drop ? c.drop : c.pass;
+          ExpectMusicCopy(c.run, c.played, expected, charset, avatar, TerminalKind::kBbs,
+                          mode.music,
+                          std::string(c.name) + (charset == Charset::kUtf8 ? ", utf8" : ", cp437") +
+                              (ansi ? ", avatar as ansi" : "") +
+                              (drop ? ", dropped" : ", passed"));
+        }
+}
+
+// An ordinary terminal is sent no music unless told; told, each piece the
+// emulator played as a string of its own.
+TEST(OutputChannelMusicTest, APlainTerminalIsSentThePiecesWhenTold) {
+  const struct {
+    const char* name;
+    std::string run;
+    std::vector<std::string> played;
+    std::string pass, drop;
+  } cases[] = {
+      {"pieces at CR and ^N", "a\x1b[MT120cde\rfg\x0e\xC9", {"T120CDE", "FG"},
+       "a\x1b[MT120CDE\x0e|\x1b[MFG\x0e|\xC9", "a||\xC9"},
+      {"ended by the ESC of a colour", "x\x1b[0Mcd\x1b[1my", {"CD"},
+       "x\x1b[MCD\x0e|\x1b[0;1;36;40my", "x|\x1b[0;1;36;40my"},
+  };
+  for (const auto& c : cases)
+    for (const Charset charset : {Charset::kCp437, Charset::kUtf8}) {
+      const std::string name = std::string(c.name) + (charset == Charset::kUtf8 ? ", utf8" : "");
+      ExpectMusicCopy(c.run, c.played, c.drop, charset, AvatarMode::kByTerminal,
+                      TerminalKind::kPlain, MusicMode::kByAvatar, name + ", by default");
+      ExpectMusicCopy(c.run, c.played, c.drop, charset, AvatarMode::kByTerminal,
+                      TerminalKind::kPlain, MusicMode::kDrop, name + ", dropped");
+      ExpectMusicCopy(c.run, c.played, c.pass, charset, AvatarMode::kByTerminal,
+                      TerminalKind::kPlain, MusicMode::kPass, name + ", passed");
+    }
+  // A UTF-8 caller's terminal is plain unless told: no music.
+  ExpectMusicCopy("a\x1b[MC\x0e" "b", {"C"}, "a|b", Charset::kUtf8, AvatarMode::kByTerminal,
+                  TerminalKind::kByCharset, MusicMode::kByAvatar, "utf8 by default");
+  ExpectMusicCopy("a\x1b[MC\x0e" "b", {"C"}, "a\x1b[MC\x0e|b", Charset::kCp437,
+                  AvatarMode::kByTerminal, TerminalKind::kByCharset, MusicMode::kByAvatar,
+                  "cp437 by default");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ struct Trace {
   std::string text, sequence;
   std::string wire;  // every byte as reported: must be the input
   std::vector<std::size_t> opens;  // where in it AVATAR commands and ^Y repeats opened
+  std::vector<std::size_t> escapes;  // where in it escape sequences opened
 
   void Close() {
     if (!text.empty()) events.push_back("text(" + text + ")");
@@ -73,6 +74,9 @@ struct Trace {
     Add(e + " " + static_cast<char>(final) + ")");
   }
   void AvatarOpens() { opens.push_back(wire.size()); }
+  void EscapeOpens() { escapes.push_back(wire.size()); }
+  void MusicBegins() { Add("music-begins"); }
+  void MusicEnds() { Add("music-ends"); }
   void AvatarBegins(std::uint8_t command) { Add("avatar-begins(" + std::to_string(command) + ")"); }
   void Avatar(std::uint8_t command, const std::uint8_t* args, std::size_t n) {
     Add("avatar(" + std::to_string(command) + (n ? ":" + Hex(args, n) : "") + ")");
@@ -105,10 +109,10 @@ const Case kCases[] = {
     {"\x1b[1;2;3;4;5;6;7;8;9;10;11m", {"seq(\\1B[1;2;3;4;5;6;7;8;9;10;11m)", "csi(1;2;3;4;5;6;7;8;9;243 m)"}},
     // A byte that is no final abandons the sequence; ESC inside shows "ESC [".
     {"\x1b[12xA", {"seq(\\1B[12x)", "text(A)"}},
-    {"\x1b[12\x1b[0m", {"seq(\\1B[12\\1B)", "shown(\\1B[)", "seq([0m)", "csi(0 m)"}},
+    {"\x1b[12\x1b[0m", {"seq(\\1B[12)", "shown(\\1B[)", "seq(\\1B[0m)", "csi(0 m)"}},
     // ESC before a byte that opens nothing: both shown; ESC ESC; ESC FF.
     {"\x1bQ", {"seq(\\1BQ)", "shown(\\1BQ)"}},
-    {"\x1b\x1b[2J", {"seq(\\1B\\1B)", "shown(\\1B)", "seq([2J)", "csi(2 J)"}},
+    {"\x1b\x1b[2J", {"seq(\\1B)", "shown(\\1B)", "seq(\\1B[2J)", "csi(2 J)"}},
     {"\x1b\x0c", {"seq(\\1B)", "ctl(\\0C)"}},
     {"\x1b\x19" "A\x03", {"seq(\\1B\\19)", "shown(\\1B)", "seq(A\\03)", "repeat(A x3)"}},
     // ^Y and the AVATAR commands.
@@ -123,10 +127,18 @@ const Case kCases[] = {
     {"\x16\x19\x01" "ab\x03", {"seq(\\16\\19)", "avatar-begins(25)", "seq(\\01ab\\03)", "pattern(ab x3)"}},
     // Music: ESC [ M alone opens it, F or B dropped, lower case raised, CR
     // ends a piece, ^N or any other byte the string; ESC [ 0 ; M is a command.
-    {"\x1b[MFcde\x0eX", {"seq(\\1B[MFcde\\0E)", "music(CDE)", "text(X)"}},
-    {"\x1b[0Mab\rcd\n", {"seq(\\1B[0Mab\\0D)", "music(AB)", "seq(cd\\0A)"}, false},
-    {"\x1b[MT120zQ", {"seq(\\1B[MT120z)", "music(T120)", "text(Q)"}},
-    {"\x1b[Mc\x1b[1m", {"seq(\\1B[Mc\\1B)", "music(C)", "seq([1m)", "csi(1 m)"}},
+    {"\x1b[MFcde\x0eX",
+     {"seq(\\1B[M)", "music-begins", "seq(Fcde\\0E)", "music(CDE)", "music-ends", "text(X)"}},
+    {"\x1b[0Mab\rcd\n",
+     {"seq(\\1B[0M)", "music-begins", "seq(ab\\0D)", "music(AB)", "seq(cd\\0A)"}, false},
+    {"\x1b[MT120zQ",
+     {"seq(\\1B[M)", "music-begins", "seq(T120z)", "music(T120)", "music-ends", "text(Q)"}},
+    // An ESC ends the string and opens the next sequence.
+    {"\x1b[Mc\x1b[1m",
+     {"seq(\\1B[M)", "music-begins", "seq(c)", "music(C)", "music-ends", "seq(\\1B[1m)",
+      "csi(1 m)"}},
+    {"\x1b[M\x1b[M\x0e", {"seq(\\1B[M)", "music-begins", "music-ends", "seq(\\1B[M)",
+                          "music-begins", "seq(\\0E)", "music-ends"}},
     {"\x1b[0;M", {"seq(\\1B[0;M)", "csi(0;0 M)"}},
     // Open at the end.
     {"\x1b[5", {"seq(\\1B[5)"}, false},
@@ -244,14 +256,55 @@ TEST(SyntaxTest, AvatarOpensAtItsFirstByte) {
   }
 }
 
+// An escape sequence opens at each ESC that starts one (in Ground, after an
+// ESC shown, in a CSI's parameters, at the end of a music string), whole,
+// byte by byte or cut anywhere; never at an ESC that is an AVATAR argument,
+// a ^Y glyph or a byte after ^V that names no command. InEscape holds until
+// the sequence says what it is.
+TEST(SyntaxTest, EscapeOpensAtEachEscThatStartsOne) {
+  const struct {
+    std::string input;
+    std::vector<std::size_t> escapes;
+    bool in_escape;
+  } cases[] = {
+      {"\x1b[1mA\x1b[2J", {0, 5}, false},
+      {"\x1b\x1b[M", {0, 1}, false},
+      {"\x1b[12\x1b[0m", {0, 4}, false},
+      {"\x1b[Mcd\x1b[1", {0, 5}, true},
+      {"\x16\x01\x1b\x1b", {3}, true},
+      {"\x16\x1b\x07\x19\x1b\x03", {}, false},
+      {"A\x1b", {1}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.input));
+    std::vector<std::vector<std::size_t>> cuts = {{}};
+    std::vector<std::size_t> each;
+    for (std::size_t i = 1; i < c.input.size(); ++i) {
+      each.push_back(i);
+      cuts.push_back({i});
+    }
+    cuts.push_back(each);
+    for (const std::vector<std::size_t>& cut : cuts) {
+      bool ground = false;
+      EXPECT_EQ(Fed(c.input, cut, ground).escapes, c.escapes) << ::testing::PrintToString(cut);
+    }
+    Syntax syntax;
+    Trace trace;
+    syntax.Feed(reinterpret_cast<const std::uint8_t*>(c.input.data()), c.input.size(), trace);
+    EXPECT_EQ(syntax.InEscape(), c.in_escape);
+  }
+}
+
 TEST(SyntaxTest, MusicComesInPiecesOf121) {
   const std::string notes(250, 'C');
   bool ground = false;
   const auto events = Events("\x1b[M" + notes + "\x0e", {}, ground);
-  ASSERT_EQ(events.size(), 6u);
-  EXPECT_EQ(events[1], "music(" + std::string(121, 'C') + ")");
+  ASSERT_EQ(events.size(), 9u);
+  EXPECT_EQ(events[1], "music-begins");
   EXPECT_EQ(events[3], "music(" + std::string(121, 'C') + ")");
-  EXPECT_EQ(events[5], "music(CCCCCCCC)");
+  EXPECT_EQ(events[5], "music(" + std::string(121, 'C') + ")");
+  EXPECT_EQ(events[7], "music(CCCCCCCC)");
+  EXPECT_EQ(events[8], "music-ends");
 }
 
 }  // namespace
