@@ -317,6 +317,26 @@ class WwivTest(LinuxBbsCase):
         self.stand_in_ended(door, 0)
         self.assertEqual(self.logged(log), [b'node 3 "Jan Smit" exit, exit code 0'])
 
+    def test_a_caller_who_hangs_up_under_the_pump_is_ended_by_the_idle_limit(self):
+        # Once the caller has gone the pump keeps the pty open and writes a
+        # NUL to the door on every pass: the door cannot see the hang-up,
+        # and the NULs are no keys, so its idle limit must end it.
+        idle = 4
+        d = self.door_dir(config=False)
+        log = self.log_path()
+        door, _, port = t.start_wwiv(self, "stdio", d, "--link=stdio", "--dropfile=%C",
+                                     "--node=%N", "--local=none", "--idle=%d" % idle,
+                                     "--log=" + log, QUIET)
+        sock, caller = t.connect(self, "127.0.0.1", port)
+        self.expect(caller, WWIV_OPENING, "WWIV's telnet opening")
+        self.expect(caller, through_wwiv_pump(DoorModel(d, page_count=3).start()), "the start")
+        sock.close()
+        # The stand-in's own end, once the door has ended (a generous bound
+        # for a failure only).
+        self.assertEqual(door.wait(timeout=idle + 60), 0)
+        self.assertIn(b"door ended 0\n", door.stderr())
+        self.assertEqual(self.logged(log), [b'node 3 "Jan Smit" idle, exit code 0'])
+
     def test_the_pump_sends_ff_as_it_is(self):
         # A chain runs without binary mode: a page's FF reaches a telnet
         # caller as IAC, which is why the README says so.

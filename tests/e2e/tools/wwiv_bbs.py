@@ -17,10 +17,13 @@ inherited either way:
   the pump between the caller's socket and the pty's master: a loop of
   select (one second at most), waitpid(WNOHANG), which leaves the loop as
   soon as the chain has exited whatever the pty still holds, then one byte
-  from the caller (FF and the two bytes after it dropped, as are Ctrl-C
-  and, since the read of a closed socket leaves the byte 0, a NUL for each
-  read after the caller has gone) and one byte from the pty (LF sent as CR
-  LF, FF sent as it is, not doubled);
+  from the caller (FF and the two bytes after it dropped, as are Ctrl-C)
+  and one byte from the pty (LF sent as CR LF, FF sent as it is, not
+  doubled). Once the caller has hung up, the socket reads as ready on every
+  pass and its read (end of file, or an error) leaves the byte 0: the pump
+  spins, writing a NUL to the door each pass, until the chain exits by
+  itself; what the door writes goes to the dead socket, no write's result
+  looked at;
 - socket (exec mode none, a DOOR32 door that takes the socket itself): the
   chain forked with WWIV's own standard input and output, the same loop
   reading nothing (the pty's descriptor is -1).
@@ -171,6 +174,24 @@ def child_exited(pid):
     return (wp, status) if wp == pid else None
 
 
+def read_one(fd):
+    """read(fd, &input, 1) into char input{}: a read that gives nothing
+    (end of file) or fails leaves the byte 0."""
+    try:
+        return os.read(fd, 1) or b"\0"
+    except OSError:
+        return b"\0"
+
+
+def write_unchecked(fd, data):
+    """write(fd, ...) whose result nobody reads: to a hung-up caller's socket
+    it fails (EPIPE, SIGPIPE ignored) and the bytes are lost."""
+    try:
+        os.write(fd, data)
+    except OSError:
+        pass
+
+
 def pump(sock, master, pid):
     """UnixSpawn's loop for a STDIO chain without EFLAG_BINARY."""
     while True:
@@ -182,20 +203,17 @@ def pump(sock, master, pid):
         if master < 0:
             continue  # exec mode none: nothing is read
         if sock in ready:
-            data = os.read(sock, 1) or b"\0"  # char input{}; read(sock, &input, 1)
+            data = read_one(sock)  # char input{}; read(sock, &input, 1)
             if data == b"\xff":
-                os.read(sock, 1)
-                os.read(sock, 1)
+                read_one(sock)
+                read_one(sock)
                 continue
             if data == b"\x03":
                 continue
-            os.write(master, data)
+            write_unchecked(master, data)
         if master in ready:
-            try:
-                data = os.read(master, 1)
-            except OSError:
-                data = b"\0"  # read fails, input stays 0
-            os.write(sock, b"\r\n" if data == b"\n" else data)
+            data = read_one(master)
+            write_unchecked(sock, b"\r\n" if data == b"\n" else data)
 
 
 def main():
