@@ -120,8 +120,8 @@ CommandGrammar DoorGrammar(DoorOptions& o) {
                        "as the PC's screen does and is sent every byte of them as it is, or an "
                        "ordinary terminal (xterm and the like), which is sent what makes it show "
                        "the sysop's screen (the line ends, tab stops and clears of the PC's "
-                       "screen, AVATAR as ANSI, music only with --music=pass); unless given, plain "
-                       "when the caller "
+                       "screen, AVATAR as ANSI, music only when told); unless given, plain when "
+                       "the caller "
                        "reads UTF-8 and --avatar=pass is not given, bbs otherwise",
                        o.terminal),
           ChoiceOption("--avatar", kSessionMode, "pass|ansi",
