@@ -29,8 +29,8 @@ void AvatarToAnsi::Finish() {
   std::uint8_t* end = open_ ? mark_ : o_;
   // An escape sequence that may still open a music string waits to be told
   // what it is; past the longest kept it goes as it is.
-  const bool escape = drop_music_ && emulator_->InEscape() &&
-                      static_cast<std::size_t>(o_ - escape_) <= kMaxCarried;
+  const bool escape =
+      drop_music_ && emulator_->InEscape() && static_cast<std::size_t>(o_ - escape_) <= kMaxCarried;
   if (escape) end = escape_;
   if (end > wire_) link_->SendRemote(wire_, static_cast<std::size_t>(end - wire_));
   // An open command's bytes wait for its end, which drops them; past the

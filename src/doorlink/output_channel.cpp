@@ -130,8 +130,8 @@ void OutputChannel::SendBoth(const std::uint8_t* bytes, std::size_t n) {
   // piece of music plays, the bytes up to its end and nothing after them.
   if (local_only_) return emulator_.PutBytes(bytes, n);
   const bool utf8 = link_.ReadsUtf8();
-  const bool plain = terminal_ == TerminalKind::kPlain ||
-                     (terminal_ == TerminalKind::kByCharset && utf8 && avatar_ != AvatarMode::kPass);
+  const bool plain = terminal_ == TerminalKind::kPlain || (terminal_ == TerminalKind::kByCharset &&
+                                                           utf8 && avatar_ != AvatarMode::kPass);
   // Music, unless told, goes where AVATAR does as it is: terminals that need
   // AVATAR as ANSI show a music string as text, or read its ESC [ M as
   // deleting a line.
