@@ -14,14 +14,14 @@
 #include <fstream>
 #include <string>
 
+#include "doorlink/caller_session.h"
+#include "dos/dos.h"
+#include "emulator/emulator.h"
+#include "emulator/screen_access.h"
 #include "support/bad_input_model.h"
 #include "support/fakes.h"
 #include "support/fuzz_check.h"
 #include "support/temp_dir.h"
-#include "dos/dos.h"
-#include "doorlink/caller_session.h"
-#include "emulator/emulator.h"
-#include "emulator/screen_access.h"
 #include "viewer/viewer.h"
 
 namespace {

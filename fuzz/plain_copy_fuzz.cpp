@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "support/fake_link.h"
 #include "support/emulator_rig.h"
+#include "support/fake_link.h"
 #include "support/fuzz_check.h"
 
 namespace {

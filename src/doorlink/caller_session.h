@@ -10,15 +10,15 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/console.h"
 #include "base/counted_string.h"
-#include "link/link.h"
+#include "console/console.h"
 #include "doorlink/caller_link.h"
 #include "doorlink/door_info.h"
 #include "doorlink/key_code.h"
 #include "doorlink/key_input.h"
 #include "doorlink/output_channel.h"
 #include "emulator/emulator.h"
+#include "link/link.h"
 
 namespace mivo {
 

@@ -3,8 +3,8 @@
 // and the notice when the file is missing.
 #pragma once
 
-#include "console/console.h"
 #include "base/counted_string.h"
+#include "console/console.h"
 #include "doorlink/door_info.h"
 
 namespace mivo {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "console/console.h"
 #include "base/counted_string.h"
+#include "console/console.h"
 #include "emulator/colour_memo.h"
 #include "emulator/screen_access.h"
 #include "emulator/sgr.h"

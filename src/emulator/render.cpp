@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "console/console.h"
 #include "base/cp437.h"
+#include "console/console.h"
 #include "console/services.h"
 #include "emulator/emulator.h"
 #include "emulator/render_html.h"

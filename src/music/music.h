@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "console/console.h"
 #include "base/counted_string.h"
+#include "console/console.h"
 #include "music/music_sink.h"
 
 namespace mivo {

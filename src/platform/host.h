@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "link/link.h"
+#include "base/program_end.h"
 #include "cli/device_options.h"
 #include "console/services.h"
-#include "base/program_end.h"
+#include "link/link.h"
 
 namespace mivo {
 

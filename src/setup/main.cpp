@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "base/program_end.h"
+#include "cli/option_table.h"
 #include "console/console.h"
 #include "dos/dos.h"
 #include "platform/host.h"
-#include "cli/option_table.h"
-#include "base/program_end.h"
 #include "setup/setup_flow.h"
 #include "setup/shell.h"
 

@@ -2,8 +2,8 @@
 // fields, write MIVONEWS.CFG and MIVONEWS.LCL in the current directory.
 #pragma once
 
-#include "console/console.h"
 #include "base/counted_string.h"
+#include "console/console.h"
 #include "setup/shell.h"
 
 namespace mivo {

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "console/console.h"
 #include "base/counted_string.h"
+#include "console/console.h"
 
 namespace mivo {
 

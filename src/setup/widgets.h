@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "console/console.h"
 #include "base/counted_string.h"
+#include "console/console.h"
 
 namespace mivo {
 

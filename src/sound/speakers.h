@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "base/program_end.h"
 #include "cli/device_options.h"
 #include "console/services.h"
-#include "base/program_end.h"
 
 namespace mivo {
 

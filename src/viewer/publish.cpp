@@ -13,14 +13,14 @@
 #include <system_error>
 
 #include "base/cp437.h"
-#include "dos/dos.h"
-#include "dos/host_files.h"
-#include "link/link.h"
 #include "console/services.h"
 #include "doorlink/caller_session.h"
+#include "dos/dos.h"
+#include "dos/host_files.h"
 #include "emulator/render.h"
 #include "emulator/render_html.h"
 #include "emulator/render_png.h"
+#include "link/link.h"
 #include "viewer/viewer.h"
 
 namespace mivo {

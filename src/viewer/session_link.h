@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "link/link.h"
 #include "base/program_end.h"
 #include "doorlink/door_info.h"
 #include "doorlink/telnet.h"
+#include "link/link.h"
 #include "viewer/door_options.h"
 
 namespace mivo {

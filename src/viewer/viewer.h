@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/console.h"
 #include "base/counted_string.h"
+#include "console/console.h"
 #include "doorlink/caller_session.h"
 
 namespace mivo {

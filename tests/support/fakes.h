@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/program_end.h"
 #include "console/console.h"
 #include "console/services.h"
-#include "base/program_end.h"
 
 namespace mivo::testing {
 

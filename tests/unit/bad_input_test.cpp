@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/dos.h"
 #include "doorlink/caller_session.h"
+#include "dos/dos.h"
 #include "emulator/emulator.h"
 #include "emulator/screen_access.h"
 #include "support/bad_input_model.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/command_line.h"
 #include "console/console.h"
+#include "dos/command_line.h"
 #include "dos/dos.h"
 #include "platform/posix/program_end.h"
 #include "support/fakes.h"

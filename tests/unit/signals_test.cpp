@@ -5,9 +5,9 @@
 #include <csignal>
 
 #include "console/console.h"
+#include "console/wait.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
-#include "console/wait.h"
 #include "support/fakes.h"
 
 namespace mivo {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/host.h"
 #include "music/music.h"
+#include "platform/host.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
+#include "console/wait.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/signals.h"
-#include "console/wait.h"
 
 namespace mivo {
 namespace {

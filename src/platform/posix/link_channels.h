@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "base/program_end.h"
 #include "link/buffered_link.h"
 #include "link/link_channel.h"
-#include "base/program_end.h"
 
 namespace mivo {
 

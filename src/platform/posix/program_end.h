@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/host.h"
 #include "base/program_end.h"
+#include "platform/host.h"
 
 namespace mivo {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "console/services.h"
 #include "base/program_end.h"
+#include "console/services.h"
 
 namespace mivo {
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/posix/signals.h"
 #include "console/wait.h"
+#include "platform/posix/signals.h"
 
 namespace mivo {
 namespace {

@@ -2,8 +2,8 @@
 // the console's close ends them, and on the link's handle for a hang-up.
 #include <chrono>
 
-#include "platform/host.h"
 #include "console/wait.h"
+#include "platform/host.h"
 #include "platform/win32/win32.h"
 
 namespace mivo {

@@ -5,8 +5,8 @@
 // when it next looks (CheckEndRequest, the keyboard).
 #include <atomic>
 
-#include "platform/host.h"
 #include "base/program_end.h"
+#include "platform/host.h"
 #include "platform/win32/win32.h"
 
 namespace mivo {

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/program_end.h"
 #include "console/console.h"
 #include "dos/dos.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/program_end.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
-#include "base/program_end.h"
 
 namespace {
 

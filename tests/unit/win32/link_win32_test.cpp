@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "platform/host.h"
 #include "console/wait.h"
+#include "platform/host.h"
 #include "support/fakes.h"
 
 namespace mivo {
