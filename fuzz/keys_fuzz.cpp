@@ -14,6 +14,7 @@
 // byte i (cyclically) has bit 0 set. Mode bit 2: before call j the sysop
 // presses a key when control byte j has bit 1 set; control byte j + 1 gives
 // the key (below 10h: an extended key with scan code 3Bh plus it).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -140,6 +141,11 @@ void CheckDecoder(const std::string& bytes, const std::vector<std::size_t>& ends
   bool inside_sequence = false;
   for (;;) {
     if (model.pos == model.arrived && !model.Arrive()) break;
+    // A NUL between keys is no key (a pump's filler once its caller is gone).
+    if (bytes[model.pos] == '\0') {
+      ++model.pos;
+      continue;
+    }
     mivo::KeyCode key = 0;
     if (!model.CallerKey(key)) {
       inside_sequence = true;
@@ -222,8 +228,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckDecoder(bytes, ends);
 
-  rig.link.Reset(bytes, ends);
-  KeyModel model{bytes, ends};
+  // The whole key path reads a key for every call, so a NUL, which is no key
+  // and would leave the door waiting, is another control byte here; the
+  // decoder's check above and key_input_test's waits cover the NULs.
+  std::string path_bytes = bytes;
+  std::replace(path_bytes.begin(), path_bytes.end(), '\0', '\x01');
+  rig.link.Reset(path_bytes, ends);
+  KeyModel model{path_bytes, ends};
   const bool sysop_keys = (mode & 4) != 0 && !control.empty();
 
   mivo::testing::FakeKeyboard& keyboard = rig.fc.keyboard;
