@@ -2,7 +2,8 @@
 // (a letter and its combining accent become the one letter the code page
 // may have), and each run of letters of a script other than Latin that the
 // code page cannot show spelt in Latin by ICU (Any-Latin; Latin-ASCII), a
-// whole run at a time: "Привет" becomes "Privet", "Σοφία" "Sophia".
+// whole run at a time: Cyrillic "\u041F\u0440\u0438\u0432\u0435\u0442" becomes "Privet", Greek
+// "\u03A3\u03BF\u03C6\u03AF\u03B1" "Sophia".
 #pragma once
 
 #include <string>
