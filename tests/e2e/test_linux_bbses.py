@@ -210,32 +210,24 @@ class EnigmaTest(LinuxBbsCase):
 
 class SynchronetTest(LinuxBbsCase):
     def test_a_native_doors_lf_drop_files_read_as_crlf_ones(self):
-        for dropfile in ("%n", "%nDOOR32.SYS", "%nDOOR.SYS", "%nDORINFO3.DEF"):
-            with self.subTest(dropfile=dropfile):
+        # The node as the drop file names it, and --node=, which wins over it.
+        cases = [(dropfile, [], b"node 3") for dropfile in
+                 ("%n", "%nDOOR32.SYS", "%nDOOR.SYS", "%nDORINFO3.DEF")]
+        cases += [(dropfile, ["--node=12"], b"node 12") for dropfile in
+                  ("%nDOOR32.SYS", "%nDORINFO3.DEF")]
+        for dropfile, node_option, logged_node in cases:
+            with self.subTest(dropfile=dropfile, node=node_option):
                 bbs = Synchronet(self.temp_dir("mivo-sbbs-node-"), node=3)
                 bbs.write_drop_files()
                 d = self.door_dir(config=False)
                 log = self.log_path()
-                door = bbs.run(programs.MIVONEWS, [d, "--link=stdio", "--dropfile=" + dropfile,
-                                                   "--log=" + log, QUIET])
+                door = bbs.run(programs.MIVONEWS, [d, "--link=stdio", "--dropfile=" + dropfile]
+                               + node_option + ["--log=" + log, QUIET])
                 self.addCleanup(door.close)
                 self.exit_by_the_menu(door.caller, d)
                 self.assertEqual(door.wait(), 0)
-                self.assertEqual(self.logged(log), [b'node 3 "Jan Smit" exit, exit code 0'])
-
-    def test_the_node_on_the_command_line_wins_over_the_drop_files(self):
-        for dropfile in ("%nDOOR32.SYS", "%nDORINFO3.DEF"):
-            with self.subTest(dropfile=dropfile):
-                bbs = Synchronet(self.temp_dir("mivo-sbbs-node-"), node=3)
-                bbs.write_drop_files()
-                d = self.door_dir(config=False)
-                log = self.log_path()
-                door = bbs.run(programs.MIVONEWS, [d, "--link=stdio", "--dropfile=" + dropfile,
-                                                   "--node=12", "--log=" + log, QUIET])
-                self.addCleanup(door.close)
-                self.exit_by_the_menu(door.caller, d)
-                self.assertEqual(door.wait(), 0)
-                self.assertEqual(self.logged(log), [b'node 12 "Jan Smit" exit, exit code 0'])
+                self.assertEqual(self.logged(log),
+                                 [logged_node + b' "Jan Smit" exit, exit code 0'])
 
     def test_a_hex_node_digit_names_the_node(self):
         bbs = Synchronet(self.temp_dir("mivo-sbbs-node-"), node=11)
