@@ -151,6 +151,12 @@ void OutputChannel::SendBoth(const std::uint8_t* bytes, std::size_t n) {
   }
 }
 
+std::uint8_t* OutputChannel::Wire(std::size_t bytes) {
+  // Grown, never shrunk: bytes carried at its start stay where they are.
+  if (wire_.size() < bytes) wire_.resize(bytes);
+  return wire_.data();
+}
+
 void OutputChannel::SendGlyphs(const std::uint8_t* p, std::size_t& piece,
                                const std::uint8_t* readable_end, const std::uint32_t* glyphs) {
   CallerUtf8 caller = [&] {
@@ -159,9 +165,7 @@ void OutputChannel::SendGlyphs(const std::uint8_t* p, std::size_t& piece,
       piece = std::min(piece, (size - Utf8Writer::MaxWireBytes(0)) / 3);
       return CallerUtf8(link_, room, glyphs, true);
     }
-    if (wire_.size() < Utf8Writer::MaxWireBytes(kTranslatePiece))
-      wire_.resize(Utf8Writer::MaxWireBytes(kTranslatePiece));
-    return CallerUtf8(link_, wire_.data(), glyphs, false);
+    return CallerUtf8(link_, Wire(Utf8Writer::MaxWireBytes(kTranslatePiece)), glyphs, false);
   }();
   caller.ReadableTo(readable_end);
   emulator_.PutBytes(p, piece, caller).Finish();
@@ -172,9 +176,8 @@ void OutputChannel::SendGlyphs(const std::uint8_t* p, std::size_t& piece,
 void OutputChannel::SendWithoutMusic(const std::uint8_t* p, std::size_t piece,
                                      const std::uint8_t* readable_end,
                                      const std::uint32_t* glyphs) {
-  if (wire_.size() < AvatarToAnsi::WireBytes(kTranslatePiece))
-    wire_.resize(AvatarToAnsi::WireBytes(kTranslatePiece));
-  CallerWithoutMusic caller(link_, emulator_, wire_.data(), glyphs, ansi_.carried);
+  CallerWithoutMusic caller(link_, emulator_, Wire(AvatarToAnsi::WireBytes(kTranslatePiece)),
+                            glyphs, ansi_.carried);
   caller.ReadableTo(readable_end);
   emulator_.PutBytes(p, piece, caller).Finish();
 }
@@ -201,9 +204,8 @@ void OutputChannel::SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8
       at += piece;
       continue;
     }
-    if (wire_.size() < AvatarToAnsi::WireBytes(kTranslatePiece))
-      wire_.resize(AvatarToAnsi::WireBytes(kTranslatePiece));
-    AvatarToAnsi caller(link_, emulator_, wire_.data(), glyphs, ansi_, /*drop_music=*/!music);
+    AvatarToAnsi caller(link_, emulator_, Wire(AvatarToAnsi::WireBytes(kTranslatePiece)), glyphs,
+                        ansi_, /*drop_music=*/!music);
     caller.ReadableTo(bytes + n);
     caller = emulator_.PutBytes(p, piece, caller);
     caller.Finish();
@@ -212,14 +214,12 @@ void OutputChannel::SendAnsi(const std::uint8_t* bytes, std::size_t n, bool utf8
 }
 
 void OutputChannel::SendPlain(const std::uint8_t* bytes, std::size_t n, bool utf8, bool music) {
-  if (wire_.size() < AvatarToAnsi::WireBytes(kTranslatePiece))
-    wire_.resize(AvatarToAnsi::WireBytes(kTranslatePiece));
+  std::uint8_t* wire = Wire(AvatarToAnsi::WireBytes(kTranslatePiece));
   const std::uint32_t* glyphs = utf8 ? Utf8GlyphTable() : Cp437GlyphTable();
   for (std::size_t at = 0; at < n; at += kTranslatePiece) {
     const std::size_t piece = std::min(kTranslatePiece, n - at);
     emulator_
-        .PutBytes(bytes + at, piece,
-                  PlainTerminal(link_, emulator_, wire_.data(), glyphs, ansi_, music))
+        .PutBytes(bytes + at, piece, PlainTerminal(link_, emulator_, wire, glyphs, ansi_, music))
         .Finish();
   }
 }

@@ -66,6 +66,8 @@ class OutputChannel {
   // holds); bytes may be read up to readable_end.
   void SendGlyphs(const std::uint8_t* p, std::size_t& piece, const std::uint8_t* readable_end,
                   const std::uint32_t* glyphs);
+  // wire_ made at least bytes long.
+  std::uint8_t* Wire(std::size_t bytes);
 
   bool local_only_ = false;
   AvatarMode avatar_ = AvatarMode::kByTerminal;
